@@ -1,0 +1,21 @@
+# Compiler settings shared by every target of the project.
+set(RVKEC_X86 OFF)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+  set(RVKEC_X86 ON)
+endif()
+
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Werror)
+if(RVKEC_SIMD AND RVKEC_X86)
+  # The library is the build for processors with SSE4.1.
+  add_compile_options(-msse4.1)
+  add_compile_definitions(RVKEC_USE_SSE41=1)
+endif()
+if(RVKEC_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+# Library code: no exceptions, no RTTI.
+function(rvkec_library_flags target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+endfunction()
