@@ -1,0 +1,6 @@
+/* demo: the decode part. */
+#include "demo.h"
+
+void demo_decode(void)
+{
+}

@@ -1,0 +1,6 @@
+/* demo: the encode part. */
+#include "demo.h"
+
+void demo_encode(void)
+{
+}

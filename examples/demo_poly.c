@@ -1,0 +1,6 @@
+/* demo: the poly part. */
+#include "demo.h"
+
+void demo_poly(void)
+{
+}
