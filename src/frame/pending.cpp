@@ -32,12 +32,6 @@ RVKEC_API Status RVKEC_CALL rvksPolyGFRoots_8u(const PolyGF*, uint8_t*, int*) { 
 RVKEC_API Status RVKEC_CALL rvksPolyGFIrreducible_8u(const PolyGF*, int*) { RVKEC_PENDING; }
 RVKEC_API Status RVKEC_CALL rvksPolyGFPrimitive_8u(const PolyGF*, int, int*) { RVKEC_PENDING; }
 
-// ---- encoder ----
-RVKEC_API Status RVKEC_CALL rvksRSEncodeGetSize_8u(int, int, int*) { RVKEC_PENDING; }
-RVKEC_API Status RVKEC_CALL rvksRSEncodeInit_8u(int, int, const GFContext*, uint8_t, RSEncodeContext*) { RVKEC_PENDING; }
-RVKEC_API Status RVKEC_CALL rvksRSEncodeGetBufferSize_8u(const RSEncodeContext*, int*) { RVKEC_PENDING; }
-RVKEC_API Status RVKEC_CALL rvksRSEncode_8u(const uint8_t*, uint8_t*, const RSEncodeContext*, uint8_t*) { RVKEC_PENDING; }
-
 // ---- decoder ----
 RVKEC_API Status RVKEC_CALL rvksRSDecodeGetSize_8u(int, int, int*) { RVKEC_PENDING; }
 RVKEC_API Status RVKEC_CALL rvksRSDecodeInit_8u(int, int, const GFContext*, uint8_t, RSDecodeContext*) { RVKEC_PENDING; }
