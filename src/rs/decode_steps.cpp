@@ -83,9 +83,6 @@ void derive(Poly& p)
 
 void saveResidual(const Poly& S, int nk, uint8_t* residual) { std::memcpy(residual, S.c + 1, nk); }
 
-namespace {
-
-// residual[j] += e * alpha^((b+j) p) for j = 0 .. nk-1.
 void foldValue(uint8_t* residual, int nk, const Field& f, int b, int p, uint8_t e)
 {
     const int N = static_cast<int>(f.q) - 1;
@@ -96,8 +93,6 @@ void foldValue(uint8_t* residual, int nk, const Field& f, int b, int p, uint8_t 
         if (t >= N) t -= N;
     }
 }
-
-} // namespace
 
 bool correctErrata(Poly& R, const Poly& derivative, const Poly& omega, const uint8_t* positions, int count,
                    const Decoder& d, uint8_t* residual)

@@ -85,6 +85,10 @@ void derive(Poly& p);
 // The received word's syndromes S_1 .. S_(n-k), kept to verify the result.
 void saveResidual(const Poly& S, int nk, uint8_t* residual);
 
+// residual[j] += e alpha^((b+j) p) for j = 0 .. nk-1: the change that the
+// value e (not zero) at position p makes to the syndromes, b = log r.
+void foldValue(uint8_t* residual, int nk, const Field& f, int b, int p, uint8_t e);
+
 // Adds to R each errata value e at its position (Forney's formula with the
 // factor X^(2-b)) and folds e X^(b+j) into residual[j] for every j, so that
 // residual ends as the syndromes of the corrected word. False, with R only
