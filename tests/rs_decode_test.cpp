@@ -676,6 +676,14 @@ TEST(DecodeWithinCapacity, EveryFieldAndPolynomial)
                 if (nk >= 2) {
                     ASSERT_TRUE(restoredByAll(code, cw, corrupt(rng, cw, q, nk / 2, 0, &er, true), er, shift));
                 }
+                // One error in the last byte (the constant term), the first byte erased.
+                if (nk >= 3) {
+                    cw = code.randomCodeword(rng);
+                    Bytes word = cw;
+                    word[n - 1] ^= static_cast<uint8_t>(1 + rng() % (q - 1));
+                    word[0] = static_cast<uint8_t>(rng() % q);
+                    ASSERT_TRUE(restoredByAll(code, cw, word, {0}, shift));
+                }
                 // n - k erasures alone.
                 cw = code.randomCodeword(rng);
                 ASSERT_TRUE(restoredByAll(code, cw, corrupt(rng, cw, q, 0, nk, &er), er, shift));
