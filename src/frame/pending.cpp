@@ -32,12 +32,5 @@ RVKEC_API Status RVKEC_CALL rvksPolyGFRoots_8u(const PolyGF*, uint8_t*, int*) { 
 RVKEC_API Status RVKEC_CALL rvksPolyGFIrreducible_8u(const PolyGF*, int*) { RVKEC_PENDING; }
 RVKEC_API Status RVKEC_CALL rvksPolyGFPrimitive_8u(const PolyGF*, int, int*) { RVKEC_PENDING; }
 
-// ---- decoder ----
-RVKEC_API Status RVKEC_CALL rvksRSDecodeGetSize_8u(int, int, int*) { RVKEC_PENDING; }
-RVKEC_API Status RVKEC_CALL rvksRSDecodeInit_8u(int, int, const GFContext*, uint8_t, RSDecodeContext*) { RVKEC_PENDING; }
-RVKEC_API Status RVKEC_CALL rvksRSDecodeBMGetBufferSize_8u(const RSDecodeContext*, int*) { RVKEC_PENDING; }
-RVKEC_API Status RVKEC_CALL rvksRSDecodeEEGetBufferSize_8u(const RSDecodeContext*, int*) { RVKEC_PENDING; }
-RVKEC_API Status RVKEC_CALL rvksRSDecodeBM_8u(const int*, int, uint8_t*, const RSDecodeContext*, uint8_t*) { RVKEC_PENDING; }
-RVKEC_API Status RVKEC_CALL rvksRSDecodeEE_8u(const int*, int, uint8_t*, const RSDecodeContext*, uint8_t*) { RVKEC_PENDING; }
 
 } // extern "C"
