@@ -67,7 +67,7 @@ void demo_poly(void)
     print_poly("quotient", q);
     print_poly("remainder", r);
 
-    /* gcd(f, (x + 1)(x + 3)) = x + 1. */
+    /* gcd(f, (x + 1)(x + 3)): a multiple of x + 1 (a gcd is not made monic). */
     const uint8_t g2[3] = {3, 2, 1};
     demo_check(rvksPolyGFSetCoeffs_8u(g2, 2, d), "SetCoeffs");
     demo_check(rvksPolyGFGCD_8u(f, d, t), "GCD");

@@ -6,13 +6,6 @@
 
 extern "C" {
 
-// ---- field construction ----
-RVKEC_API Status RVKEC_CALL rvksGFInit_8u(int, const uint8_t*, GFContext*) { RVKEC_PENDING; }
-
-// ---- irreducibility and primitivity tests ----
-RVKEC_API Status RVKEC_CALL rvksPolyGFIrreducible_8u(const PolyGF*, int*) { RVKEC_PENDING; }
-RVKEC_API Status RVKEC_CALL rvksPolyGFPrimitive_8u(const PolyGF*, int, int*) { RVKEC_PENDING; }
-
 // ---- encoder ----
 RVKEC_API Status RVKEC_CALL rvksRSEncodeGetSize_8u(int, int, int*) { RVKEC_PENDING; }
 RVKEC_API Status RVKEC_CALL rvksRSEncodeInit_8u(int, int, const GFContext*, uint8_t, RSEncodeContext*) { RVKEC_PENDING; }

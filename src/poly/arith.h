@@ -67,7 +67,9 @@ int quotientSlots(const Poly& a, const Poly& b);
 void polyDivide(const Field& f, const Poly& a, const Poly& b, Poly* quot, Poly* rem);
 
 // rem = a mod b, the remainder of polyDivide (b = 0 or constant gives 0).
-// Needs db + 1 slots; rem distinct from a and b.
+// With db the divisor's normalised degree it needs one slot for db = 0,
+// da + 1 for db > da and db otherwise (so never more than db + 1, nor more
+// than the divisor's degree when that is at least 1); rem distinct from a, b.
 void polyMod(const Field& f, const Poly& a, const Poly& b, Poly* rem);
 
 // r = formal derivative of s. Needs max(ds, 1) slots; r may be s.
