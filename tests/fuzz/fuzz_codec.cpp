@@ -32,46 +32,16 @@
 #include <cstring>
 #include <vector>
 
-#include "gf/bitserial.h"
 #include "gf/field.h"
 #include "rvkec.h"
 #include "support/canary_block.h"
+#include "support/fuzz_input.h"
 #include "support/slow_code.h"
 
 using rvkcheck::CanaryBlock;
+using Input = rvkcheck::FuzzInput;
 
 namespace {
-
-// A broken property names its line before the harness aborts.
-#define require(ok) ((ok) ? (void)0 : fail(__LINE__, #ok))
-[[noreturn]] void fail(int line, const char* what)
-{
-    std::fprintf(stderr, "fuzz_codec.cpp:%d: property broken: %s\n", line, what);
-    std::abort();
-}
-
-// Reads the input front to back; past its end every byte reads as 0.
-class Input {
-public:
-    Input(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-    bool empty() const { return n_ == 0; }
-    uint8_t byte()
-    {
-        if (n_ == 0) return 0;
-        --n_;
-        return *p_++;
-    }
-    int32_t int32()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(byte()) << (8 * i);
-        return static_cast<int32_t>(v);
-    }
-
-private:
-    const uint8_t* p_;
-    size_t n_;
-};
 
 using Bytes = std::vector<uint8_t>;
 
@@ -92,13 +62,20 @@ struct Code {
     bool codeword(const Bytes& w) const { return rvkcheck::isCodeword(w.data(), n, k, r, alpha, poly, m); }
 };
 
-// Builds GF(2^m) from the field polynomial into the block; false when the
-// polynomial is reducible (no field).
-bool buildField(int m, uint32_t poly, GFContext* ctx)
+// Builds GF(2^m) from the field polynomial through rvksGFInit_8u; false
+// when the polynomial is reducible (no field, and the block untouched).
+bool buildField(int m, uint32_t poly, CanaryBlock& block)
 {
-    if (!rvkcheck::irreducibleByTrialDivision(poly, m)) return false;
-    const bool primitive = m > 1 && rvkec::isGenerator(2, poly, m);
-    rvkec::layoutField(ctx, m, poly, rvkec::chooseAlpha(poly, m, primitive));
+    uint8_t coeffs[9] = {};
+    for (int i = 0; i <= m; ++i) coeffs[i] = static_cast<uint8_t>((poly >> i) & 1);
+    const Bytes before = block.whole();
+    const Status s = rvksGFInit_8u(m, coeffs, block.as<GFContext>());
+    require(block.guardsIntact());
+    if (!rvkcheck::irreducibleByTrialDivision(poly, m)) {
+        require(s == StatusBadArgument && block.whole() == before);
+        return false;
+    }
+    require(s == StatusOk);
     return true;
 }
 
@@ -368,7 +345,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CanaryBlock fieldBlock((2u << c.m) + 28, c.shift);
     c.field = fieldBlock.as<GFContext>();
-    if (!buildField(c.m, c.poly, c.field)) return 0;
+    if (!buildField(c.m, c.poly, fieldBlock)) return 0;
     c.alpha = rvkec::fieldView(c.field).alpha;
 
     // The size queries know no field; the initialisers hold n against q.
