@@ -1,0 +1,495 @@
+// Failure atomicity across the whole API: every export is driven through
+// each of the failure statuses it can report, and afterwards every block in
+// reach (fields, polynomials, encoder and decoder contexts, messages,
+// codewords, work buffers, erasure lists, every out-value, with canary bytes
+// around each) is compared byte for byte with what it held before.
+//
+// One table, one row per (export, failure). A row names the status it must
+// give; the world it runs in is built fresh for each row.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fault_injection.h"
+#include "rvkec.h"
+#include "support/canary_block.h"
+
+using rvkcheck::CanaryBlock;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+// Every record and buffer a row may touch, each in a block of its own with
+// canary bytes around it.
+class World {
+public:
+    World()
+    {
+        buildField(gf2_, 1, 0x3);
+        buildField(gf16_, 4, 0x13);
+        buildField(gf256_, 8, 0x11D);
+        buildPoly(pa_, gf256(), 8, {1, 2, 3, 4, 5});
+        buildPoly(pb_, gf256(), 8, {7, 0, 1});
+        buildPoly(pr_, gf256(), 8, {9});
+        buildPoly(p1_, gf256(), 0, {6});
+        buildPoly(pHigh_, gf16(), 4, {1, 0x20, 3});
+        buildPoly(pSmall_, gf16(), 4, {1, 2, 3});
+        Bytes x40(41, 0);
+        x40[0] = x40[40] = 1;
+        buildPoly(p40_, gf2(), 40, x40);
+        buildPoly(pIrr_, gf2(), 8, {1, 0, 1, 1, 1, 0, 0, 0, 1});
+        EXPECT_EQ(rvksRSEncodeInit_8u(15, 11, gf16(), 2, enc()), StatusOk);
+        EXPECT_EQ(rvksRSDecodeInit_8u(15, 11, gf16(), 2, dec()), StatusOk);
+        for (int i = 0; i < 11; ++i) msg_.data()[i] = static_cast<uint8_t>(i + 1);
+        std::copy(msg_.data(), msg_.data() + 11, msgBad_.data());
+        msgBad_.data()[4] = 0x10; // not an element of GF(16)
+        EXPECT_EQ(rvksRSEncode_8u(msg(), cw(), enc(), work()), StatusOk);
+        cw()[3] ^= 5; // one correctable error
+        std::copy(cw(), cw() + 15, cwBad_.data());
+        cwBad_.data()[7] = 0x20;
+        findUncorrectable();
+        std::fill(work(), work() + work_.size(), 0x6B);
+        const uint8_t field[9] = {1, 0, 1, 1, 1, 0, 0, 0, 1};
+        std::copy(field, field + 9, fieldPoly_.data());
+        std::copy(field, field + 9, coefficient2_.data());
+        coefficient2_.data()[3] = 2;
+        std::copy(field, field + 9, reducible_.data());
+        reducible_.data()[4] = 0;
+        setInts(erasOk_, {1, 2});
+        setInts(erasAtN_, {1, 2, 15});
+        setInts(erasNegative_, {1, -1});
+        setInts(erasFive_, {0, 1, 2, 3, 4});
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    const GFContext* gf2() { return gf2_.as<GFContext>(); }
+    const GFContext* gf16() { return gf16_.as<GFContext>(); }
+    const GFContext* gf256() { return gf256_.as<GFContext>(); }
+    GFContext* freshField() { return fresh_.as<GFContext>(); } // an uninitialised block
+    PolyGF* freshPoly() { return fresh_.as<PolyGF>(); }
+    RSEncodeContext* freshEnc() { return fresh_.as<RSEncodeContext>(); }
+    RSDecodeContext* freshDec() { return fresh_.as<RSDecodeContext>(); }
+    PolyGF* pa() { return pa_.as<PolyGF>(); }   // GF(256), room for degree 8, degree 4
+    PolyGF* pb() { return pb_.as<PolyGF>(); }   // GF(256), room for degree 8, degree 2
+    PolyGF* pr() { return pr_.as<PolyGF>(); }   // GF(256), room for degree 8, a destination
+    PolyGF* p1() { return p1_.as<PolyGF>(); }   // GF(256), room for degree 0 only
+    PolyGF* pHigh() { return pHigh_.as<PolyGF>(); } // GF(16), a coefficient 0x20
+    PolyGF* pSmall() { return pSmall_.as<PolyGF>(); } // GF(16), 1 + 2x + 3x^2
+    PolyGF* p40() { return p40_.as<PolyGF>(); } // GF(2), x^40 + 1
+    PolyGF* pIrr() { return pIrr_.as<PolyGF>(); } // GF(2), x^8 + x^4 + x^3 + x^2 + 1
+    RSEncodeContext* enc() { return enc_.as<RSEncodeContext>(); } // RS(15, 11) over GF(16), r = 2
+    RSDecodeContext* dec() { return dec_.as<RSDecodeContext>(); }
+    // Records of the wrong kind, for each expected kind.
+    const GFContext* polyAsField() { return pa_.as<GFContext>(); }
+    const PolyGF* fieldAsPoly() { return gf256_.as<PolyGF>(); }
+    const RSEncodeContext* decAsEnc() { return dec_.as<RSEncodeContext>(); }
+    const RSDecodeContext* encAsDec() { return enc_.as<RSDecodeContext>(); }
+
+    uint8_t* msg() { return msg_.data(); }
+    uint8_t* msgBad() { return msgBad_.data(); }
+    uint8_t* cw() { return cw_.data(); }
+    uint8_t* cwBad() { return cwBad_.data(); }
+    uint8_t* cwUncorrectable() { return cwUnc_.data(); }
+    uint8_t* work() { return work_.data(); }
+    uint8_t* roots() { return roots_.data(); }
+    const uint8_t* fieldPoly() { return fieldPoly_.data(); }
+    const uint8_t* coefficient2() { return coefficient2_.data(); } // 0x11D with a byte 2
+    const uint8_t* reducible() { return reducible_.data(); }       // x^8 + x^3 + x^2 + 1
+    const int* erasOk() { return erasOk_.as<int>(); }
+    const int* erasAtN() { return erasAtN_.as<int>(); }
+    const int* erasNegative() { return erasNegative_.as<int>(); }
+    const int* erasFive() { return erasFive_.as<int>(); }
+
+    uint8_t* outByte() { return outByte_.data(); }
+    int* outInt() { return outInt_.as<int>(); }
+    uint8_t** outCoeffs() { return outPtrs_.as<uint8_t*>(); }
+    const GFContext** outField() { return outPtrs_.as<const GFContext*>() + 1; }
+
+    std::vector<Bytes> snapshot() const
+    {
+        std::vector<Bytes> s;
+        for (const CanaryBlock* b : all_) s.push_back(b->whole());
+        return s;
+    }
+    const char* blockName(size_t i) const { return names_[i]; }
+
+private:
+    CanaryBlock& add(const char* name, size_t size, uint8_t fill = CanaryBlock::kCanary)
+    {
+        blocks_.push_back(std::make_unique<CanaryBlock>(size, 0, fill));
+        all_.push_back(blocks_.back().get());
+        names_.push_back(name);
+        return *blocks_.back();
+    }
+    void buildField(CanaryBlock& b, int m, uint32_t poly)
+    {
+        uint8_t c[9] = {};
+        for (int i = 0; i <= m; ++i) c[i] = static_cast<uint8_t>((poly >> i) & 1);
+        EXPECT_EQ(rvksGFInit_8u(m, c, b.as<GFContext>()), StatusOk);
+    }
+    void buildPoly(CanaryBlock& b, const GFContext* f, int maxDegree, const Bytes& c)
+    {
+        EXPECT_EQ(rvksPolyGFInit_8u(f, maxDegree, b.as<PolyGF>()), StatusOk);
+        EXPECT_EQ(rvksPolyGFSetCoeffs_8u(c.data(), static_cast<int>(c.size()) - 1, b.as<PolyGF>()), StatusOk);
+    }
+    static void setInts(CanaryBlock& b, std::initializer_list<int> v)
+    {
+        int* p = b.as<int>();
+        for (int x : v) *p++ = x;
+    }
+    // A word that both decoders refuse: four errors on a zero codeword,
+    // moved along until neither decoder finds a codeword within reach.
+    void findUncorrectable()
+    {
+        for (int shift = 0; shift < 11; ++shift) {
+            Bytes w(15, 0);
+            w[static_cast<size_t>(shift)] = 1;
+            w[static_cast<size_t>(shift + 1)] = 2;
+            w[static_cast<size_t>(shift + 2)] = 3;
+            w[static_cast<size_t>(shift + 4)] = 4;
+            Bytes a = w, b = w;
+            Bytes scratch(1024);
+            if (rvksRSDecodeBM_8u(nullptr, 0, a.data(), dec(), scratch.data()) == StatusUncorrectable &&
+                rvksRSDecodeEE_8u(nullptr, 0, b.data(), dec(), scratch.data()) == StatusUncorrectable) {
+                std::copy(w.begin(), w.end(), cwUnc_.data());
+                return;
+            }
+        }
+        ADD_FAILURE() << "no uncorrectable word found";
+    }
+
+    std::vector<std::unique_ptr<CanaryBlock>> blocks_;
+    std::vector<const CanaryBlock*> all_;
+    std::vector<const char*> names_;
+    CanaryBlock& gf2_ = add("GF(2)", 32);
+    CanaryBlock& gf16_ = add("GF(16)", 60);
+    CanaryBlock& gf256_ = add("GF(256)", 540);
+    CanaryBlock& fresh_ = add("uninitialised block", 2048, 0x3C);
+    CanaryBlock& pa_ = add("poly a", 29);
+    CanaryBlock& pb_ = add("poly b", 29);
+    CanaryBlock& pr_ = add("poly r", 29);
+    CanaryBlock& p1_ = add("poly 1", 21);
+    CanaryBlock& pHigh_ = add("poly high", 25);
+    CanaryBlock& pSmall_ = add("poly small", 25);
+    CanaryBlock& p40_ = add("poly x^40+1", 61);
+    CanaryBlock& pIrr_ = add("poly 0x11D", 29);
+    CanaryBlock& enc_ = add("encoder", 45);
+    CanaryBlock& dec_ = add("decoder", 1174);
+    CanaryBlock& msg_ = add("message", 11);
+    CanaryBlock& msgBad_ = add("message outside GF(16)", 11);
+    CanaryBlock& cw_ = add("codeword", 15);
+    CanaryBlock& cwBad_ = add("codeword outside GF(16)", 15);
+    CanaryBlock& cwUnc_ = add("uncorrectable codeword", 15);
+    CanaryBlock& work_ = add("work buffer", 1024);
+    CanaryBlock& roots_ = add("roots", 256);
+    CanaryBlock& fieldPoly_ = add("field polynomial bytes", 9);
+    CanaryBlock& coefficient2_ = add("field polynomial with a 2", 9);
+    CanaryBlock& reducible_ = add("reducible field polynomial", 9);
+    CanaryBlock& erasOk_ = add("erasures 1, 2", 8);
+    CanaryBlock& erasAtN_ = add("erasures 1, 2, n", 12);
+    CanaryBlock& erasNegative_ = add("erasures 1, -1", 8);
+    CanaryBlock& erasFive_ = add("five erasures", 20);
+    CanaryBlock& outByte_ = add("out byte", 1);
+    CanaryBlock& outInt_ = add("out int", 4);
+    CanaryBlock& outPtrs_ = add("out pointers", 16);
+};
+
+// Runs a call with the k-th working block of the core library refused.
+Status refusing(int k, const std::function<Status()>& call)
+{
+    rvkcore::testing::failRequest(k);
+    const Status s = call();
+    rvkcore::testing::reset();
+    return s;
+}
+
+struct Row {
+    const char* name;
+    Status want;
+    std::function<Status(World&)> call;
+    const char* scratch = nullptr; // a block whose contents are undefined after the call
+};
+
+#define ROW(name, want, expr) Row{name, want, []([[maybe_unused]] World& w) -> Status { return (expr); }}
+
+// A decode that ran and failed leaves its work buffer undefined, and only
+// that; its codeword and everything else stay as they were.
+#define WORK_ROW(name, want, expr) Row{name, want, []([[maybe_unused]] World& w) -> Status { return (expr); }, "work buffer"}
+
+std::vector<Row> rows()
+{
+    return {
+        // ---- fields
+        ROW("GFGetSize null size", StatusNullPointer, rvksGFGetSize_8u(8, nullptr)),
+        ROW("GFGetSize m 0", StatusOutOfRange, rvksGFGetSize_8u(0, w.outInt())),
+        ROW("GFGetSize m 9", StatusOutOfRange, rvksGFGetSize_8u(9, w.outInt())),
+        ROW("GFInit null field", StatusNullPointer, rvksGFInit_8u(8, w.fieldPoly(), nullptr)),
+        ROW("GFInit null polynomial", StatusNullPointer, rvksGFInit_8u(8, nullptr, w.freshField())),
+        ROW("GFInit m 9", StatusOutOfRange, rvksGFInit_8u(9, w.fieldPoly(), w.freshField())),
+        ROW("GFInit m -1", StatusOutOfRange, rvksGFInit_8u(-1, w.fieldPoly(), w.freshField())),
+        ROW("GFInit last byte 0", StatusBadArgument, rvksGFInit_8u(7, w.fieldPoly(), w.freshField())),
+        ROW("GFInit coefficient 2", StatusBadArgument, rvksGFInit_8u(8, w.coefficient2(), w.freshField())),
+        ROW("GFInit reducible", StatusBadArgument, rvksGFInit_8u(8, w.reducible(), w.freshField())),
+        ROW("GFInit first block refused", StatusMemoryError,
+            refusing(1, [&] { return rvksGFInit_8u(8, w.fieldPoly(), w.freshField()); })),
+        ROW("GFInit primitivity block refused", StatusMemoryError,
+            refusing(5, [&] { return rvksGFInit_8u(8, w.fieldPoly(), w.freshField()); })),
+        ROW("GFAdd null result", StatusNullPointer, rvksGFAdd_8u(1, 2, nullptr, w.gf16())),
+        ROW("GFAdd null field", StatusNullPointer, rvksGFAdd_8u(1, 2, w.outByte(), nullptr)),
+        ROW("GFAdd wrong kind", StatusContextMismatch, rvksGFAdd_8u(1, 2, w.outByte(), w.polyAsField())),
+        ROW("GFAdd a out of range", StatusOutOfRange, rvksGFAdd_8u(16, 2, w.outByte(), w.gf16())),
+        ROW("GFAdd b out of range", StatusOutOfRange, rvksGFAdd_8u(1, 16, w.outByte(), w.gf16())),
+        ROW("GFSub null result", StatusNullPointer, rvksGFSub_8u(1, 2, nullptr, w.gf16())),
+        ROW("GFSub null field", StatusNullPointer, rvksGFSub_8u(1, 2, w.outByte(), nullptr)),
+        ROW("GFSub wrong kind", StatusContextMismatch, rvksGFSub_8u(1, 2, w.outByte(), w.polyAsField())),
+        ROW("GFSub a out of range", StatusOutOfRange, rvksGFSub_8u(200, 2, w.outByte(), w.gf16())),
+        ROW("GFSub b out of range", StatusOutOfRange, rvksGFSub_8u(1, 200, w.outByte(), w.gf16())),
+        ROW("GFMul null result", StatusNullPointer, rvksGFMul_8u(1, 2, nullptr, w.gf16())),
+        ROW("GFMul null field", StatusNullPointer, rvksGFMul_8u(1, 2, w.outByte(), nullptr)),
+        ROW("GFMul wrong kind", StatusContextMismatch, rvksGFMul_8u(1, 2, w.outByte(), w.polyAsField())),
+        ROW("GFMul a out of range", StatusOutOfRange, rvksGFMul_8u(16, 2, w.outByte(), w.gf16())),
+        ROW("GFMul b out of range", StatusOutOfRange, rvksGFMul_8u(1, 255, w.outByte(), w.gf16())),
+        ROW("GFDiv null result", StatusNullPointer, rvksGFDiv_8u(1, 2, nullptr, w.gf16())),
+        ROW("GFDiv null field", StatusNullPointer, rvksGFDiv_8u(1, 2, w.outByte(), nullptr)),
+        ROW("GFDiv wrong kind", StatusContextMismatch, rvksGFDiv_8u(1, 2, w.outByte(), w.polyAsField())),
+        ROW("GFDiv a out of range", StatusOutOfRange, rvksGFDiv_8u(16, 0, w.outByte(), w.gf16())),
+        ROW("GFDiv b out of range", StatusOutOfRange, rvksGFDiv_8u(1, 17, w.outByte(), w.gf16())),
+        ROW("GFDiv by zero", StatusDivideByZero, rvksGFDiv_8u(5, 0, w.outByte(), w.gf16())),
+        ROW("GFNeg null result", StatusNullPointer, rvksGFNeg_8u(1, nullptr, w.gf16())),
+        ROW("GFNeg null field", StatusNullPointer, rvksGFNeg_8u(1, w.outByte(), nullptr)),
+        ROW("GFNeg wrong kind", StatusContextMismatch, rvksGFNeg_8u(1, w.outByte(), w.polyAsField())),
+        ROW("GFNeg out of range", StatusOutOfRange, rvksGFNeg_8u(16, w.outByte(), w.gf16())),
+        ROW("GFInv null result", StatusNullPointer, rvksGFInv_8u(1, nullptr, w.gf16())),
+        ROW("GFInv null field", StatusNullPointer, rvksGFInv_8u(1, w.outByte(), nullptr)),
+        ROW("GFInv wrong kind", StatusContextMismatch, rvksGFInv_8u(1, w.outByte(), w.polyAsField())),
+        ROW("GFInv out of range", StatusOutOfRange, rvksGFInv_8u(16, w.outByte(), w.gf16())),
+        ROW("GFInv of zero", StatusDivideByZero, rvksGFInv_8u(0, w.outByte(), w.gf16())),
+        ROW("GFPow null result", StatusNullPointer, rvksGFPow_8u(1, 3, nullptr, w.gf16())),
+        ROW("GFPow null field", StatusNullPointer, rvksGFPow_8u(1, 3, w.outByte(), nullptr)),
+        ROW("GFPow wrong kind", StatusContextMismatch, rvksGFPow_8u(1, 3, w.outByte(), w.polyAsField())),
+        ROW("GFPow out of range", StatusOutOfRange, rvksGFPow_8u(16, -3, w.outByte(), w.gf16())),
+        ROW("GFExpAlpha null result", StatusNullPointer, rvksGFExpAlpha_8u(1, nullptr, w.gf16())),
+        ROW("GFExpAlpha null field", StatusNullPointer, rvksGFExpAlpha_8u(1, w.outByte(), nullptr)),
+        ROW("GFExpAlpha wrong kind", StatusContextMismatch, rvksGFExpAlpha_8u(1, w.outByte(), w.polyAsField())),
+        ROW("GFExpAlpha out of range", StatusOutOfRange, rvksGFExpAlpha_8u(16, w.outByte(), w.gf16())),
+        ROW("GFLogAlpha null result", StatusNullPointer, rvksGFLogAlpha_8u(1, nullptr, w.gf16())),
+        ROW("GFLogAlpha null field", StatusNullPointer, rvksGFLogAlpha_8u(1, w.outByte(), nullptr)),
+        ROW("GFLogAlpha wrong kind", StatusContextMismatch, rvksGFLogAlpha_8u(1, w.outByte(), w.polyAsField())),
+        ROW("GFLogAlpha out of range", StatusOutOfRange, rvksGFLogAlpha_8u(16, w.outByte(), w.gf16())),
+        ROW("GFLogAlpha of zero", StatusBadArgument, rvksGFLogAlpha_8u(0, w.outByte(), w.gf16())),
+
+        // ---- polynomial records
+        ROW("PolyGetSize null size", StatusNullPointer, rvksPolyGFGetSize_8u(4, nullptr)),
+        ROW("PolyGetSize negative", StatusBadArgument, rvksPolyGFGetSize_8u(-1, w.outInt())),
+        ROW("PolyGetSize too large", StatusBadArgument, rvksPolyGFGetSize_8u(0x7FFFFFFF - 20, w.outInt())),
+        ROW("PolyInit null field", StatusNullPointer, rvksPolyGFInit_8u(nullptr, 4, w.freshPoly())),
+        ROW("PolyInit null poly", StatusNullPointer, rvksPolyGFInit_8u(w.gf256(), 4, nullptr)),
+        ROW("PolyInit negative degree", StatusBadArgument, rvksPolyGFInit_8u(w.gf256(), -1, w.freshPoly())),
+        ROW("PolyInit negative degree before the tag", StatusBadArgument, rvksPolyGFInit_8u(w.polyAsField(), -1, w.freshPoly())),
+        ROW("PolyInit wrong kind", StatusContextMismatch, rvksPolyGFInit_8u(w.polyAsField(), 4, w.freshPoly())),
+        ROW("PolyGetRef null poly", StatusNullPointer, rvksPolyGFGetRef_8u(w.outCoeffs(), w.outInt(), w.outField(), nullptr)),
+        ROW("PolyGetRef wrong kind", StatusContextMismatch, rvksPolyGFGetRef_8u(w.outCoeffs(), w.outInt(), w.outField(), w.fieldAsPoly())),
+        ROW("PolySetCoeffs null coefficients", StatusNullPointer, rvksPolyGFSetCoeffs_8u(nullptr, 2, w.pr())),
+        ROW("PolySetCoeffs null poly", StatusNullPointer, rvksPolyGFSetCoeffs_8u(w.msg(), 2, nullptr)),
+        ROW("PolySetCoeffs wrong kind", StatusContextMismatch, rvksPolyGFSetCoeffs_8u(w.msg(), 2, const_cast<PolyGF*>(w.fieldAsPoly()))),
+        ROW("PolySetCoeffs negative degree", StatusBadArgument, rvksPolyGFSetCoeffs_8u(w.msg(), -1, w.pr())),
+        ROW("PolySetCoeffs degree past capacity", StatusBadArgument, rvksPolyGFSetCoeffs_8u(w.msg(), 9, w.pr())),
+        ROW("PolySetDegree null poly", StatusNullPointer, rvksPolyGFSetDegree_8u(2, nullptr)),
+        ROW("PolySetDegree wrong kind", StatusContextMismatch, rvksPolyGFSetDegree_8u(2, const_cast<PolyGF*>(w.fieldAsPoly()))),
+        ROW("PolySetDegree negative", StatusBadArgument, rvksPolyGFSetDegree_8u(-1, w.pa())),
+        ROW("PolySetDegree past capacity", StatusBadArgument, rvksPolyGFSetDegree_8u(9, w.pa())),
+        ROW("PolyCopy null destination", StatusNullPointer, rvksPolyGFCopy_8u(w.pa(), nullptr)),
+        ROW("PolyCopy null source", StatusNullPointer, rvksPolyGFCopy_8u(nullptr, w.pr())),
+        ROW("PolyCopy null destination before a wrong source", StatusNullPointer, rvksPolyGFCopy_8u(w.fieldAsPoly(), nullptr)),
+        ROW("PolyCopy wrong destination", StatusContextMismatch, rvksPolyGFCopy_8u(w.pa(), const_cast<PolyGF*>(w.fieldAsPoly()))),
+        ROW("PolyCopy wrong source", StatusContextMismatch, rvksPolyGFCopy_8u(w.fieldAsPoly(), w.pr())),
+        ROW("PolyCopy no room", StatusCapacityError, rvksPolyGFCopy_8u(w.pa(), w.p1())),
+
+        // ---- polynomial arithmetic
+        ROW("PolyAdd null result", StatusNullPointer, rvksPolyGFAdd_8u(w.pa(), w.pb(), nullptr)),
+        ROW("PolyAdd null a", StatusNullPointer, rvksPolyGFAdd_8u(nullptr, w.pb(), w.pr())),
+        ROW("PolyAdd null b", StatusNullPointer, rvksPolyGFAdd_8u(w.pa(), nullptr, w.pr())),
+        ROW("PolyAdd wrong a", StatusContextMismatch, rvksPolyGFAdd_8u(w.fieldAsPoly(), w.pb(), w.pr())),
+        ROW("PolyAdd wrong b", StatusContextMismatch, rvksPolyGFAdd_8u(w.pa(), w.fieldAsPoly(), w.pr())),
+        ROW("PolyAdd wrong result", StatusContextMismatch, rvksPolyGFAdd_8u(w.pa(), w.pb(), const_cast<PolyGF*>(w.fieldAsPoly()))),
+        ROW("PolyAdd no room", StatusCapacityError, rvksPolyGFAdd_8u(w.pa(), w.pb(), w.p1())),
+        ROW("PolySub null result", StatusNullPointer, rvksPolyGFSub_8u(w.pa(), w.pb(), nullptr)),
+        ROW("PolySub wrong a", StatusContextMismatch, rvksPolyGFSub_8u(w.fieldAsPoly(), w.pb(), w.pr())),
+        ROW("PolySub no room", StatusCapacityError, rvksPolyGFSub_8u(w.pa(), w.pb(), w.p1())),
+        ROW("PolyMul null result", StatusNullPointer, rvksPolyGFMul_8u(w.pa(), w.pb(), nullptr)),
+        ROW("PolyMul null a", StatusNullPointer, rvksPolyGFMul_8u(nullptr, w.pb(), w.pr())),
+        ROW("PolyMul wrong b", StatusContextMismatch, rvksPolyGFMul_8u(w.pa(), w.fieldAsPoly(), w.pr())),
+        ROW("PolyMul coefficient outside the field", StatusOutOfRange, rvksPolyGFMul_8u(w.pHigh(), w.pb(), w.pr())),
+        ROW("PolyMul no room", StatusCapacityError, rvksPolyGFMul_8u(w.pa(), w.pb(), w.p1())),
+        ROW("PolyDiv null dividend", StatusNullPointer, rvksPolyGFDiv_8u(nullptr, w.pb(), w.pr(), w.p1())),
+        ROW("PolyDiv null remainder", StatusNullPointer, rvksPolyGFDiv_8u(w.pa(), w.pb(), w.pr(), nullptr)),
+        ROW("PolyDiv wrong quotient", StatusContextMismatch, rvksPolyGFDiv_8u(w.pa(), w.pb(), const_cast<PolyGF*>(w.fieldAsPoly()), w.p1())),
+        ROW("PolyDiv coefficient outside the field", StatusOutOfRange, rvksPolyGFDiv_8u(w.pHigh(), w.pb(), w.pr(), w.p1())),
+        ROW("PolyDiv no room for the quotient", StatusCapacityError, rvksPolyGFDiv_8u(w.pa(), w.pb(), w.p1(), w.pr())),
+        ROW("PolyDiv no room for the remainder", StatusCapacityError, rvksPolyGFDiv_8u(w.pa(), w.pb(), w.pr(), w.p1())),
+        ROW("PolyMod null remainder", StatusNullPointer, rvksPolyGFMod_8u(w.pa(), w.pb(), nullptr)),
+        ROW("PolyMod wrong divisor", StatusContextMismatch, rvksPolyGFMod_8u(w.pa(), w.fieldAsPoly(), w.pr())),
+        ROW("PolyMod coefficient outside the field", StatusOutOfRange, rvksPolyGFMod_8u(w.pHigh(), w.pb(), w.pr())),
+        ROW("PolyMod no room", StatusCapacityError, rvksPolyGFMod_8u(w.pa(), w.pb(), w.p1())),
+        ROW("PolyDerive null result", StatusNullPointer, rvksPolyGFDerive_8u(w.pa(), nullptr)),
+        ROW("PolyDerive null source", StatusNullPointer, rvksPolyGFDerive_8u(nullptr, w.pr())),
+        ROW("PolyDerive wrong source", StatusContextMismatch, rvksPolyGFDerive_8u(w.fieldAsPoly(), w.pr())),
+        ROW("PolyDerive no room", StatusCapacityError, rvksPolyGFDerive_8u(w.pa(), w.p1())),
+        ROW("PolyShlC null result", StatusNullPointer, rvksPolyGFShlC_8u(w.pa(), 1, nullptr)),
+        ROW("PolyShlC wrong source", StatusContextMismatch, rvksPolyGFShlC_8u(w.fieldAsPoly(), 1, w.pr())),
+        ROW("PolyShlC negative shift", StatusNegativeShift, rvksPolyGFShlC_8u(w.pa(), -1, w.pr())),
+        ROW("PolyShlC no room", StatusCapacityError, rvksPolyGFShlC_8u(w.pa(), 5, w.pr())),
+        ROW("PolyShlC shift near INT_MAX", StatusCapacityError, rvksPolyGFShlC_8u(w.pa(), 0x7FFFFFFF, w.pr())),
+        ROW("PolyShrC null source", StatusNullPointer, rvksPolyGFShrC_8u(nullptr, 1, w.pr())),
+        ROW("PolyShrC wrong result", StatusContextMismatch, rvksPolyGFShrC_8u(w.pa(), 1, const_cast<PolyGF*>(w.fieldAsPoly()))),
+        ROW("PolyShrC negative shift", StatusNegativeShift, rvksPolyGFShrC_8u(w.pa(), -5, w.pr())),
+        ROW("PolyShrC no room", StatusCapacityError, rvksPolyGFShrC_8u(w.pa(), 1, w.p1())),
+        ROW("PolyValue null value", StatusNullPointer, rvksPolyGFValue_8u(w.pa(), 3, nullptr)),
+        ROW("PolyValue null poly", StatusNullPointer, rvksPolyGFValue_8u(nullptr, 3, w.outByte())),
+        ROW("PolyValue wrong kind", StatusContextMismatch, rvksPolyGFValue_8u(w.fieldAsPoly(), 3, w.outByte())),
+        ROW("PolyValue point outside the field", StatusOutOfRange, rvksPolyGFValue_8u(w.pSmall(), 16, w.outByte())),
+        ROW("PolyValue coefficient outside the field", StatusOutOfRange, rvksPolyGFValue_8u(w.pHigh(), 3, w.outByte())),
+
+        // ---- GCD, roots and the two tests
+        ROW("PolyGCD null result", StatusNullPointer, rvksPolyGFGCD_8u(w.pa(), w.pb(), nullptr)),
+        ROW("PolyGCD wrong b", StatusContextMismatch, rvksPolyGFGCD_8u(w.pa(), w.fieldAsPoly(), w.pr())),
+        ROW("PolyGCD coefficient outside the field", StatusOutOfRange, rvksPolyGFGCD_8u(w.pHigh(), w.pb(), w.pr())),
+        ROW("PolyGCD no room", StatusCapacityError, rvksPolyGFGCD_8u(w.pa(), w.pb(), w.p1())),
+        ROW("PolyRoots null roots", StatusNullPointer, rvksPolyGFRoots_8u(w.pa(), nullptr, w.outInt())),
+        ROW("PolyRoots null count", StatusNullPointer, rvksPolyGFRoots_8u(w.pa(), w.roots(), nullptr)),
+        ROW("PolyRoots null poly", StatusNullPointer, rvksPolyGFRoots_8u(nullptr, w.roots(), w.outInt())),
+        ROW("PolyRoots wrong kind", StatusContextMismatch, rvksPolyGFRoots_8u(w.fieldAsPoly(), w.roots(), w.outInt())),
+        ROW("PolyRoots coefficient outside the field", StatusOutOfRange, rvksPolyGFRoots_8u(w.pHigh(), w.roots(), w.outInt())),
+        ROW("PolyIrreducible null poly", StatusNullPointer, rvksPolyGFIrreducible_8u(nullptr, w.outInt())),
+        ROW("PolyIrreducible null answer", StatusNullPointer, rvksPolyGFIrreducible_8u(w.pIrr(), nullptr)),
+        ROW("PolyIrreducible wrong kind", StatusContextMismatch, rvksPolyGFIrreducible_8u(w.fieldAsPoly(), w.outInt())),
+        ROW("PolyIrreducible coefficient outside the field", StatusOutOfRange, rvksPolyGFIrreducible_8u(w.pHigh(), w.outInt())),
+        ROW("PolyIrreducible block refused", StatusMemoryError,
+            refusing(1, [&] { return rvksPolyGFIrreducible_8u(w.pIrr(), w.outInt()); })),
+        ROW("PolyIrreducible last block refused", StatusMemoryError,
+            refusing(4, [&] { return rvksPolyGFIrreducible_8u(w.pIrr(), w.outInt()); })),
+        ROW("PolyPrimitive null poly", StatusNullPointer, rvksPolyGFPrimitive_8u(nullptr, 0, w.outInt())),
+        ROW("PolyPrimitive null answer", StatusNullPointer, rvksPolyGFPrimitive_8u(w.pIrr(), 0, nullptr)),
+        ROW("PolyPrimitive wrong kind", StatusContextMismatch, rvksPolyGFPrimitive_8u(w.fieldAsPoly(), 0, w.outInt())),
+        ROW("PolyPrimitive coefficient outside the field", StatusOutOfRange, rvksPolyGFPrimitive_8u(w.pHigh(), 0, w.outInt())),
+        ROW("PolyPrimitive degree above 32", StatusOutOfRange, rvksPolyGFPrimitive_8u(w.p40(), 1, w.outInt())),
+        ROW("PolyPrimitive irreducibility block refused", StatusMemoryError,
+            refusing(2, [&] { return rvksPolyGFPrimitive_8u(w.pIrr(), 0, w.outInt()); })),
+
+        // ---- encoder
+        ROW("RSEncodeGetSize null size", StatusNullPointer, rvksRSEncodeGetSize_8u(1, 1, nullptr)),
+        ROW("RSEncodeGetSize n 1", StatusOutOfRange, rvksRSEncodeGetSize_8u(1, 1, w.outInt())),
+        ROW("RSEncodeGetSize n 256", StatusOutOfRange, rvksRSEncodeGetSize_8u(256, 200, w.outInt())),
+        ROW("RSEncodeGetSize k 0", StatusOutOfRange, rvksRSEncodeGetSize_8u(10, 0, w.outInt())),
+        ROW("RSEncodeGetSize k n", StatusOutOfRange, rvksRSEncodeGetSize_8u(10, 10, w.outInt())),
+        ROW("RSEncodeInit null field", StatusNullPointer, rvksRSEncodeInit_8u(15, 11, nullptr, 2, w.freshEnc())),
+        ROW("RSEncodeInit null encoder", StatusNullPointer, rvksRSEncodeInit_8u(15, 11, w.gf16(), 2, nullptr)),
+        ROW("RSEncodeInit wrong field", StatusContextMismatch, rvksRSEncodeInit_8u(15, 11, w.polyAsField(), 2, w.freshEnc())),
+        ROW("RSEncodeInit n q", StatusOutOfRange, rvksRSEncodeInit_8u(16, 11, w.gf16(), 2, w.freshEnc())),
+        ROW("RSEncodeInit k n", StatusOutOfRange, rvksRSEncodeInit_8u(15, 15, w.gf16(), 2, w.freshEnc())),
+        ROW("RSEncodeInit root 0", StatusBadArgument, rvksRSEncodeInit_8u(15, 11, w.gf16(), 0, w.freshEnc())),
+        ROW("RSEncodeInit root q", StatusBadArgument, rvksRSEncodeInit_8u(15, 11, w.gf16(), 16, w.freshEnc())),
+        ROW("RSEncodeGetBufferSize null encoder", StatusNullPointer, rvksRSEncodeGetBufferSize_8u(nullptr, w.outInt())),
+        ROW("RSEncodeGetBufferSize null size", StatusNullPointer, rvksRSEncodeGetBufferSize_8u(w.enc(), nullptr)),
+        ROW("RSEncodeGetBufferSize wrong kind", StatusContextMismatch, rvksRSEncodeGetBufferSize_8u(w.decAsEnc(), w.outInt())),
+        ROW("RSEncode null message", StatusNullPointer, rvksRSEncode_8u(nullptr, w.cw(), w.enc(), w.work())),
+        ROW("RSEncode null codeword", StatusNullPointer, rvksRSEncode_8u(w.msg(), nullptr, w.enc(), w.work())),
+        ROW("RSEncode null encoder", StatusNullPointer, rvksRSEncode_8u(w.msg(), w.cw(), nullptr, w.work())),
+        ROW("RSEncode null work", StatusNullPointer, rvksRSEncode_8u(w.msg(), w.cw(), w.enc(), nullptr)),
+        ROW("RSEncode wrong kind", StatusContextMismatch, rvksRSEncode_8u(w.msg(), w.cw(), w.decAsEnc(), w.work())),
+        ROW("RSEncode message outside the field", StatusOutOfRange, rvksRSEncode_8u(w.msgBad(), w.cw(), w.enc(), w.work())),
+        ROW("RSEncode message outside the field, in place", StatusOutOfRange,
+            rvksRSEncode_8u(w.msgBad(), w.msgBad(), w.enc(), w.work())),
+
+        // ---- decoder
+        ROW("RSDecodeGetSize null size", StatusNullPointer, rvksRSDecodeGetSize_8u(0, 0, nullptr)),
+        ROW("RSDecodeGetSize n 256", StatusOutOfRange, rvksRSDecodeGetSize_8u(256, 200, w.outInt())),
+        ROW("RSDecodeGetSize k 0", StatusOutOfRange, rvksRSDecodeGetSize_8u(10, 0, w.outInt())),
+        ROW("RSDecodeInit null field", StatusNullPointer, rvksRSDecodeInit_8u(15, 11, nullptr, 2, w.freshDec())),
+        ROW("RSDecodeInit null decoder", StatusNullPointer, rvksRSDecodeInit_8u(15, 11, w.gf16(), 2, nullptr)),
+        ROW("RSDecodeInit wrong field", StatusContextMismatch, rvksRSDecodeInit_8u(15, 11, w.polyAsField(), 2, w.freshDec())),
+        ROW("RSDecodeInit n q", StatusOutOfRange, rvksRSDecodeInit_8u(16, 11, w.gf16(), 2, w.freshDec())),
+        ROW("RSDecodeInit k 0", StatusOutOfRange, rvksRSDecodeInit_8u(15, 0, w.gf16(), 2, w.freshDec())),
+        ROW("RSDecodeInit root 0", StatusBadArgument, rvksRSDecodeInit_8u(15, 11, w.gf16(), 0, w.freshDec())),
+        ROW("RSDecodeInit root q", StatusBadArgument, rvksRSDecodeInit_8u(15, 11, w.gf16(), 16, w.freshDec())),
+        ROW("RSDecodeBMGetBufferSize null decoder", StatusNullPointer, rvksRSDecodeBMGetBufferSize_8u(nullptr, w.outInt())),
+        ROW("RSDecodeBMGetBufferSize null size", StatusNullPointer, rvksRSDecodeBMGetBufferSize_8u(w.dec(), nullptr)),
+        ROW("RSDecodeBMGetBufferSize wrong kind", StatusContextMismatch, rvksRSDecodeBMGetBufferSize_8u(w.encAsDec(), w.outInt())),
+        ROW("RSDecodeEEGetBufferSize null decoder", StatusNullPointer, rvksRSDecodeEEGetBufferSize_8u(nullptr, w.outInt())),
+        ROW("RSDecodeEEGetBufferSize null size", StatusNullPointer, rvksRSDecodeEEGetBufferSize_8u(w.dec(), nullptr)),
+        ROW("RSDecodeEEGetBufferSize wrong kind", StatusContextMismatch, rvksRSDecodeEEGetBufferSize_8u(w.encAsDec(), w.outInt())),
+        ROW("RSDecodeBM null codeword", StatusNullPointer, rvksRSDecodeBM_8u(w.erasOk(), 2, nullptr, w.dec(), w.work())),
+        ROW("RSDecodeBM null decoder", StatusNullPointer, rvksRSDecodeBM_8u(w.erasOk(), 2, w.cw(), nullptr, w.work())),
+        ROW("RSDecodeBM null work", StatusNullPointer, rvksRSDecodeBM_8u(w.erasOk(), 2, w.cw(), w.dec(), nullptr)),
+        ROW("RSDecodeBM wrong kind", StatusContextMismatch, rvksRSDecodeBM_8u(w.erasOk(), 2, w.cw(), w.encAsDec(), w.work())),
+        ROW("RSDecodeBM too many erasures", StatusBadArgument, rvksRSDecodeBM_8u(w.erasFive(), 5, w.cw(), w.dec(), w.work())),
+        ROW("RSDecodeBM negative count", StatusBadArgument, rvksRSDecodeBM_8u(w.erasOk(), -1, w.cw(), w.dec(), w.work())),
+        ROW("RSDecodeBM erasure at n", StatusBadArgument, rvksRSDecodeBM_8u(w.erasAtN(), 3, w.cw(), w.dec(), w.work())),
+        ROW("RSDecodeBM negative erasure", StatusBadArgument, rvksRSDecodeBM_8u(w.erasNegative(), 2, w.cw(), w.dec(), w.work())),
+        ROW("RSDecodeBM byte outside the field", StatusOutOfRange, rvksRSDecodeBM_8u(nullptr, 0, w.cwBad(), w.dec(), w.work())),
+        WORK_ROW("RSDecodeBM uncorrectable", StatusUncorrectable, rvksRSDecodeBM_8u(nullptr, 0, w.cwUncorrectable(), w.dec(), w.work())),
+        ROW("RSDecodeEE null codeword", StatusNullPointer, rvksRSDecodeEE_8u(w.erasOk(), 2, nullptr, w.dec(), w.work())),
+        ROW("RSDecodeEE null decoder", StatusNullPointer, rvksRSDecodeEE_8u(w.erasOk(), 2, w.cw(), nullptr, w.work())),
+        ROW("RSDecodeEE null work", StatusNullPointer, rvksRSDecodeEE_8u(w.erasOk(), 2, w.cw(), w.dec(), nullptr)),
+        ROW("RSDecodeEE wrong kind", StatusContextMismatch, rvksRSDecodeEE_8u(w.erasOk(), 2, w.cw(), w.encAsDec(), w.work())),
+        ROW("RSDecodeEE too many erasures", StatusBadArgument, rvksRSDecodeEE_8u(w.erasFive(), 5, w.cw(), w.dec(), w.work())),
+        ROW("RSDecodeEE erasure at n", StatusBadArgument, rvksRSDecodeEE_8u(w.erasAtN(), 3, w.cw(), w.dec(), w.work())),
+        ROW("RSDecodeEE negative erasure", StatusBadArgument, rvksRSDecodeEE_8u(w.erasNegative(), 2, w.cw(), w.dec(), w.work())),
+        ROW("RSDecodeEE byte outside the field", StatusOutOfRange, rvksRSDecodeEE_8u(nullptr, 0, w.cwBad(), w.dec(), w.work())),
+        WORK_ROW("RSDecodeEE uncorrectable", StatusUncorrectable, rvksRSDecodeEE_8u(nullptr, 0, w.cwUncorrectable(), w.dec(), w.work())),
+    };
+}
+
+class Atomicity : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(Atomicity, FailingCallChangesNothing)
+{
+    const std::vector<Row> table = rows();
+    const Row& row = table[GetParam()];
+    SCOPED_TRACE(row.name);
+    World w;
+    const std::vector<Bytes> before = w.snapshot();
+    const Status s = row.call(w);
+    EXPECT_EQ(s, row.want);
+    const std::vector<Bytes> after = w.snapshot();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (row.scratch && std::string(row.scratch) == w.blockName(i)) continue;
+        EXPECT_TRUE(after[i] == before[i]) << "changed: " << w.blockName(i);
+    }
+    EXPECT_EQ(rvkcore::testing::liveBlocks(), 0);
+}
+
+std::string rowName(const ::testing::TestParamInfo<size_t>& info)
+{
+    std::string n = rows()[info.param].name;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExport, Atomicity, ::testing::Range(size_t{0}, rows().size()), rowName);
+
+// Every export that can fail has at least one row (the version query cannot).
+TEST(AtomicityTable, CoversEveryExport)
+{
+    const char* exports[] = {
+        "GFGetSize", "GFInit", "GFAdd", "GFSub", "GFMul", "GFDiv", "GFNeg", "GFInv", "GFPow", "GFExpAlpha",
+        "GFLogAlpha", "PolyGetSize", "PolyInit", "PolyGetRef", "PolySetCoeffs", "PolySetDegree", "PolyCopy",
+        "PolyAdd", "PolySub", "PolyMul", "PolyDiv", "PolyMod", "PolyDerive", "PolyShlC", "PolyShrC", "PolyValue",
+        "PolyGCD", "PolyRoots", "PolyIrreducible", "PolyPrimitive", "RSEncodeGetSize", "RSEncodeInit",
+        "RSEncodeGetBufferSize", "RSEncode ", "RSDecodeGetSize", "RSDecodeInit", "RSDecodeBMGetBufferSize",
+        "RSDecodeEEGetBufferSize", "RSDecodeBM ", "RSDecodeEE "};
+    for (const char* e : exports) {
+        bool found = false;
+        for (const Row& r : rows()) found |= std::string(r.name).rfind(e, 0) == 0;
+        EXPECT_TRUE(found) << e;
+    }
+}
+
+} // namespace
