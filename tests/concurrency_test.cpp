@@ -26,6 +26,8 @@ namespace {
 
 constexpr int kThreads = 8;
 constexpr int kRounds = 4;
+// Not a status the library returns: marks a call that wrote past its blocks.
+constexpr Status kBroken = static_cast<Status>(1);
 
 // A field, an encoder and a decoder context for one code (n = 0: the field
 // alone), built once and only read afterwards.
@@ -69,7 +71,7 @@ Bytes encode(SharedCode& c, const Bytes& message, Status* status)
 {
     CanaryBlock work(static_cast<size_t>(c.encWork), 3), cw(static_cast<size_t>(c.n), 5);
     *status = rvksRSEncode_8u(message.data(), cw.data(), c.encoder(), work.data());
-    if (!work.guardsIntact() || !cw.guardsIntact()) *status = static_cast<Status>(1000);
+    if (!work.guardsIntact() || !cw.guardsIntact()) *status = kBroken;
     return cw.payload();
 }
 
@@ -81,7 +83,7 @@ Status decode(SharedCode& c, bool bm, const Case& cs, Bytes* word)
     const int count = static_cast<int>(cs.erasures.size());
     Status s = bm ? rvksRSDecodeBM_8u(list, count, cw.data(), c.decoder(), work.data())
                   : rvksRSDecodeEE_8u(list, count, cw.data(), c.decoder(), work.data());
-    if (!work.guardsIntact() || !cw.guardsIntact()) s = static_cast<Status>(1000);
+    if (!work.guardsIntact() || !cw.guardsIntact()) s = kBroken;
     *word = cw.payload();
     return s;
 }
@@ -99,12 +101,12 @@ void runPolyCase(SharedCode& c, const PolyCase& pc, Status* irrStatus, int* irr,
 {
     const int degree = static_cast<int>(pc.coeffs.size()) - 1;
     CanaryBlock rec(static_cast<size_t>(degree + 21), 0);
-    *irrStatus = *primStatus = static_cast<Status>(1000);
+    *irrStatus = *primStatus = kBroken;
     if (rvksPolyGFInit_8u(c.field.as<GFContext>(), degree, rec.as<PolyGF>()) != StatusOk) return;
     if (rvksPolyGFSetCoeffs_8u(pc.coeffs.data(), degree, rec.as<PolyGF>()) != StatusOk) return;
     *irrStatus = rvksPolyGFIrreducible_8u(rec.as<PolyGF>(), irr);
     *primStatus = rvksPolyGFPrimitive_8u(rec.as<PolyGF>(), 0, prim);
-    if (!rec.guardsIntact()) *irrStatus = static_cast<Status>(1000);
+    if (!rec.guardsIntact()) *irrStatus = kBroken;
 }
 
 TEST(Concurrency, SharedContextsGiveSingleThreadedResults)

@@ -21,6 +21,7 @@
 #include "frame/tags.h"
 #include "poly/poly_record.h"
 #include "rs/decoder_record.h"
+#include "rs/encoder_record.h"
 #include "support/api_world.h"
 #include "support/test_support.h"
 
@@ -264,6 +265,85 @@ TEST(HostileRecords, OverwrittenContentsStayInsideTheCallersBlocks)
             }
             EXPECT_TRUE(w.guardsIntact());
         }
+}
+
+} // namespace
+
+// ---- what a tagged record can still do -------------------------------------
+//
+// Header fields that bound how far a call reads or writes are trusted once
+// the tag matches. Each case below overwrites one of them in a record that
+// lies in a block of exactly its size and makes one call that then reaches
+// outside the caller's blocks; under AddressSanitizer each one stops with a
+// report. They are disabled because they show a limit, not a fault: run them
+// with --gtest_also_run_disabled_tests to see it. Cheap checks in the record
+// readers (m in 1 .. 8 and q = 2^m for a field; 0 <= degree < capacity for a
+// polynomial; 2 <= n < q, 1 <= k < n and a generator that matches n - k for
+// the codecs) would refuse all but the second case; the tables of a field of
+// fewer than 256 elements can only be kept in bounds by the arithmetic.
+
+namespace {
+
+struct Gf16 {
+    CanaryBlock block{60, 0};
+    Gf16()
+    {
+        const uint8_t c[5] = {1, 1, 0, 0, 1};
+        EXPECT_EQ(rvksGFInit_8u(4, c, block.as<GFContext>()), StatusOk);
+    }
+};
+
+TEST(HostileRecordsLimits, DISABLED_FieldOrderOverwritten)
+{
+    Gf16 f;
+    auto exact = std::make_unique<uint8_t[]>(60);
+    std::copy(f.block.data(), f.block.data() + 60, exact.get());
+    rvkec::storeAt<uint32_t>(exact.get(), rvkec::kFieldOffQ, 256); // q no longer 2^m
+    uint8_t r = 0;
+    rvksGFMul_8u(200, 3, &r, reinterpret_cast<GFContext*>(exact.get()));
+}
+
+TEST(HostileRecordsLimits, DISABLED_SmallFieldLogTableOverwritten)
+{
+    auto exact = std::make_unique<uint8_t[]>(60);
+    Gf16 f;
+    std::copy(f.block.data(), f.block.data() + 60, exact.get());
+    std::fill(exact.get() + 28 + 16, exact.get() + 60, 0xF0); // logarithms far above q - 1
+    uint8_t r = 0;
+    rvksGFMul_8u(3, 5, &r, reinterpret_cast<GFContext*>(exact.get()));
+}
+
+TEST(HostileRecordsLimits, DISABLED_PolynomialDegreeOverwritten)
+{
+    Gf16 f;
+    auto exact = std::make_unique<uint8_t[]>(25);
+    ASSERT_EQ(rvksPolyGFInit_8u(f.block.as<GFContext>(), 4, reinterpret_cast<PolyGF*>(exact.get())), StatusOk);
+    rvkec::storeAt<int32_t>(exact.get(), rvkec::kPolyOffDegree, 1000); // capacity is 5
+    uint8_t v = 0;
+    rvksPolyGFValue_8u(reinterpret_cast<PolyGF*>(exact.get()), 3, &v);
+}
+
+TEST(HostileRecordsLimits, DISABLED_DecoderLengthsOverwritten)
+{
+    Gf16 f;
+    auto exact = std::make_unique<uint8_t[]>(1174);
+    auto* dec = reinterpret_cast<RSDecodeContext*>(exact.get());
+    ASSERT_EQ(rvksRSDecodeInit_8u(15, 11, f.block.as<GFContext>(), 2, dec), StatusOk);
+    rvkec::storeAt<int32_t>(exact.get(), rvkec::kDecOffN, 200); // the codeword below has 15 bytes
+    auto cw = std::make_unique<uint8_t[]>(15);
+    std::vector<uint8_t> work(4096);
+    rvksRSDecodeBM_8u(nullptr, 0, cw.get(), dec, work.data());
+}
+
+TEST(HostileRecordsLimits, DISABLED_EncoderLengthsOverwritten)
+{
+    Gf16 f;
+    auto exact = std::make_unique<uint8_t[]>(45);
+    auto* enc = reinterpret_cast<RSEncodeContext*>(exact.get());
+    ASSERT_EQ(rvksRSEncodeInit_8u(15, 11, f.block.as<GFContext>(), 2, enc), StatusOk);
+    rvkec::storeAt<int32_t>(exact.get(), rvkec::kEncoderOffK, 1); // the generator still has degree 4
+    std::vector<uint8_t> msg(11, 1), cw(15), work(4096);
+    rvksRSEncode_8u(msg.data(), cw.data(), enc, work.data());
 }
 
 } // namespace
