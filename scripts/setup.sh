@@ -3,6 +3,7 @@
 # As root it installs what is missing; otherwise it prints the apt-get line.
 set -euo pipefail
 packages=(cmake make g++ gcc pkg-config libgtest-dev libgmock-dev libbenchmark-dev libfec-dev "$@")
+packages+=(clang libclang-rt-14-dev) # fuzz harnesses (libFuzzer and its sanitizers)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

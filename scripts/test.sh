@@ -18,4 +18,5 @@ run_build release -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_SANITIZE=ON
+scripts/test-robustness.sh
 echo "== all builds passed"
