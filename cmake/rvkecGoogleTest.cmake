@@ -38,6 +38,8 @@ function(rvkec_build_googletest)
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${saved}")
 
   foreach(lib gtest gtest_main gmock gmock_main)
+    # Its warnings are not this project's to fix.
+    target_compile_options(${lib} PRIVATE -w)
     if(NOT TARGET GTest::${lib})
       add_library(GTest::${lib} ALIAS ${lib})
     endif()
