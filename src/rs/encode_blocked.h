@@ -42,9 +42,30 @@ namespace rvkec {
 template <int K>
 inline uint64_t littleEndianBytes(const uint8_t* p)
 {
-    uint64_t t = 0;
-    for (int i = K - 1; i >= 0; --i) t = (t << 8) | p[i];
-    return t;
+    if constexpr (std::endian::native == std::endian::little && K == 8) {
+        uint64_t t;
+        std::memcpy(&t, p, 8);
+        return t;
+    } else if constexpr (std::endian::native == std::endian::little && K == 4) {
+        uint32_t t;
+        std::memcpy(&t, p, 4);
+        return t;
+    } else {
+        uint64_t t = 0;
+        for (int i = K - 1; i >= 0; --i) t = (t << 8) | p[i];
+        return t;
+    }
+}
+
+// Makes the compiler finish computing v here, which keeps it from holding
+// every row address and loaded value of a step live at once (and spilling).
+inline void keepInRegister(uint64_t& v)
+{
+#if defined(__GNUC__)
+    __asm__("" : "+r"(v));
+#else
+    (void)v;
+#endif
 }
 
 // Ops supplies: V (vector of kWidth byte lanes), zero, load, store (any
@@ -57,21 +78,32 @@ void encodeBlocked(const ParityJob& job)
 {
     using V = typename Ops::V;
     constexpr int W = Ops::kWidth;
-    constexpr int RB = NV * W;
+    constexpr int RB = NV * W;                 // bytes of a row that are used
+    constexpr size_t RS = std::bit_ceil(size_t{RB}); // row stride, a power of two
+    constexpr int L = std::countr_zero(RS);
     static_assert(K == 1 || K == 2 || K == 4 || K == 8);
-    static_assert(K * 32 * RB <= kTableBudget, "the tables exceed the stack budget");
+    static_assert(K * 32 * RS <= kTableBudget, "the tables exceed the stack budget");
 
     const int r = job.r;
-    // Tables: [step position][nibble half][nibble][RB bytes].
-    alignas(32) uint8_t tab[K * 32 * RB];
-    auto row = [&tab](int pos, int half, unsigned v) -> uint8_t* {
-        return tab + static_cast<size_t>(((pos * 2 + half) * 16) + static_cast<int>(v)) * RB;
-    };
+    // Tables: position p's low-nibble rows start at tab + 32 p RS, its
+    // high-nibble rows 16 RS later; row v at + v RS.
+    alignas(32) uint8_t tab[K * 32 * RS];
+    constexpr size_t kHalf = 16 * RS;
+    constexpr size_t kPosition = 32 * RS;
 
     auto shiftAll = [](V* v, auto lanes) {
         constexpr int S = decltype(lanes)::value;
         for (int j = 0; j + 1 < NV; ++j) v[j] = Ops::template shift<S>(v[j], v[j + 1]);
         v[NV - 1] = Ops::template shiftLast<S>(v[NV - 1]);
+    };
+    // Byte offset of the row picked by the nibble at bit SH of t.
+    auto rowOffset = [](uint64_t t, auto bit) -> size_t {
+        constexpr int SH = decltype(bit)::value;
+        constexpr uint64_t kMask = uint64_t{15} << L;
+        if constexpr (SH >= L)
+            return static_cast<size_t>((t >> (SH - L)) & kMask);
+        else
+            return static_cast<size_t>((t << (L - SH)) & kMask);
     };
 
     // h_K = g - x^r in lane order.
@@ -81,25 +113,29 @@ void encodeBlocked(const ParityJob& job)
     for (int j = 0; j < NV; ++j) h[j] = Ops::load(lanes + j * W);
 
     const typename Ops::Doubler dbl = Ops::doubler(job.m, job.poly);
+    const uint8_t* const last = tab + (K - 1) * kPosition;
     for (int pos = K - 1;; --pos) {
+        uint8_t* const t = tab + static_cast<size_t>(pos) * kPosition;
         for (int j = 0; j < NV; ++j) {
             V s[8];
             s[0] = h[j];
             for (int b = 1; b < 8; ++b) s[b] = Ops::twice(s[b - 1], dbl);
+            // Rows in Gray-code order: each differs from the one before by
+            // one doubling.
             for (int half = 0; half < 2; ++half) {
-                V rows[16];
-                rows[0] = Ops::zero();
-                Ops::store(row(pos, half, 0) + j * W, rows[0]);
-                for (unsigned v = 1; v < 16; ++v) {
-                    rows[v] = Ops::bxor(rows[v & (v - 1)], s[half * 4 + std::countr_zero(v)]);
-                    Ops::store(row(pos, half, v) + j * W, rows[v]);
+                uint8_t* const rows = t + static_cast<size_t>(half) * kHalf + static_cast<size_t>(j) * W;
+                V acc = Ops::zero();
+                Ops::store(rows, acc);
+                for (unsigned i = 1; i < 16; ++i) {
+                    acc = Ops::bxor(acc, s[half * 4 + std::countr_zero(i)]);
+                    Ops::store(rows + (i ^ (i >> 1)) * RS, acc);
                 }
             }
         }
         if (pos == 0) break;
-        const unsigned top = static_cast<unsigned>(Ops::low64(h[0]) & 0xFF);
-        const uint8_t* lo = row(K - 1, 0, top & 15);
-        const uint8_t* hi = row(K - 1, 1, top >> 4);
+        const uint64_t top = Ops::low64(h[0]);
+        const uint8_t* lo = last + rowOffset(top, std::integral_constant<int, 0>{});
+        const uint8_t* hi = last + kHalf + rowOffset(top, std::integral_constant<int, 4>{});
         shiftAll(h, std::integral_constant<int, 1>{});
         for (int j = 0; j < NV; ++j)
             h[j] = Ops::bxor(h[j], Ops::bxor(Ops::load(lo + j * W), Ops::load(hi + j * W)));
@@ -108,38 +144,71 @@ void encodeBlocked(const ParityJob& job)
     V reg[NV];
     for (int j = 0; j < NV; ++j) reg[j] = Ops::zero();
 
-    // One step: t holds t_1 .. t_K in its bytes, lowest byte first.
-    auto step = [&](uint64_t t) {
+    // One step: t holds t_1 .. t_K in its bytes, lowest byte first. Returns
+    // the new register's lanes 0 .. 7 as low64 would read them. For steps of
+    // up to 4 bytes they are computed beside the vectors from 8-byte scalar
+    // loads of the same rows, so that the next step's indices wait only for
+    // scalar loads and XORs, not for the vector sum and its move out of the
+    // vector unit; with 8 bytes the extra loads cost more than they save.
+    constexpr bool kSideSum = K <= 4;
+    auto step = [&](uint64_t t) -> uint64_t {
         V acc[2][NV];
-        for (int p = 0; p < K; ++p) {
-            const unsigned b = static_cast<unsigned>(t >> (8 * p)) & 0xFF;
-            const uint8_t* lo = row(p, 0, b & 15);
-            const uint8_t* hi = row(p, 1, b >> 4);
-            for (int j = 0; j < NV; ++j) {
-                const V x = Ops::bxor(Ops::load(lo + j * W), Ops::load(hi + j * W));
-                acc[p & 1][j] = p < 2 ? x : Ops::bxor(acc[p & 1][j], x);
-            }
-        }
+        uint64_t low = 0;
+        [&]<int... P>(std::integer_sequence<int, P...>) {
+            auto one = [&](auto pc) {
+                constexpr int p = decltype(pc)::value;
+                const uint8_t* lo = tab + p * kPosition + rowOffset(t, std::integral_constant<int, 8 * p>{});
+                const uint8_t* hi =
+                    tab + p * kPosition + kHalf + rowOffset(t, std::integral_constant<int, 8 * p + 4>{});
+                if constexpr (kSideSum) {
+                    low ^= littleEndianBytes<8>(lo) ^ littleEndianBytes<8>(hi);
+                    keepInRegister(low);
+                }
+                for (int j = 0; j < NV; ++j) {
+                    const V x = Ops::bxor(Ops::load(lo + j * W), Ops::load(hi + j * W));
+                    if constexpr (p < 2)
+                        acc[p][j] = x;
+                    else
+                        acc[p & 1][j] = Ops::bxor(acc[p & 1][j], x);
+                }
+            };
+            (one(std::integral_constant<int, P>{}), ...);
+        }(std::make_integer_sequence<int, K>{});
         shiftAll(reg, std::integral_constant<int, K>{});
+        const uint64_t carried = Ops::low64(reg[0]);
         for (int j = 0; j < NV; ++j) {
             if constexpr (K == 1)
                 reg[j] = Ops::bxor(reg[j], acc[0][j]);
             else
                 reg[j] = Ops::bxor(reg[j], Ops::bxor(acc[0][j], acc[1][j]));
         }
+        if constexpr (kSideSum)
+            return carried ^ low;
+        else
+            return Ops::low64(reg[0]);
     };
 
+    // The first step takes the head, padded in front with zero bytes; the
+    // register is still zero. One call site keeps the step inline.
     const uint8_t* msg = job.message;
     const int head = job.k % K;
-    int i = 0;
+    uint64_t t;
+    int i;
     if (head != 0) {
         uint8_t first[8] = {};
         std::memcpy(first + (K - head), msg, static_cast<size_t>(head));
-        step(littleEndianBytes<K>(first));
+        t = littleEndianBytes<K>(first);
         i = head;
+    } else {
+        t = littleEndianBytes<K>(msg);
+        i = K;
     }
-    constexpr uint64_t kStepMask = K == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * K)) - 1;
-    for (; i < job.k; i += K) step((Ops::low64(reg[0]) & kStepMask) ^ littleEndianBytes<K>(msg + i));
+    for (;;) {
+        const uint64_t lanes07 = step(t);
+        if (i >= job.k) break;
+        t = lanes07 ^ littleEndianBytes<K>(msg + i);
+        i += K;
+    }
 
     for (int j = 0; j < NV; ++j) Ops::store(lanes + j * W, reg[j]);
     std::memcpy(job.parity, lanes, static_cast<size_t>(r));
@@ -152,7 +221,7 @@ using ParityKernel = void (*)(const ParityJob&);
 template <class Ops, int NV, int K>
 constexpr ParityKernel blockedEntry()
 {
-    if constexpr (K * 32 * NV * Ops::kWidth <= kTableBudget)
+    if constexpr (K * 32 * std::bit_ceil(size_t{NV * Ops::kWidth}) <= kTableBudget)
         return &encodeBlocked<Ops, NV, K>;
     else
         return nullptr;

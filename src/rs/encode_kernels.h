@@ -9,6 +9,8 @@
 // time: encodeParityFast is the widest kernel of the build.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace rvkec {
@@ -26,26 +28,28 @@ struct ParityJob {
     uint8_t* parity;        // receives r bytes, highest coefficient first
 };
 
-// The register's rows are padded to whole vectors; the tables of one call
-// hold 32 rows per message byte of a step and stay within kTableBudget bytes.
-inline constexpr int kTableBudget = 32 * 256;
+// The register's rows are padded to whole vectors and laid out at a stride
+// of the next power of two; the tables of one call hold 32 rows per message
+// byte of a step and stay within kTableBudget bytes.
+inline constexpr size_t kTableBudget = 32 * 256;
 
 // Largest number of message bytes per step (1, 2, 4 or 8) whose tables fit
 // the budget, for rows of rowBytes bytes.
 constexpr int maxStepBytes(int rowBytes)
 {
     int s = 8;
-    while (s > 1 && 32 * s * rowBytes > kTableBudget) s /= 2;
+    while (s > 1 && 32 * static_cast<size_t>(s) * std::bit_ceil(static_cast<size_t>(rowBytes)) > kTableBudget) s /= 2;
     return s;
 }
 
-// Bytes per step for a message of k bytes: building the tables costs 32 rows
-// per byte of a step, so short messages take short steps.
+// Bytes per step for a message of k bytes. Building the tables costs 32 rows
+// per byte of a step, longer steps save time per message byte: the
+// thresholds are where the two balance on a current x86 core.
 constexpr int chooseStepBytes(int k, int rowBytes)
 {
-    int s = maxStepBytes(rowBytes);
-    while (s > 1 && 16 * s > k) s /= 2;
-    return s;
+    const int s = k >= 200 ? 8 : k >= 48 ? 4 : k >= 24 ? 2 : 1;
+    const int most = maxStepBytes(rowBytes);
+    return s < most ? s : most;
 }
 
 // Row width (bytes) of the kernels: r bytes rounded up to whole vectors.
