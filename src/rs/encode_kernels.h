@@ -5,8 +5,8 @@
 // gives the same bytes; they differ only in the vector width they compute
 // with. The portable kernel always builds; the SSE4.1 kernel builds where the
 // library is compiled for SSE4.1 (RVKEC_USE_SSE41), the AVX2 kernel where it
-// is compiled for AVX2 (RVKEC_USE_AVX2). Nothing chooses between them at run
-// time: encodeParityFast is the widest kernel of the build.
+// is compiled for AVX2 (RVKEC_USE_AVX2). Nothing probes the processor:
+// encodeParityFast takes the build's widest kernel that suits the code.
 #pragma once
 
 #include <bit>
@@ -68,11 +68,15 @@ void encodeParityAvx2(const ParityJob& job, int step = 0);
 inline constexpr int kAvx2Width = 32;
 #endif
 
-// The widest kernel of the build.
+// The widest kernel of the build; registers of up to 16 bytes fill one
+// 16-byte vector, and the SSE4.1 kernel is the faster one for them.
 inline void encodeParityFast(const ParityJob& job)
 {
 #if RVKEC_USE_AVX2
-    encodeParityAvx2(job);
+    if (job.r <= 16)
+        encodeParitySse41(job);
+    else
+        encodeParityAvx2(job);
 #elif RVKEC_USE_SSE41
     encodeParitySse41(job);
 #else

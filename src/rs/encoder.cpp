@@ -15,8 +15,8 @@
 // feeds the next byte b by shifting up one place and adding (b + the
 // coefficient shifted out) times g(x) - x^(n-k), with table products; and the
 // blocked split-table kernels of encode_kernels.h, which take several bytes
-// per step. Codes whose parity costs only a few dozen products keep the
-// plain register, which needs no tables. Both keep their register in the
+// per step. Codes whose parity costs only a few products keep the plain
+// register, which needs no tables. Both keep their register in the
 // call's frame and read every message byte before they write any parity, so
 // the message may be the codeword or the work buffer and the codeword may be
 // the work buffer; the work buffer itself is not needed.

@@ -24,8 +24,9 @@ void encodeParityScalar(const Encoder& e, const uint8_t* message, uint8_t* parit
 // The kernels' description of the same computation.
 ParityJob parityJob(const Encoder& e, const uint8_t* message, uint8_t* parity);
 
-// Codes with at most this many products k * (n - k) take the plain register.
-inline constexpr int kScalarParityProducts = 64;
+// Codes with at most this many products k * (n - k) take the plain register,
+// which is faster than building the kernels' tables for them.
+inline constexpr int kScalarParityProducts = 16;
 
 // codeword = the k message bytes, then the n - k parity bytes of
 // x^(n-k) * m(x) mod g(x), highest coefficient first. work holds 2n - k
