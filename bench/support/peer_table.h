@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -40,9 +41,17 @@ public:
         }
     }
 
+    // Cases in name order; in each, the peer first, then "rvkec", then the
+    // rest by name (repetitions run shuffled, so arrival order means nothing).
     void Finalize() override
     {
         benchmark::ConsoleReporter::Finalize();
+        std::sort(order_.begin(), order_.end());
+        for (auto& [name, impls] : cases_)
+            std::sort(impls.begin(), impls.end(), [this](const auto& a, const auto& b) {
+                auto rank = [this](const std::string& n) { return n == peer_ ? 0 : n == "rvkec" ? 1 : 2; };
+                return rank(a.first) != rank(b.first) ? rank(a.first) < rank(b.first) : a.first < b.first;
+            });
         std::printf("\n%-28s %-16s %12s %12s %10s\n", "case", "implementation", "ns/call", "MB/s", "x peer");
         for (const std::string& c : order_) {
             const auto& impls = cases_[c];
