@@ -25,7 +25,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct CodeSpec {
+struct CodeParams {
     const char* name;
     int m;
     uint32_t poly;
@@ -33,7 +33,7 @@ struct CodeSpec {
     int b; // first root alpha^b
 };
 
-constexpr CodeSpec kCodes[] = {
+constexpr CodeParams kCodes[] = {
     {"rs255_223", 8, 0x11D, 255, 223, 1},
     {"rs255_239", 8, 0x11D, 255, 239, 1},
     {"rs255_191", 8, 0x11D, 255, 191, 1},
@@ -44,7 +44,7 @@ constexpr CodeSpec kCodes[] = {
 
 // One code set up for every implementation, with a ring of random messages.
 struct Bench {
-    explicit Bench(const CodeSpec& c) : spec(c)
+    explicit Bench(const CodeParams& c) : params(c)
     {
         fieldBlock.resize((2u << c.m) + 64);
         field = reinterpret_cast<GFContext*>(fieldBlock.data());
@@ -77,7 +77,7 @@ struct Bench {
     }
     const Bytes& message(size_t i) const { return messages[i % 64]; }
 
-    CodeSpec spec;
+    CodeParams params;
     Bytes fieldBlock, encoderBlock, work, codeword;
     GFContext* field = nullptr;
     RSEncodeContext* encoder = nullptr;
@@ -89,12 +89,12 @@ struct Bench {
 void finish(benchmark::State& state, const Bench& b)
 {
     state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * b.spec.k);
+    state.SetBytesProcessed(state.iterations() * b.params.k);
 }
 
-void benchExport(benchmark::State& state, const CodeSpec* spec)
+void benchExport(benchmark::State& state, const CodeParams* params)
 {
-    Bench b(*spec);
+    Bench b(*params);
     if (b.status != StatusOk) state.SkipWithError("encoder init failed");
     size_t i = 0;
     for (auto _ : state) {
@@ -105,40 +105,40 @@ void benchExport(benchmark::State& state, const CodeSpec* spec)
     finish(state, b);
 }
 
-void benchLibfec(benchmark::State& state, const CodeSpec* spec)
+void benchLibfec(benchmark::State& state, const CodeParams* params)
 {
-    Bench b(*spec);
+    Bench b(*params);
     if (!b.fec) state.SkipWithError("init_rs_char failed");
     size_t i = 0;
     for (auto _ : state) {
-        encode_rs_char(b.fec, const_cast<uint8_t*>(b.message(i++).data()), b.codeword.data() + spec->k);
+        encode_rs_char(b.fec, const_cast<uint8_t*>(b.message(i++).data()), b.codeword.data() + params->k);
         benchmark::DoNotOptimize(b.codeword.data());
         benchmark::ClobberMemory();
     }
     finish(state, b);
 }
 
-void benchScalar(benchmark::State& state, const CodeSpec* spec)
+void benchScalar(benchmark::State& state, const CodeParams* params)
 {
-    Bench b(*spec);
+    Bench b(*params);
     const rvkec::Encoder e = b.view();
     size_t i = 0;
     for (auto _ : state) {
-        rvkec::encodeParityScalar(e, b.message(i++).data(), b.codeword.data() + spec->k);
+        rvkec::encodeParityScalar(e, b.message(i++).data(), b.codeword.data() + params->k);
         benchmark::DoNotOptimize(b.codeword.data());
         benchmark::ClobberMemory();
     }
     finish(state, b);
 }
 
-void benchKernel(benchmark::State& state, const CodeSpec* spec, void (*kernel)(const rvkec::ParityJob&, int))
+void benchKernel(benchmark::State& state, const CodeParams* params, void (*kernel)(const rvkec::ParityJob&, int))
 {
-    Bench b(*spec);
+    Bench b(*params);
     const rvkec::Encoder e = b.view();
     const int step = static_cast<int>(state.range(0));
     size_t i = 0;
     for (auto _ : state) {
-        kernel(rvkec::parityJob(e, b.message(i++).data(), b.codeword.data() + spec->k), step);
+        kernel(rvkec::parityJob(e, b.message(i++).data(), b.codeword.data() + params->k), step);
         benchmark::DoNotOptimize(b.codeword.data());
         benchmark::ClobberMemory();
     }
@@ -160,7 +160,7 @@ void registerAll()
         {"avx2", &rvkec::encodeParityAvx2},
 #endif
     };
-    for (const CodeSpec& c : kCodes) {
+    for (const CodeParams& c : kCodes) {
         const std::string base = std::string("encode_") + c.name + "/";
         benchmark::RegisterBenchmark((base + "libfec").c_str(), benchLibfec, &c)
             ->Unit(benchmark::kNanosecond);
