@@ -20,6 +20,8 @@
 //     generator by slow arithmetic); a codeword comes back unchanged; a
 //     result within the code's capacity of the received word is the one
 //     both decoders return; a repeated erasure is uncorrectable;
+//   - where the context has vector tables, the scalar path gives the same
+//     status and word as the vector path that the export took;
 //   - nothing in front of or behind the codeword, the work buffer (sized
 //     exactly as reported) or the records changes, the records and the
 //     erasure list do not change at all, and the result does not depend on
@@ -33,6 +35,9 @@
 #include <vector>
 
 #include "gf/field.h"
+#include "rs/bm.h"
+#include "rs/decoder_record.h"
+#include "rs/euclid.h"
 #include "rvkec.h"
 #include "support/canary_block.h"
 #include "support/fuzz_input.h"
@@ -176,6 +181,22 @@ Outcome decodeChecked(const Code& c, bool bm, const Erasures& e, const Bytes& wo
     return first;
 }
 
+// Contexts with vector tables decode on the vector path; the scalar path,
+// run directly on the same context, must give the same status and word.
+bool sameAsScalarPath(const Code& c, bool bm, const Erasures& e, const Bytes& word, const Outcome& o)
+{
+    rvkec::Decoder d;
+    require(rvkec::readDecoder(c.dec, &d));
+    if (!d.hasVectorTables()) return true;
+    CanaryBlock cw(static_cast<size_t>(c.n), 0);
+    CanaryBlock work(static_cast<size_t>(bm ? c.bmWork : c.eeWork), 0);
+    std::copy(word.begin(), word.end(), cw.data());
+    const int* list = e.rho() > 0 ? e.list() : nullptr;
+    const Status s = bm ? rvkec::scalarDecodeBM(list, e.rho(), cw.data(), d, work.data())
+                        : rvkec::scalarDecodeEE(list, e.rho(), cw.data(), d, work.data());
+    return cw.guardsIntact() && work.guardsIntact() && s == o.status && cw.payload() == o.word;
+}
+
 bool hasRepeats(const Erasures& e)
 {
     std::vector<int> v(e.entries.begin(), e.entries.begin() + e.rho());
@@ -212,6 +233,7 @@ Outcome decodeBoth(const Code& c, const Erasures& e, const Bytes& word, size_t s
             continue;
         }
         require(o.status == StatusOk || o.status == StatusUncorrectable);
+        require(sameAsScalarPath(c, which == 0, e, word, o));
         if (clean) require(o.status == StatusOk && o.word == word);
         if (o.status == StatusOk) require(c.codeword(o.word));
     }
