@@ -159,7 +159,12 @@ struct Outcome {
 // it filled with `fill`. Both runs must agree.
 Outcome decodeChecked(const Code& c, bool bm, const Erasures& e, const Bytes& word, size_t shift, uint8_t fill)
 {
-    const std::vector<int> listBefore = e.entries;
+    // The list in a block of exactly its size: a read past its last entry
+    // stops under ASan.
+    CanaryBlock listBlock(e.entries.size() * sizeof(int), 0);
+    std::copy(e.entries.begin(), e.entries.end(), listBlock.as<int>());
+    const Bytes listBefore = listBlock.whole();
+    const int* list = e.null ? nullptr : listBlock.as<int>();
     Outcome first{};
     for (int run = 0; run < 2; ++run) {
         CanaryBlock cw(static_cast<size_t>(c.n), shift + 3 * static_cast<size_t>(run));
@@ -167,10 +172,10 @@ Outcome decodeChecked(const Code& c, bool bm, const Erasures& e, const Bytes& wo
                          run == 0 ? 0 : fill);
         std::copy(word.begin(), word.end(), cw.data());
         const Bytes before = cw.whole();
-        const Status s = bm ? rvksRSDecodeBM_8u(e.list(), e.count, cw.data(), c.dec, work.data())
-                            : rvksRSDecodeEE_8u(e.list(), e.count, cw.data(), c.dec, work.data());
+        const Status s = bm ? rvksRSDecodeBM_8u(list, e.count, cw.data(), c.dec, work.data())
+                            : rvksRSDecodeEE_8u(list, e.count, cw.data(), c.dec, work.data());
         require(cw.guardsIntact() && work.guardsIntact());
-        require(e.entries == listBefore);
+        require(listBlock.whole() == listBefore);
         if (s != StatusOk) require(cw.whole() == before);
         Outcome o{s, cw.payload()};
         if (run == 0)
