@@ -1,0 +1,152 @@
+// The vector path's steps around the key-equation solver.
+//
+// Syndromes: R evaluated at 16 roots per kernel call (Horner's rule with the
+// roots' point tables). Root search: lambda evaluated at all 256 points
+// VE[0..255] in 16 calls; point 0 is the same element as point 255 and is not
+// tested. Error values: Forney's formula in logarithms,
+//   log e = (2 - b) p - VL[Lambda'(X^-1)] + VL[Omega(X^-1)]  (mod 255),
+// read from the field's own exp table (VL agrees with the field's log).
+// Codeword check: the corrected word is a codeword exactly when the error
+// pattern reproduces the received syndromes,
+//   S_j = sum_i e_i X_i^(b + j - 1)  for j = 1 .. n - k,
+// which costs (n - k) steps per non-zero value instead of a pass over the word.
+#include "rs/vector/vec_steps.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "rs/vector/kernels.h"
+
+namespace rvkec {
+
+void vecLoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec)
+{
+    const int n = dec.n;
+    const int a16 = (n + 15) & ~15;
+    for (int j = 0; j < n; ++j) R.c[j] = codeword[n - 1 - j];
+    std::memset(R.c + n, 0, static_cast<std::size_t>(a16 - n));
+    VecToTower(R.c, R.c, n, dec.toVector);
+    R.degree = n - 1;
+}
+
+void VecSyndromes(Poly& S, const Poly& R, const uint8_t* rootTables, int count)
+{
+    S.c[0] = 1;
+    int h = 0;
+    for (; 16 * (h + 1) <= count; ++h) VecEvalPoly(S.c + 1 + 16 * h, R.c, R.degree + 1, rootTables + 64 * h);
+    if (count % 16 != 0) {
+        alignas(16) uint8_t tail[16];
+        VecEvalPoly(tail, R.c, R.degree + 1, rootTables + 64 * h);
+        std::memcpy(S.c + 1 + 16 * h, tail, static_cast<std::size_t>(count - 16 * h));
+    }
+    S.degree = vecLowered(S.c, count);
+}
+
+void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& dec)
+{
+    const int nk = dec.parity();
+    const int m16 = (nk + 16) & ~15;
+    int d = P.degree;
+    if (m16 - 1 < P.capacity && d + 1 < m16) std::memset(P.c + d + 1, 0, static_cast<std::size_t>(m16 - 1 - d));
+    for (int i = 0; i < count; ++i) {
+        // Coefficients above n - k are dropped, so the product is formed on
+        // coefficients 0 .. min(d + 1, n - k) only; those depend on lower
+        // coefficients alone and are exact.
+        d = std::min(d + 1, nk);
+        const uint8_t x = dec.vectorExp[(dec.n - 1 - erasures[i]) & 255];
+        VecMulLinear(P.c, d, x);
+    }
+    P.degree = vecLowered(P.c, d);
+}
+
+int VecFindRoots(uint8_t* positions, const Poly& lambda, const uint8_t* pointTables)
+{
+    const int room = lambda.degree + 1;
+    int found = 0;
+    for (int g = 0; g < 16; ++g) {
+        alignas(16) uint8_t values[16];
+        VecEvalPoly(values, lambda.c, lambda.degree + 1, pointTables + 64 * g);
+        for (int lane = (g == 0) ? 1 : 0; lane < 16; ++lane) {
+            if (values[lane] != 0) continue;
+            if (found == room) return found + 1;
+            positions[found++] = static_cast<uint8_t>(255 - (16 * g + lane));
+        }
+    }
+    return found;
+}
+
+int VecDeriveLocator(Poly& dst, const Poly& src)
+{
+    const int d = src.degree;
+    if (d == 0) {
+        dst.c[0] = 0;
+        dst.degree = 0;
+        return 1;
+    }
+    for (int i = 0; 2 * i + 1 <= d; ++i) {
+        dst.c[2 * i] = src.c[2 * i + 1];
+        dst.c[2 * i + 1] = 0;
+    }
+    dst.degree = vecLowered(dst.c, d - 1);
+    return 1;
+}
+
+bool vecPositionsInside(const uint8_t* positions, int count, const Decoder& dec)
+{
+    for (int i = 0; i < count; ++i)
+        if (positions[i] >= dec.n) return false;
+    return true;
+}
+
+bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, const uint8_t* positions, int count,
+                    uint8_t* scratch, const Decoder& dec)
+{
+    const int nk = dec.parity();
+    const int n16 = (nk + 15) & ~15;
+    uint8_t* syndromes = scratch;
+    uint8_t* values = scratch + n16; // Omega values, then the error values
+    uint8_t* derivs = scratch + 2 * n16;
+    uint8_t* tables = scratch + 3 * n16;
+    uint8_t* points = scratch + 6 * n16;
+    const uint8_t* ve = dec.vectorExp;
+    const uint8_t* vl = dec.vectorLog;
+
+    if (count > 0) {
+        for (int i = 0; i < count; ++i) points[i] = ve[255 - positions[i]];
+        VecPointTables(tables, points, count);
+        for (int g = 0; 16 * g < count; ++g) {
+            VecEvalPoly(values + 16 * g, omega.c, omega.degree + 1, tables + 64 * g);
+            VecEvalPoly(derivs + 16 * g, dLambda.c, dLambda.degree + 1, tables + 64 * g);
+        }
+    }
+
+    const int b = dec.field.log[dec.roots[0]];
+    const int c0 = (2 - b < 0) ? 2 - b + 255 : 2 - b;
+    for (int i = 0; i < count; ++i) {
+        if (derivs[i] == 0) return false; // a repeated root of the errata locator
+        const uint8_t w = values[i];
+        if (w == 0) continue;             // the value is 0
+        const int t = (c0 * positions[i] + 255 - vl[derivs[i]] + vl[w]) % 255;
+        values[i] = dec.field.exp[t];
+    }
+
+    // The error pattern must reproduce the received syndromes.
+    for (int i = 0; i < count; ++i) {
+        const uint8_t e = values[i];
+        if (e == 0) continue;
+        const int p = positions[i];
+        int l = (dec.field.log[e] + p * b) % 255; // log of e X^b, then e X^(b + j)
+        for (int j = 0; j < nk; ++j) {
+            syndromes[j] ^= ve[l];
+            l += p;
+            if (l >= 255) l -= 255;
+        }
+    }
+    for (int j = 0; j < nk; ++j)
+        if (syndromes[j] != 0) return false;
+
+    for (int i = 0; i < count; ++i) codeword[dec.n - 1 - positions[i]] ^= values[i];
+    return true;
+}
+
+} // namespace rvkec
