@@ -19,6 +19,7 @@ namespace {
 using ToTowerFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*);
 using PointTablesFn = void (*)(uint8_t*, const uint8_t*, int);
 using EvalFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*);
+using EvalGroupsFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
 using ScaleFn = void (*)(uint8_t*, const uint8_t*, int, uint8_t);
 using MulPolyFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
 using MulLinearFn = void (*)(uint8_t*, int, uint8_t);
@@ -29,6 +30,7 @@ struct Kernels {
     ToTowerFn toTower;
     PointTablesFn pointTables;
     EvalFn eval;
+    EvalGroupsFn evalGroups;
     ScaleFn scaleCopy;
     ScaleFn scaleXor;
     MulPolyFn mulPoly;
@@ -37,11 +39,11 @@ struct Kernels {
 
 std::vector<Kernels> variants()
 {
-    std::vector<Kernels> v{{"ref", rvkec::VecToTower_ref, rvkec::VecPointTables_ref, rvkec::VecEvalPoly_ref,
+    std::vector<Kernels> v{{"ref", rvkec::VecToTower_ref, rvkec::VecPointTables_ref, rvkec::VecEvalPoly_ref, rvkec::VecEvalPolyGroups_ref,
                             rvkec::VecScaleCopy_ref, rvkec::VecScaleXor_ref, rvkec::VecMulPoly_ref,
                             rvkec::VecMulLinear_ref}};
 #if defined(RVKEC_USE_SSE41)
-    v.push_back({"sse41", rvkec::VecToTower_sse41, rvkec::VecPointTables_sse41, rvkec::VecEvalPoly_sse41,
+    v.push_back({"sse41", rvkec::VecToTower_sse41, rvkec::VecPointTables_sse41, rvkec::VecEvalPoly_sse41, rvkec::VecEvalPolyGroups_sse41,
                  rvkec::VecScaleCopy_sse41, rvkec::VecScaleXor_sse41, rvkec::VecMulPoly_sse41,
                  rvkec::VecMulLinear_sse41});
 #endif
@@ -165,6 +167,28 @@ TEST_F(VectorKernels, EvalPolyIsHornerAtSixteenPoints)
             AlignedBytes dst(16, offset);
             k.eval(dst.data(), coeffs.data(), count, group.data());
             for (int j = 0; j < 16; ++j) ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, points[j])) << count;
+            EXPECT_TRUE(dst.guardsIntact());
+        }
+    }
+}
+
+// Several groups in one pass: the same values as one group at a time.
+TEST_F(VectorKernels, EvalPolyGroupsMatchesSingleGroups)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    for (int ngroups = 1; ngroups <= 16; ++ngroups) {
+        const int count = 1 + static_cast<int>(rng() % 300);
+        AlignedBytes points(static_cast<size_t>(16 * ngroups)), groups(static_cast<size_t>(64 * ngroups));
+        fillRandom(points.data(), points.size(), rng);
+        rvkec::VecPointTables_ref(groups.data(), points.data(), 16 * ngroups);
+        std::vector<uint8_t> coeffs(static_cast<size_t>(count));
+        fillRandom(coeffs.data(), coeffs.size(), rng);
+        for (const Kernels& k : all) {
+            SCOPED_TRACE(k.name);
+            AlignedBytes dst(static_cast<size_t>(16 * ngroups), static_cast<size_t>(ngroups) % 16);
+            k.evalGroups(dst.data(), coeffs.data(), count, groups.data(), ngroups);
+            for (int j = 0; j < 16 * ngroups; ++j)
+                ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, points.data()[j])) << ngroups << " " << j;
             EXPECT_TRUE(dst.guardsIntact());
         }
     }

@@ -30,6 +30,10 @@ void VecPointTables_ref(uint8_t* dst, const uint8_t* src, int len);
 // dst[j] = sum of coeffs[i] * p_j^i for i < count (count >= 1), p_j the points
 // of one aligned point-table group. dst: 16 bytes, any alignment.
 void VecEvalPoly_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group);
+// VecEvalPoly at ngroups consecutive point-table groups (16 * ngroups
+// points) in one pass over the coefficients: dst receives 16 * ngroups
+// values, any alignment. The same bytes as ngroups calls of VecEvalPoly.
+void VecEvalPolyGroups_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups);
 // dst[i] = c * src[i]. By blocks; any alignment.
 void VecScaleCopy_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
 // dst[i] ^= c * src[i]. By blocks; any alignment.
@@ -49,6 +53,7 @@ inline constexpr bool kHaveSse41Kernels = true;
 void VecToTower_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block);
 void VecPointTables_sse41(uint8_t* dst, const uint8_t* src, int len);
 void VecEvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group);
+void VecEvalPolyGroups_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups);
 void VecScaleCopy_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
 void VecScaleXor_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
 void VecMulPoly_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt);
@@ -67,6 +72,10 @@ inline void VecPointTables(uint8_t* dst, const uint8_t* src, int len) { RVKEC_VE
 inline void VecEvalPoly(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group)
 {
     RVKEC_VEC_KERNEL(VecEvalPoly)(dst, coeffs, count, group);
+}
+inline void VecEvalPolyGroups(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
+{
+    RVKEC_VEC_KERNEL(VecEvalPolyGroups)(dst, coeffs, count, groups, ngroups);
 }
 inline void VecScaleCopy(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
 {

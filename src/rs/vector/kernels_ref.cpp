@@ -99,6 +99,11 @@ void VecEvalPoly_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8
     for (int j = 0; j < 16; ++j) dst[j] = static_cast<uint8_t>(ah[j] << 4 | al[j]);
 }
 
+void VecEvalPolyGroups_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
+{
+    for (int g = 0; g < ngroups; ++g) VecEvalPoly_ref(dst + 16 * g, coeffs, count, groups + 64 * g);
+}
+
 void VecScaleCopy_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
 {
     const ScaleTables t = scaleTables(c);

@@ -89,7 +89,11 @@ void VecPointTables_sse41(uint8_t* dst, const uint8_t* src, int len)
     }
 }
 
-void VecEvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group)
+// Horner's rule at G groups of 16 points at once: the G accumulators are
+// independent chains, so their shuffles overlap; each coefficient is spread
+// once for all of them.
+template <int G>
+inline void evalGroups(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups)
 {
     const Gf16Tables& g = kGf16Tables;
     const __m128i mask = loadA(g.mask);
@@ -97,23 +101,47 @@ void VecEvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uin
     const __m128i exp16 = loadA(g.exp16);
     const __m128i spread = loadA(g.zero);
     const __m128i fifteen = _mm_set1_epi8(15);
-    const __m128i r0 = loadA(group), r1 = loadA(group + 16), r2 = loadA(group + 32), r3 = loadA(group + 48);
 
     const __m128i top = _mm_shuffle_epi8(_mm_cvtsi32_si128(coeffs[count - 1]), spread);
-    __m128i al = lowNibbles(top, mask);
-    __m128i ah = highNibbles(top, mask);
+    __m128i al[G], ah[G];
+    for (int x = 0; x < G; ++x) {
+        al[x] = lowNibbles(top, mask);
+        ah[x] = highNibbles(top, mask);
+    }
     for (int i = count - 2; i >= 0; --i) {
         const __m128i c = _mm_shuffle_epi8(_mm_cvtsi32_si128(coeffs[i]), spread);
-        const __m128i la = _mm_shuffle_epi8(log16, al);
-        const __m128i lh = _mm_shuffle_epi8(log16, ah);
-        const __m128i nl = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, r0, fifteen)),
-                                         _mm_shuffle_epi8(exp16, logSum(lh, r2, fifteen)));
-        const __m128i nh = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, r1, fifteen)),
-                                         _mm_shuffle_epi8(exp16, logSum(lh, r3, fifteen)));
-        al = _mm_xor_si128(nl, lowNibbles(c, mask));
-        ah = _mm_xor_si128(nh, highNibbles(c, mask));
+        const __m128i cl = lowNibbles(c, mask);
+        const __m128i ch = highNibbles(c, mask);
+        for (int x = 0; x < G; ++x) {
+            const uint8_t* rows = groups + 64 * x;
+            const __m128i la = _mm_shuffle_epi8(log16, al[x]);
+            const __m128i lh = _mm_shuffle_epi8(log16, ah[x]);
+            const __m128i nl = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, loadA(rows), fifteen)),
+                                             _mm_shuffle_epi8(exp16, logSum(lh, loadA(rows + 32), fifteen)));
+            const __m128i nh = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, loadA(rows + 16), fifteen)),
+                                             _mm_shuffle_epi8(exp16, logSum(lh, loadA(rows + 48), fifteen)));
+            al[x] = _mm_xor_si128(nl, cl);
+            ah[x] = _mm_xor_si128(nh, ch);
+        }
     }
-    storeU(dst, _mm_or_si128(_mm_slli_epi16(ah, 4), al));
+    for (int x = 0; x < G; ++x) storeU(dst + 16 * x, _mm_or_si128(_mm_slli_epi16(ah[x], 4), al[x]));
+}
+
+void VecEvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group)
+{
+    evalGroups<1>(dst, coeffs, count, group);
+}
+
+void VecEvalPolyGroups_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
+{
+    int g = 0;
+    for (; g + 4 <= ngroups; g += 4) evalGroups<4>(dst + 16 * g, coeffs, count, groups + 64 * g);
+    switch (ngroups - g) {
+    case 3: evalGroups<3>(dst + 16 * g, coeffs, count, groups + 64 * g); break;
+    case 2: evalGroups<2>(dst + 16 * g, coeffs, count, groups + 64 * g); break;
+    case 1: evalGroups<1>(dst + 16 * g, coeffs, count, groups + 64 * g); break;
+    default: break;
+    }
 }
 
 void VecScaleCopy_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c)

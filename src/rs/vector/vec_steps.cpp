@@ -19,11 +19,30 @@
 
 namespace rvkec {
 
+namespace {
+
+inline uint64_t reverseBytes(uint64_t v)
+{
+    v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+    v = ((v & 0x0000FFFF0000FFFFull) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFull);
+    return (v << 32) | (v >> 32);
+}
+
+} // namespace
+
 void vecLoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec)
 {
     const int n = dec.n;
     const int a16 = (n + 15) & ~15;
-    for (int j = 0; j < n; ++j) R.c[j] = codeword[n - 1 - j];
+    // Reverse eight bytes at a time, then the remaining head of the codeword.
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        uint64_t v;
+        std::memcpy(&v, codeword + n - 8 - j, 8);
+        v = reverseBytes(v);
+        std::memcpy(R.c + j, &v, 8);
+    }
+    for (; j < n; ++j) R.c[j] = codeword[n - 1 - j];
     std::memset(R.c + n, 0, static_cast<std::size_t>(a16 - n));
     VecToTower(R.c, R.c, n, dec.toVector);
     R.degree = n - 1;
@@ -31,14 +50,11 @@ void vecLoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec)
 
 void VecSyndromes(Poly& S, const Poly& R, const uint8_t* rootTables, int count)
 {
+    // All groups of 16 roots in one pass over R; the last group may be partial.
+    alignas(16) uint8_t values[256];
+    VecEvalPolyGroups(values, R.c, R.degree + 1, rootTables, (count + 15) / 16);
     S.c[0] = 1;
-    int h = 0;
-    for (; 16 * (h + 1) <= count; ++h) VecEvalPoly(S.c + 1 + 16 * h, R.c, R.degree + 1, rootTables + 64 * h);
-    if (count % 16 != 0) {
-        alignas(16) uint8_t tail[16];
-        VecEvalPoly(tail, R.c, R.degree + 1, rootTables + 64 * h);
-        std::memcpy(S.c + 1 + 16 * h, tail, static_cast<std::size_t>(count - 16 * h));
-    }
+    std::memcpy(S.c + 1, values, static_cast<std::size_t>(count));
     S.degree = vecLowered(S.c, count);
 }
 
@@ -61,16 +77,14 @@ void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& d
 
 int VecFindRoots(uint8_t* positions, const Poly& lambda, const uint8_t* pointTables)
 {
+    alignas(16) uint8_t values[256]; // lambda(VE[j])
+    VecEvalPolyGroups(values, lambda.c, lambda.degree + 1, pointTables, 16);
     const int room = lambda.degree + 1;
     int found = 0;
-    for (int g = 0; g < 16; ++g) {
-        alignas(16) uint8_t values[16];
-        VecEvalPoly(values, lambda.c, lambda.degree + 1, pointTables + 64 * g);
-        for (int lane = (g == 0) ? 1 : 0; lane < 16; ++lane) {
-            if (values[lane] != 0) continue;
-            if (found == room) return found + 1;
-            positions[found++] = static_cast<uint8_t>(255 - (16 * g + lane));
-        }
+    for (int j = 1; j < 256; ++j) {
+        if (values[j] != 0) continue;
+        if (found == room) return found + 1;
+        positions[found++] = static_cast<uint8_t>(255 - j);
     }
     return found;
 }
@@ -114,10 +128,9 @@ bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, c
     if (count > 0) {
         for (int i = 0; i < count; ++i) points[i] = ve[255 - positions[i]];
         VecPointTables(tables, points, count);
-        for (int g = 0; 16 * g < count; ++g) {
-            VecEvalPoly(values + 16 * g, omega.c, omega.degree + 1, tables + 64 * g);
-            VecEvalPoly(derivs + 16 * g, dLambda.c, dLambda.degree + 1, tables + 64 * g);
-        }
+        const int groups = (count + 15) / 16;
+        VecEvalPolyGroups(values, omega.c, omega.degree + 1, tables, groups);
+        VecEvalPolyGroups(derivs, dLambda.c, dLambda.degree + 1, tables, groups);
     }
 
     const int b = dec.field.log[dec.roots[0]];
@@ -130,20 +143,27 @@ bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, c
         values[i] = dec.field.exp[t];
     }
 
-    // The error pattern must reproduce the received syndromes.
+    // The error pattern must reproduce the received syndromes: for each j,
+    // S_j + sum e_i X_i^(b + j) = 0, with one running log per non-zero value
+    // (independent chains); the first non-zero sum ends the check.
+    int logs[256];
+    int steps[256];
+    int terms = 0;
     for (int i = 0; i < count; ++i) {
-        const uint8_t e = values[i];
-        if (e == 0) continue;
-        const int p = positions[i];
-        int l = (dec.field.log[e] + p * b) % 255; // log of e X^b, then e X^(b + j)
-        for (int j = 0; j < nk; ++j) {
-            syndromes[j] ^= ve[l];
-            l += p;
-            if (l >= 255) l -= 255;
-        }
+        if (values[i] == 0) continue;
+        steps[terms] = positions[i];
+        logs[terms] = (dec.field.log[values[i]] + positions[i] * b) % 255;
+        ++terms;
     }
-    for (int j = 0; j < nk; ++j)
-        if (syndromes[j] != 0) return false;
+    for (int j = 0; j < nk; ++j) {
+        uint8_t sum = syndromes[j];
+        for (int i = 0; i < terms; ++i) {
+            sum ^= ve[logs[i]];
+            const int l = logs[i] + steps[i];
+            logs[i] = l >= 255 ? l - 255 : l;
+        }
+        if (sum != 0) return false;
+    }
 
     for (int i = 0; i < count; ++i) codeword[dec.n - 1 - positions[i]] ^= values[i];
     return true;
