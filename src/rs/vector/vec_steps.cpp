@@ -1,9 +1,11 @@
 // The vector path's steps around the key-equation solver.
 //
-// Syndromes: R evaluated at 16 roots per kernel call (Horner's rule with the
-// roots' point tables). Root search: lambda evaluated at all 256 points
-// VE[0..255] in 16 calls; point 0 is the same element as point 255 and is not
-// tested. Error values: Forney's formula in logarithms,
+// Syndromes: R evaluated at all n - k roots in one pass of Horner's rule over
+// its coefficients, 16 roots per point-table group. Root search: lambda
+// evaluated at all 256 points VE[0..255]; point 0 is the same element as
+// point 255 and is not tested, so every non-zero element is tested once and
+// the positions come out in decreasing order. Error values: Forney's formula
+// in logarithms,
 //   log e = (2 - b) p - VL[Lambda'(X^-1)] + VL[Omega(X^-1)]  (mod 255),
 // read from the field's own exp table (VL agrees with the field's log).
 // Codeword check: the corrected word is a codeword exactly when the error
