@@ -81,7 +81,9 @@ public:
         }
         pointTables_.reset(1024);
         rootTables_.reset(static_cast<size_t>(4 * n16));
-        if (entry_) rvkec::buildVectorTables(*entry_, roots_.data(), n16, pointTables_.data(), rootTables_.data());
+        if (entry_)
+            rvkec::VecBuildTables(entry_->toVector, entry_->vectorExp, roots_.data(), n16, pointTables_.data(),
+                                  rootTables_.data());
         dec_.n = n;
         dec_.k = k;
         dec_.fieldRec = field_.ctx();

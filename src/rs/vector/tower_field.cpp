@@ -72,7 +72,7 @@ constexpr std::array<uint32_t, kTowerFieldCount> tablePolys()
 
 // ---- one entry ----
 
-struct TowerBlocks {
+struct EntryBlocks {
     alignas(16) uint8_t toVector[128];
     alignas(16) uint8_t fromVector[128];
     alignas(16) uint8_t vectorExp[256];
@@ -83,9 +83,9 @@ struct TowerBlocks {
     bool minimalIsBinary; // sanity of the construction, checked below
 };
 
-constexpr TowerBlocks makeBlocks(uint32_t poly)
+constexpr EntryBlocks makeBlocks(uint32_t poly)
 {
-    TowerBlocks t{};
+    EntryBlocks t{};
     t.poly = poly;
     const uint8_t alpha = chooseAlpha(poly, 8, primitive8(poly));
     t.generator = alpha;
@@ -134,15 +134,15 @@ constexpr TowerBlocks makeBlocks(uint32_t poly)
     return t;
 }
 
-constexpr std::array<TowerBlocks, kTowerFieldCount> makeAllBlocks()
+constexpr std::array<EntryBlocks, kTowerFieldCount> makeAllBlocks()
 {
-    std::array<TowerBlocks, kTowerFieldCount> out{};
+    std::array<EntryBlocks, kTowerFieldCount> out{};
     const std::array<uint32_t, kTowerFieldCount> polys = tablePolys();
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = makeBlocks(polys[i]);
     return out;
 }
 
-constexpr std::array<TowerBlocks, kTowerFieldCount> kBlocks = makeAllBlocks();
+constexpr std::array<EntryBlocks, kTowerFieldCount> kBlocks = makeAllBlocks();
 
 template <std::size_t... I>
 constexpr std::array<TowerFieldEntry, kTowerFieldCount> makeEntries(std::index_sequence<I...>)
@@ -179,7 +179,7 @@ constexpr EntryRow kPublishedRows[kTowerFieldCount] = {
 constexpr bool rowsArePublished()
 {
     for (int i = 0; i < kTowerFieldCount; ++i) {
-        const TowerBlocks& b = kBlocks[static_cast<std::size_t>(i)];
+        const EntryBlocks& b = kBlocks[static_cast<std::size_t>(i)];
         const EntryRow& r = kPublishedRows[i];
         if (b.poly != r.poly || b.generator != r.generator || b.vectorGenerator != r.vectorGenerator) return false;
         if (!b.minimalIsBinary) return false;

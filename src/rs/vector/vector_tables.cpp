@@ -8,12 +8,12 @@
 
 namespace rvkec {
 
-void buildVectorTables(const TowerFieldEntry& entry, const uint8_t* roots, int n16, uint8_t* pointTables,
-                       uint8_t* rootTables)
+void VecBuildTables(const uint8_t* toVector, const uint8_t* vectorExp, const uint8_t* roots, int n16,
+                    uint8_t* pointTables, uint8_t* rootTables)
 {
-    VecPointTables(pointTables, entry.vectorExp, 256);
+    VecPointTables(pointTables, vectorExp, 256);
     uint8_t* staged = rootTables + 3 * n16;
-    VecToTower(staged, roots, n16, entry.toVector);
+    VecToTower(staged, roots, n16, toVector);
     VecPointTables(rootTables, staged, n16);
 }
 
