@@ -84,7 +84,7 @@ std::vector<int> distinctPositions(int n, int count, std::mt19937& rng)
 // n - k values every run covers, then random ones.
 int parityFor(int index, std::mt19937& rng)
 {
-    static const int kFixed[] = {1, 16, 17, 254, 2, 32, 15, 31, 33, 100};
+    static const int kFixed[] = {1, 16, 17, 254, 2, 32, 15, 31, 33, 100, 3, 4, 253, 18, 48};
     if (index < static_cast<int>(std::size(kFixed))) return kFixed[index];
     return 1 + static_cast<int>(rng() % 254);
 }
@@ -123,7 +123,7 @@ TEST(VectorPath, SameStatusAndBytesAsTheScalarPath)
     int index = 0, corrected = 0, refused = 0;
     for (const rvkec::TowerFieldEntry& e : rvkec::kTowerFieldTable) {
         FieldBlock field = FieldBlock::standard(8, e.poly);
-        for (int c = 0; c < 3; ++c, ++index) {
+        for (int c = 0; c < 5; ++c, ++index) {
             const int nk = parityFor(index, rng);
             const int n = nk + 1 + static_cast<int>(rng() % static_cast<unsigned>(255 - nk));
             const int k = n - nk;
@@ -133,7 +133,7 @@ TEST(VectorPath, SameStatusAndBytesAsTheScalarPath)
             ASSERT_EQ(block.status(), StatusOk);
             ASSERT_TRUE(block.view().hasVectorTables());
             rvktest::VectorCode code(e.poly, n, k, r);
-            const int words = nk > 200 ? 8 : 16;
+            const int words = nk > 200 ? 10 : 24;
             for (int w = 0; w < words; ++w) {
                 const Bytes cw = code.randomCodeword(rng);
                 // rho erasures, nu further errors: a quarter within capacity,
