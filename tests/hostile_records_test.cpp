@@ -210,7 +210,8 @@ Victim makeVictim(Kind kind, World& w)
 // Overwrites the contents that no reader can check: the tables of a field
 // of 256 elements, a polynomial's coefficient slots (and the field it
 // refers to, swapped for a smaller one), an encoder's generator
-// coefficients, a decoder's root table.
+// coefficients, a decoder's tables (a decoder over a field of 256 elements
+// takes the vector path).
 void overwriteContents(Kind kind, CanaryBlock& b, World& w, std::mt19937& rng)
 {
     uint8_t* p = b.data();
@@ -224,9 +225,9 @@ void overwriteContents(Kind kind, CanaryBlock& b, World& w, std::mt19937& rng)
         if (rng() % 2) rvkec::storeAt<const GFContext*>(p, rvkec::kPolyOffField, rng() % 2 ? w.gf16() : w.gf2());
         break;
     case Kind::Encoder: scramble(40, 45); break; // the generator's slots behind its own header
-    case Kind::Decoder: {
+    case Kind::Decoder: { // the root table and, behind it, the vector path's point and root tables
         const rvkec::DecoderTables t = rvkec::decoderTables(b.as<RSDecodeContext>(), 15, 11);
-        for (int i = 0; i < 16; ++i) t.roots[i] = static_cast<uint8_t>(rng());
+        scramble(static_cast<size_t>(t.roots - p), b.size());
         break;
     }
     }
