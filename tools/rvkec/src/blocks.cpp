@@ -1,0 +1,135 @@
+// Block encoding and decoding: the transposition between rows and stored
+// order, erasures for missing stored bytes, and the bookkeeping of what each
+// row's decoding changed.
+//
+// Invariant kept by decodeBlock: a row either decodes to a codeword whose
+// padding (message bytes beyond the block's data) is zero, or it counts as
+// failed and its bytes stay as received.
+#include "blocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rvkec::tool {
+namespace {
+
+constexpr int kTile = 16;
+
+size_t rowDataBytes(const Block& b, uint32_t row)
+{
+    const size_t start = size_t{row} * static_cast<size_t>(b.rowMessage);
+    if (start >= b.payloadBytes) return 0;
+    return std::min(static_cast<size_t>(b.rowMessage), b.payloadBytes - start);
+}
+
+} // namespace
+
+void interleave(const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* stored)
+{
+    const size_t L = static_cast<size_t>(rowLength);
+    // Tiles of 16 x 16 keep both the reads and the writes within a few lines.
+    for (uint32_t c0 = 0; c0 < rows; c0 += kTile) {
+        const uint32_t c1 = std::min<uint32_t>(rows, c0 + kTile);
+        for (size_t j0 = 0; j0 < L; j0 += kTile) {
+            const size_t j1 = std::min<size_t>(L, j0 + kTile);
+            for (size_t j = j0; j < j1; ++j)
+                for (uint32_t c = c0; c < c1; ++c) stored[j * rows + c] = matrix[c * L + j];
+        }
+    }
+}
+
+void deinterleave(const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* matrix)
+{
+    const size_t L = static_cast<size_t>(rowLength);
+    for (uint32_t c0 = 0; c0 < rows; c0 += kTile) {
+        const uint32_t c1 = std::min<uint32_t>(rows, c0 + kTile);
+        for (size_t j0 = 0; j0 < L; j0 += kTile) {
+            const size_t j1 = std::min<size_t>(L, j0 + kTile);
+            for (uint32_t c = c0; c < c1; ++c)
+                for (size_t j = j0; j < j1; ++j) matrix[c * L + j] = stored[j * rows + c];
+        }
+    }
+}
+
+void encodeBlock(const Block& b, const uint8_t* payload, uint8_t* stored, RowCodec& codec, BlockScratch& s)
+{
+    const size_t L = static_cast<size_t>(b.rowLength);
+    s.matrix.assign(b.storedBytes(), 0);
+    for (uint32_t c = 0; c < b.rows; ++c) {
+        uint8_t* row = s.matrix.data() + c * L;
+        if (const size_t data = rowDataBytes(b, c); data != 0)
+            std::memcpy(row, payload + size_t{c} * static_cast<size_t>(b.rowMessage), data);
+        codec.encode(row, b.rowLength);
+    }
+    interleave(s.matrix.data(), b.rows, b.rowLength, stored);
+}
+
+BlockDecode decodeBlock(const Block& b, const uint8_t* stored, size_t available, uint8_t* payload, RowCodec& codec,
+                        BlockScratch& s)
+{
+    const size_t L = static_cast<size_t>(b.rowLength);
+    const size_t total = b.storedBytes();
+    available = std::min(available, total);
+    s.matrix.resize(total);
+    if (available == total) {
+        deinterleave(stored, b.rows, b.rowLength, s.matrix.data());
+    } else {
+        for (size_t i = 0; i < total; ++i) s.matrix[(i % b.rows) * L + i / b.rows] = i < available ? stored[i] : 0;
+    }
+    s.before.resize(L);
+
+    BlockDecode out;
+    out.codewords = b.rows;
+    for (uint32_t c = 0; c < b.rows; ++c) {
+        uint8_t* row = s.matrix.data() + c * L;
+        // Row c's stored bytes are c, c + D, c + 2D, ...: those at or past
+        // `available` are missing, a suffix of the row.
+        const size_t present = available > c ? (available - c + b.rows - 1) / b.rows : 0;
+        const size_t missing = L - std::min(present, L);
+        const size_t data = rowDataBytes(b, c);
+        std::memcpy(s.before.data(), row, L);
+
+        bool ok = missing <= static_cast<size_t>(codec.parity());
+        if (ok) {
+            s.erasures.clear();
+            for (size_t j = L - missing; j < L; ++j) s.erasures.push_back(static_cast<int>(j));
+            ok = codec.decode(row, b.rowLength, s.erasures.data(), static_cast<int>(s.erasures.size()));
+        }
+        // Padding must decode to zeros; anything else is a wrong codeword.
+        if (ok) {
+            const uint8_t* pad = row + data;
+            const size_t padBytes = static_cast<size_t>(b.rowMessage) - data;
+            ok = std::all_of(pad, pad + padBytes, [](uint8_t v) { return v == 0; });
+        }
+        if (ok) {
+            uint64_t changed = 0;
+            for (size_t j = 0; j < L; ++j) changed += row[j] != s.before[j];
+            out.symbols += changed;
+            out.corrected += changed != 0;
+        } else {
+            std::memcpy(row, s.before.data(), L);
+            out.failedRows.push_back(c);
+        }
+        if (data != 0) std::memcpy(payload + size_t{c} * static_cast<size_t>(b.rowMessage), row, data);
+    }
+    return out;
+}
+
+ByteRange rowRange(const Block& b, uint32_t row)
+{
+    const size_t data = rowDataBytes(b, row);
+    const uint64_t first = b.payloadOffset + uint64_t{row} * static_cast<uint64_t>(b.rowMessage);
+    return data ? ByteRange{first, first + data} : ByteRange{first, first};
+}
+
+void appendRange(std::vector<ByteRange>& ranges, ByteRange r)
+{
+    if (r.first == r.last) return;
+    if (!ranges.empty() && ranges.back().last >= r.first) {
+        ranges.back().last = std::max(ranges.back().last, r.last);
+        return;
+    }
+    ranges.push_back(r);
+}
+
+} // namespace rvkec::tool
