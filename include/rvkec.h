@@ -110,7 +110,8 @@ RVKEC_API Status RVKEC_CALL rvksGFLogAlpha_8u(uint8_t a, uint8_t* r, const GFCon
 
 /* ---- Polynomials --------------------------------------------------------- */
 
-/* Bytes needed for a PolyGF of the given maximum degree: maxDegree + 21. */
+/* Bytes needed for a PolyGF of the given maximum degree: maxDegree + 21
+ * (StatusBadArgument when negative or when the size would not fit an int). */
 RVKEC_API Status RVKEC_CALL rvksPolyGFGetSize_8u(int maxDegree, int* size);
 /* Lays out the zero polynomial with maxDegree + 1 coefficient slots. */
 RVKEC_API Status RVKEC_CALL rvksPolyGFInit_8u(const GFContext* field, int maxDegree, PolyGF* poly);
@@ -121,15 +122,22 @@ RVKEC_API Status RVKEC_CALL rvksPolyGFGetRef_8u(uint8_t** coeffs, int* degree, c
 RVKEC_API Status RVKEC_CALL rvksPolyGFSetCoeffs_8u(const uint8_t* coeffs, int degree, PolyGF* poly);
 /* Sets the degree as given; slots gained by raising it are zeroed. */
 RVKEC_API Status RVKEC_CALL rvksPolyGFSetDegree_8u(int degree, PolyGF* poly);
-/* dst = src, normalised (note: source first, destination second). */
+/* dst = src, normalised (note: source first, destination second); dst takes src's
+ * field. StatusCapacityError when dst has no room for the normalised degree. */
 RVKEC_API Status RVKEC_CALL rvksPolyGFCopy_8u(const PolyGF* src, PolyGF* dst);
 /* r = a + b; r may be a or b. */
 RVKEC_API Status RVKEC_CALL rvksPolyGFAdd_8u(const PolyGF* a, const PolyGF* b, PolyGF* r);
 /* r = a - b (the same as a + b); r may be a or b. */
 RVKEC_API Status RVKEC_CALL rvksPolyGFSub_8u(const PolyGF* a, const PolyGF* b, PolyGF* r);
+/* Operations that use a field's tables (Mul, Div, Mod, Value, GCD, Roots) take the
+ * tables of their first polynomial's field and return StatusOutOfRange when a
+ * coefficient (up to an input's stored degree) or the point is not below its q.
+ * Room is checked from the stored degrees. */
 /* r = a * b; r must differ from a and b. */
 RVKEC_API Status RVKEC_CALL rvksPolyGFMul_8u(const PolyGF* a, const PolyGF* b, PolyGF* r);
-/* a = quot * b + rem; quot and rem distinct from each other and from a, b. */
+/* a = quot * b + rem; quot and rem distinct from each other and from a, b. A divisor
+ * with zero leading coefficients is used at its true degree; the zero divisor gives
+ * zero quotient and remainder. */
 RVKEC_API Status RVKEC_CALL rvksPolyGFDiv_8u(const PolyGF* a, const PolyGF* b, PolyGF* quot, PolyGF* rem);
 /* rem = a mod b; rem distinct from a and b. */
 RVKEC_API Status RVKEC_CALL rvksPolyGFMod_8u(const PolyGF* a, const PolyGF* b, PolyGF* rem);
@@ -141,13 +149,25 @@ RVKEC_API Status RVKEC_CALL rvksPolyGFShlC_8u(const PolyGF* src, int shift, Poly
 RVKEC_API Status RVKEC_CALL rvksPolyGFShrC_8u(const PolyGF* src, int shift, PolyGF* r);
 /* value = poly(x). */
 RVKEC_API Status RVKEC_CALL rvksPolyGFValue_8u(const PolyGF* poly, uint8_t x, uint8_t* value);
-/* r = gcd(a, b), not made monic; r may be a or b. */
+/* r = gcd(a, b), not made monic, computed in a's field (r takes that field); r may be
+ * a or b. StatusOutOfRange when an input's true degree exceeds 255. */
 RVKEC_API Status RVKEC_CALL rvksPolyGFGCD_8u(const PolyGF* a, const PolyGF* b, PolyGF* r);
-/* The distinct non-zero roots in increasing order, at most the stored degree of them. */
+/* The distinct non-zero roots in increasing order, at most the stored degree d of
+ * them; roots needs room for min(d, q - 1) bytes. */
 RVKEC_API Status RVKEC_CALL rvksPolyGFRoots_8u(const PolyGF* poly, uint8_t* roots, int* count);
-/* answer = 1 when poly is irreducible over its field, else 0. */
+/* answer = 1 when poly is irreducible over its field, else 0: Ben-Or's test on the
+ * recorded degree, computed in poly's own field (a constant counts as irreducible).
+ * Takes working memory from rvkMalloc (StatusMemoryError, answer untouched).
+ * StatusOutOfRange for a coefficient not below q, or a degree too large to work on. */
 RVKEC_API Status RVKEC_CALL rvksPolyGFIrreducible_8u(const PolyGF* poly, int* answer);
-/* answer = 1 when poly is primitive; knownIrreducible = 1 skips the irreducibility test. */
+/* answer = 1 when poly is primitive: irreducible (knownIrreducible = 1 vouches for
+ * that and skips the irreducibility test) and x of multiplicative order exactly
+ * 2^n - 1 modulo poly, n its recorded degree. Computed in poly's own field: for
+ * coefficients 0 and 1 the binary order test; otherwise it tells whether x has order
+ * 2^n - 1 modulo poly over that field. A zero coefficient at the recorded degree gives
+ * 0; degree 1 gives 0; degree 0 gives 1. StatusOutOfRange, nothing written, for a
+ * recorded degree above 32 or a coefficient not below q. StatusMemoryError from the
+ * order test's own working memory leaves *answer at 1: look at the status first. */
 RVKEC_API Status RVKEC_CALL rvksPolyGFPrimitive_8u(const PolyGF* poly, int knownIrreducible, int* answer);
 
 /* ---- Reed-Solomon encoder ------------------------------------------------ */

@@ -14,13 +14,10 @@ count=$(echo "$want" | wc -l)
 coreDefs=$(nm -D --defined-only "$core" | awk '{print $3}' | sort -u)
 imports=$(nm -D --undefined-only "$lib" | awk '{print $2}' | sed 's/@.*//' | sort -u)
 fromCore=$(comm -12 <(echo "$imports") <(echo "$coreDefs"))
-# Only the three core functions may be imported from it (a function that no
-# operation calls yet does not show up among the imports).
-extra=$(comm -23 <(echo "$fromCore") <(printf '%s\n' ownGetFeature rvkFree rvkMalloc))
-if [ -n "$extra" ] || [ -z "$fromCore" ]; then
-  echo "imports from the core library: $fromCore"; exit 1
-fi
 coreWant=$(printf '%s\n' ownGetFeature rvkFree rvkMalloc)
+if [ "$fromCore" != "$coreWant" ]; then
+  echo "imports from the core library:"; diff <(echo "$coreWant") <(echo "$fromCore") || true; exit 1
+fi
 coreHave=$(nm -D --defined-only "$core" | awk '$2 ~ /^[TW]$/ {print $3}' | sort -u)
 [ "$coreWant" = "$coreHave" ] || { echo "core library exports: $coreHave"; exit 1; }
 echo "41 exports, 3 core imports: ok"

@@ -1,0 +1,24 @@
+// Reed-Solomon encoding on plain views: the generator polynomial and
+// systematic encoding (the exports check their arguments and call these).
+#pragma once
+
+#include <cstdint>
+
+#include "gf/field.h"
+#include "rs/encoder_record.h"
+
+namespace rvkec {
+
+// g(x) = (x + r)(x + r*alpha)...(x + r*alpha^(degree-1)) into g[0 .. degree],
+// constant term first; degree >= 1, r a non-zero element of f.
+void buildGenerator(const Field& f, uint8_t r, int degree, uint8_t* g);
+
+// True when every one of the k message bytes is an element of the field.
+bool messageInField(const Encoder& e, const uint8_t* message);
+
+// codeword = the k message bytes, then the n - k parity bytes of
+// x^(n-k) * m(x) mod g(x), highest coefficient first. work holds 2n - k
+// bytes; message may be codeword or work, codeword may be work.
+void encodeMessage(const Encoder& e, const uint8_t* message, uint8_t* codeword, uint8_t* work);
+
+} // namespace rvkec
