@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "errors.h"
@@ -32,7 +34,7 @@ public:
         const Code::Records& r = code_.records(rowLength);
         int size = 0;
         check(rvksRSEncodeGetBufferSize_8u(r.enc(), &size), "sizing the encoder's work buffer");
-        if (encodeWork_.size() < static_cast<size_t>(size)) encodeWork_.resize(static_cast<size_t>(size));
+        if (encodeWork_.size() < static_cast<size_t>(size)) encodeWork_ = LineBuffer(static_cast<size_t>(size));
         // The message is the codeword's first k bytes: encoded in place.
         check(rvksRSEncode_8u(row, row, r.enc(), encodeWork_.data()), "encoding");
     }
@@ -44,7 +46,7 @@ public:
         const bool bm = kind_ == DecoderKind::BerlekampMassey;
         check(bm ? rvksRSDecodeBMGetBufferSize_8u(r.dec(), &size) : rvksRSDecodeEEGetBufferSize_8u(r.dec(), &size),
               "sizing the decoder's work buffer");
-        if (decodeWork_.size() < static_cast<size_t>(size)) decodeWork_.resize(static_cast<size_t>(size));
+        if (decodeWork_.size() < static_cast<size_t>(size)) decodeWork_ = LineBuffer(static_cast<size_t>(size));
         const Status s = bm ? rvksRSDecodeBM_8u(erasures, erasureCount, row, r.dec(), decodeWork_.data())
                             : rvksRSDecodeEE_8u(erasures, erasureCount, row, r.dec(), decodeWork_.data());
         if (s == StatusUncorrectable) return false;
@@ -57,21 +59,31 @@ public:
 private:
     const Code& code_;
     DecoderKind kind_;
-    std::vector<uint8_t> encodeWork_;
-    std::vector<uint8_t> decodeWork_;
+    LineBuffer encodeWork_;
+    LineBuffer decodeWork_;
 };
 
 } // namespace
+
+LineBuffer::LineBuffer(size_t size) : size_(size)
+{
+    const size_t rounded = (size + kLine - 1) / kLine * kLine;
+    void* p = std::aligned_alloc(kLine, rounded == 0 ? kLine : rounded);
+    if (!p) throw std::bad_alloc();
+    bytes_.reset(static_cast<uint8_t*>(p));
+}
+
+void LineBuffer::Free::operator()(uint8_t* p) const { std::free(p); }
 
 Field::Field(uint16_t poly)
 {
     if ((poly >> 8) != 1) throw ToolError("field polynomial " + hex(poly) + ": the degree must be 8");
     int size = 0;
     check(rvksGFGetSize_8u(8, &size), "sizing the field");
-    block_ = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
+    block_ = LineBuffer(static_cast<size_t>(size));
     uint8_t coeffs[9];
     for (int i = 0; i <= 8; ++i) coeffs[i] = (poly >> i) & 1;
-    const Status s = rvksGFInit_8u(8, coeffs, reinterpret_cast<GFContext*>(block_.get()));
+    const Status s = rvksGFInit_8u(8, coeffs, reinterpret_cast<GFContext*>(block_.data()));
     if (s == StatusBadArgument)
         throw ToolError("field polynomial " + hex(poly) + " is not irreducible (or the field cannot be built)");
     check(s, "building the field");
@@ -104,15 +116,15 @@ void Code::prepareRowLength(int rowLength)
     r->n = n;
     int size = 0;
     check(rvksRSEncodeGetSize_8u(n, k, &size), "sizing the encoder");
-    r->encoder = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
+    r->encoder = LineBuffer(static_cast<size_t>(size));
     const Status se = rvksRSEncodeInit_8u(n, k, field_.context(), params_.firstRoot,
-                                          reinterpret_cast<RSEncodeContext*>(r->encoder.get()));
+                                          reinterpret_cast<RSEncodeContext*>(r->encoder.data()));
     if (se == StatusBadArgument) throw ToolError("first root " + std::to_string(params_.firstRoot) + " is not usable");
     check(se, "preparing the encoder for RS(" + std::to_string(n) + "," + std::to_string(k) + ")");
     check(rvksRSDecodeGetSize_8u(n, k, &size), "sizing the decoder");
-    r->decoder = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
+    r->decoder = LineBuffer(static_cast<size_t>(size));
     check(rvksRSDecodeInit_8u(n, k, field_.context(), params_.firstRoot,
-                              reinterpret_cast<RSDecodeContext*>(r->decoder.get())),
+                              reinterpret_cast<RSDecodeContext*>(r->decoder.data())),
           "preparing the decoder for RS(" + std::to_string(n) + "," + std::to_string(k) + ")");
     byLength_[static_cast<size_t>(rowLength)] = std::move(r);
 }

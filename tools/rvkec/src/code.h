@@ -18,6 +18,25 @@
 
 namespace rvkec::tool {
 
+// Bytes on whole cache lines of their own. The shared records are read by
+// every worker and the work buffers written by one; on a line of their own
+// neither slows the other down (no false sharing).
+class LineBuffer {
+public:
+    static constexpr size_t kLine = 64;
+    LineBuffer() = default;
+    explicit LineBuffer(size_t size);
+    uint8_t* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t, Free> bytes_;
+    size_t size_ = 0;
+};
+
 // GF(256) from a field polynomial given as a bit mask.
 class Field {
 public:
@@ -25,12 +44,12 @@ public:
     Field(const Field&) = delete;
     Field& operator=(const Field&) = delete;
 
-    const GFContext* context() const { return reinterpret_cast<const GFContext*>(block_.get()); }
+    const GFContext* context() const { return reinterpret_cast<const GFContext*>(block_.data()); }
     uint8_t alpha() const;
     uint8_t alphaPower(int e) const; // alpha^e, any e
 
 private:
-    std::unique_ptr<uint8_t[]> block_;
+    LineBuffer block_;
 };
 
 enum class DecoderKind { BerlekampMassey, Euclidean };
@@ -51,10 +70,10 @@ public:
 
     struct Records {
         int n = 0;
-        std::unique_ptr<uint8_t[]> encoder;
-        std::unique_ptr<uint8_t[]> decoder;
-        const RSEncodeContext* enc() const { return reinterpret_cast<const RSEncodeContext*>(encoder.get()); }
-        const RSDecodeContext* dec() const { return reinterpret_cast<const RSDecodeContext*>(decoder.get()); }
+        LineBuffer encoder;
+        LineBuffer decoder;
+        const RSEncodeContext* enc() const { return reinterpret_cast<const RSEncodeContext*>(encoder.data()); }
+        const RSDecodeContext* dec() const { return reinterpret_cast<const RSDecodeContext*>(decoder.data()); }
     };
     const Records& records(int rowLength) const;
 

@@ -50,8 +50,6 @@ int runEncode(std::span<const std::string> args)
         printHelp(commandHelp("encode"));
         return kExitOk;
     }
-    auto in = openInput(a->input);
-    auto out = createOutput(a->output, *in);
     Params params = a->params;
     {
         const Field field(params.fieldPoly);
@@ -59,6 +57,8 @@ int runEncode(std::span<const std::string> args)
     }
     if (const std::string why = checkParams(params); !why.empty()) throw UsageError("encode: " + why);
     Code code(params);
+    auto in = openInput(a->input);
+    auto out = createOutput(a->output, *in);
     Progress progress(stderrIsTerminal(), "rvkec: encoding " + in->name(), sizeOf(*in));
     EngineOptions options;
     options.threads = a->threads;

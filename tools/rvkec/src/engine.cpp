@@ -38,10 +38,19 @@ std::vector<std::unique_ptr<Worker>> makeWorkers(const CodeSource& code, int thr
     return workers;
 }
 
-uint64_t blocksPerJob(const Params& p, size_t jobBytes)
+// Blocks per job: about jobBytes of stored bytes, but small enough that a
+// known amount of work splits into several jobs per worker (totalBlocks = 0:
+// not known).
+uint64_t blocksPerJob(const Params& p, size_t jobBytes, uint64_t totalBlocks, int threads)
 {
+    constexpr uint64_t kJobsPerWorker = 4;
     const size_t block = size_t{p.depth} * static_cast<size_t>(p.n);
-    return std::max<uint64_t>(1, jobBytes / block);
+    uint64_t perJob = std::max<uint64_t>(1, jobBytes / block);
+    if (totalBlocks != 0) {
+        const uint64_t share = kJobsPerWorker * static_cast<uint64_t>(std::max(1, threads));
+        perJob = std::min(perJob, std::max<uint64_t>(1, (totalBlocks + share - 1) / share));
+    }
+    return perJob;
 }
 
 std::span<const uint8_t> slot(std::span<const uint8_t> area, size_t offset)
@@ -109,7 +118,8 @@ Header encodeContainer(Input& in, Output& out, CodeSource& code, const EngineOpt
     }
 
     const size_t full = size_t{p.depth} * static_cast<size_t>(p.k);
-    const uint64_t perJob = blocksPerJob(p, options.jobBytes);
+    const uint64_t totalBlocks = src->seekable() ? (src->size() + full - 1) / full : 0;
+    const uint64_t perJob = blocksPerJob(p, options.jobBytes, totalBlocks, options.threads);
     const size_t jobPayload = static_cast<size_t>(perJob) * full;
     const uint64_t jobs =
         src->seekable() ? std::max<uint64_t>(1, (src->size() + jobPayload - 1) / jobPayload) : 0; // 0: unknown
@@ -219,7 +229,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
     std::unique_ptr<CodeSource> code = factory(h.params);
     const uint64_t blockCount = g.blockCount();
     if (blockCount > 0) code->prepareRowLength(g.block(blockCount - 1).rowLength);
-    const uint64_t perJob = blocksPerJob(h.params, options.jobBytes);
+    const uint64_t perJob = blocksPerJob(h.params, options.jobBytes, blockCount, options.threads);
     auto workers = makeWorkers(*code, options.threads, std::max<uint64_t>(1, (blockCount + perJob - 1) / perJob));
 
     uint64_t nextBlock = 0;
