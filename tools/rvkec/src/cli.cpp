@@ -399,7 +399,7 @@ Measures the library's encoding and decoding throughput for a few codes on
 one thread, and the container pipeline on N threads, in MB/s of original data.
 
 Options:
-  -s, --size MB           megabytes of data per measurement (default 64)
+  -s, --size MB           megabytes of data per measurement (default 32)
   -j, --threads N         threads of the pipeline runs (default: all processors)
   -h, --help              show this help
 )";

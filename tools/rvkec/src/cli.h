@@ -72,7 +72,7 @@ struct DemoArgs {
     uint64_t seed = 2024;
 };
 struct BenchArgs {
-    uint64_t megabytes = 64;
+    uint64_t megabytes = 32;
     int threads = 1;
 };
 

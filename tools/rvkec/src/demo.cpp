@@ -158,10 +158,10 @@ int runDemo(std::span<const std::string> args)
     std::printf("rvkec demo: a sample text is protected, damaged and repaired\n\n");
     std::printf("  text        %zu bytes of prose\n", text.size());
     std::printf("  code        %s\n", describeParams(p).c_str());
-    std::printf("  container   %zu bytes: %llu blocks of %u interleaved codewords; any burst of up to %llu bytes "
+    std::printf("  container   %zu bytes: %llu %s of %u interleaved codewords; any burst of up to %llu bytes "
                 "is corrected\n",
-                container.bytes.size(), static_cast<unsigned long long>(g.blockCount()), p.depth,
-                static_cast<unsigned long long>(p.burstBound()));
+                container.bytes.size(), static_cast<unsigned long long>(g.blockCount()),
+                g.blockCount() == 1 ? "block" : "blocks", p.depth, static_cast<unsigned long long>(p.burstBound()));
     std::printf("  damage      one burst of %zu bytes and scattered byte errors: %llu bytes changed\n\n", kBurst,
                 static_cast<unsigned long long>(injected));
     std::printf("  before      \"%s\"\n", printable(raw.bytes.data() + best, n).c_str());
