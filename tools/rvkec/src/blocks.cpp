@@ -1,6 +1,7 @@
 // Block encoding and decoding: the transposition between rows and stored
-// order, erasures for missing stored bytes, and the bookkeeping of what each
-// row's decoding changed.
+// order (16 x 16 tiles in vector registers where SSE2 is there), erasures
+// for missing stored bytes, and the bookkeeping of what each row's decoding
+// changed.
 //
 // Invariant kept by decodeBlock: a row either decodes to a codeword whose
 // padding (message bytes beyond the block's data) is zero, or it counts as
@@ -10,10 +11,14 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace rvkec::tool {
 namespace {
 
-constexpr int kTile = 16;
+constexpr size_t kTile = 16;
 
 size_t rowDataBytes(const Block& b, uint32_t row)
 {
@@ -24,31 +29,76 @@ size_t rowDataBytes(const Block& b, uint32_t row)
 
 } // namespace
 
-void interleave(const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* stored)
+namespace {
+
+// dst[j * dstStride + i] = src[i * srcStride + j] for i < rows, j < cols.
+void transposeScalar(const uint8_t* src, size_t srcStride, size_t rows, size_t cols, uint8_t* dst, size_t dstStride)
 {
-    const size_t L = static_cast<size_t>(rowLength);
-    // Tiles of 16 x 16 keep both the reads and the writes within a few lines.
-    for (uint32_t c0 = 0; c0 < rows; c0 += kTile) {
-        const uint32_t c1 = std::min<uint32_t>(rows, c0 + kTile);
-        for (size_t j0 = 0; j0 < L; j0 += kTile) {
-            const size_t j1 = std::min<size_t>(L, j0 + kTile);
+    for (size_t i0 = 0; i0 < rows; i0 += kTile) {
+        const size_t i1 = std::min(rows, i0 + kTile);
+        for (size_t j0 = 0; j0 < cols; j0 += kTile) {
+            const size_t j1 = std::min(cols, j0 + kTile);
             for (size_t j = j0; j < j1; ++j)
-                for (uint32_t c = c0; c < c1; ++c) stored[j * rows + c] = matrix[c * L + j];
+                for (size_t i = i0; i < i1; ++i) dst[j * dstStride + i] = src[i * srcStride + j];
         }
     }
 }
 
+#ifdef __SSE2__
+// One 16 x 16 tile in registers: four rounds of unpacking pairs of rows
+// (bytes, words, double words, quad words). Afterwards register r holds the
+// column whose index is r with its four bits reversed.
+void transposeTile(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride)
+{
+    __m128i a[16], b[16];
+    for (int i = 0; i < 16; ++i) a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + static_cast<size_t>(i) * srcStride));
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
+        b[i + 8] = _mm_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm_unpacklo_epi16(b[2 * i], b[2 * i + 1]);
+        a[i + 8] = _mm_unpackhi_epi16(b[2 * i], b[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm_unpacklo_epi32(a[2 * i], a[2 * i + 1]);
+        b[i + 8] = _mm_unpackhi_epi32(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm_unpacklo_epi64(b[2 * i], b[2 * i + 1]);
+        a[i + 8] = _mm_unpackhi_epi64(b[2 * i], b[2 * i + 1]);
+    }
+    static constexpr int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    for (int j = 0; j < 16; ++j)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<size_t>(j) * dstStride), a[kReversed[j]]);
+}
+#endif
+
+void transpose(const uint8_t* src, size_t srcStride, size_t rows, size_t cols, uint8_t* dst, size_t dstStride)
+{
+#ifdef __SSE2__
+    // Whole tiles with vectors, the ragged edges byte by byte.
+    const size_t fullRows = rows / kTile * kTile, fullCols = cols / kTile * kTile;
+    for (size_t i = 0; i < fullRows; i += kTile)
+        for (size_t j = 0; j < fullCols; j += kTile)
+            transposeTile(src + i * srcStride + j, srcStride, dst + j * dstStride + i, dstStride);
+    transposeScalar(src + fullCols, srcStride, rows, cols - fullCols, dst + fullCols * dstStride, dstStride);
+    transposeScalar(src + fullRows * srcStride, srcStride, rows - fullRows, fullCols, dst + fullRows, dstStride);
+#else
+    transposeScalar(src, srcStride, rows, cols, dst, dstStride);
+#endif
+}
+
+} // namespace
+
+void interleave(const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* stored)
+{
+    transpose(matrix, static_cast<size_t>(rowLength), rows, static_cast<size_t>(rowLength), stored, rows);
+}
+
 void deinterleave(const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* matrix)
 {
-    const size_t L = static_cast<size_t>(rowLength);
-    for (uint32_t c0 = 0; c0 < rows; c0 += kTile) {
-        const uint32_t c1 = std::min<uint32_t>(rows, c0 + kTile);
-        for (size_t j0 = 0; j0 < L; j0 += kTile) {
-            const size_t j1 = std::min<size_t>(L, j0 + kTile);
-            for (uint32_t c = c0; c < c1; ++c)
-                for (size_t j = j0; j < j1; ++j) matrix[c * L + j] = stored[j * rows + c];
-        }
-    }
+    transpose(stored, rows, static_cast<size_t>(rowLength), rows, matrix, static_cast<size_t>(rowLength));
 }
 
 void encodeBlock(const Block& b, const uint8_t* payload, uint8_t* stored, RowCodec& codec, BlockScratch& s)

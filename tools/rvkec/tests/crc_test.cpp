@@ -33,13 +33,18 @@ TEST(Crc, CheckValues)
 
 TEST(Crc, EveryLengthMatchesTheBitwiseReference)
 {
-    const auto data = randomBytes(80, 7);
-    for (size_t len = 0; len <= data.size(); ++len) {
+    // Beyond 32 bytes CRC-64 may fold 16 and 64 bytes at a time with
+    // carry-less products: every length up to a few folds, from odd offsets.
+    const auto data = randomBytes(400, 7);
+    for (size_t len = 0; len + 3 <= data.size(); ++len) {
         SCOPED_TRACE(len);
-        const std::vector<uint8_t> part(data.begin(), data.begin() + static_cast<long>(len));
+        const std::vector<uint8_t> part(data.begin() + 3, data.begin() + 3 + static_cast<long>(len));
         EXPECT_EQ(Crc32c::of(part.data(), len), bitwise<uint32_t>(part, 0x82F63B78u));
         EXPECT_EQ(Crc64::of(part.data(), len), bitwise<uint64_t>(part, 0xC96C5795D7870F42ull));
     }
+    const auto big = randomBytes(1 << 20, 8);
+    EXPECT_EQ(Crc64::of(big.data() + 1, big.size() - 1),
+              bitwise<uint64_t>(std::vector<uint8_t>(big.begin() + 1, big.end()), 0xC96C5795D7870F42ull));
 }
 
 TEST(Crc, FeedingInPiecesEqualsOneShot)
