@@ -225,6 +225,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
     }
 
     const Header& h = rep.header;
+    rep.absentFrom = h.length;
     const Geometry g(h);
     std::unique_ptr<CodeSource> code = factory(h.params);
     const uint64_t blockCount = g.blockCount();
@@ -239,16 +240,27 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
     OrderedPipeline<DecodeJob, Worker>::run(
         workers, 2 * workers.size(),
         [&](DecodeJob& j) {
-            if (nextBlock >= blockCount) return false;
+            // Once the file has ended, the blocks still to come are missing
+            // altogether: they are reported, not decoded byte by byte.
+            if (nextBlock >= blockCount || eof) return false;
             j.firstBlock = nextBlock;
             j.blocks = std::min(perJob, blockCount - nextBlock);
-            nextBlock += j.blocks;
             j.storedBytes = 0;
             for (uint64_t i = 0; i < j.blocks; ++i) j.storedBytes += g.block(j.firstBlock + i).storedBytes();
             j.stored.resize(j.storedBytes);
-            j.available = eof ? 0 : src->read(j.stored.data(), j.storedBytes);
-            eof = eof || j.available < j.storedBytes;
-            return true;
+            j.available = src->read(j.stored.data(), j.storedBytes);
+            if (j.available < j.storedBytes) {
+                // Keep the blocks of which at least one byte was read.
+                eof = true;
+                uint64_t kept = 0;
+                for (size_t start = 0; kept < j.blocks && start < j.available; ++kept)
+                    start += g.block(j.firstBlock + kept).storedBytes();
+                j.blocks = kept;
+                j.storedBytes = 0;
+                for (uint64_t i = 0; i < j.blocks; ++i) j.storedBytes += g.block(j.firstBlock + i).storedBytes();
+            }
+            nextBlock += j.blocks;
+            return j.blocks != 0;
         },
         [&](DecodeJob& j, Worker& w) {
             j.payloadBytes = 0;
@@ -284,6 +296,11 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             if (options.progress) options.progress->advance(j.storedBytes);
         });
     rep.checksum = crc;
+    if (nextBlock < blockCount) {
+        appendRange(rep.damaged, ByteRange{g.block(nextBlock).payloadOffset, h.length});
+        rep.failedCodewords += (blockCount - nextBlock) * h.params.depth;
+        rep.absentFrom = g.block(nextBlock).payloadOffset;
+    }
 
     // The trailing copies, and how the file ends.
     const uint64_t expected = g.containerSize();

@@ -42,10 +42,15 @@ struct DecodeReport {
     uint64_t failedCodewords = 0;
     std::vector<ByteRange> damaged; // original bytes not repaired, merged, increasing
     uint64_t missingBytes = 0;      // the file ends this many bytes early
+    // Original bytes from here on lie in blocks of which nothing was read;
+    // they are not part of the output (equal to the length when all blocks
+    // were at least partly there).
+    uint64_t absentFrom = 0;
     uint64_t trailingBytes = 0;     // bytes after the end of the container
     uint64_t checksum = 0;          // CRC-64 of the bytes produced
     bool checksumMatches() const { return checksum == header.checksum; }
     bool intact() const { return damaged.empty() && checksumMatches(); }
+    bool complete() const { return absentFrom == header.length; }
 };
 
 using CodeFactory = std::function<std::unique_ptr<CodeSource>(const Params&)>;

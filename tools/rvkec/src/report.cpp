@@ -58,6 +58,9 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
     if (r.missingBytes)
         s += line("truncated", "the file ends " + plural(r.missingBytes, "byte", "bytes") +
                                    " early (missing bytes were decoded as erasures)");
+    if (!r.complete())
+        s += line("missing", "nothing is left of the data from byte " + std::to_string(r.absentFrom) +
+                                 " on; the output ends there");
     if (r.trailingBytes)
         s += line("trailing data", plural(r.trailingBytes, "byte", "bytes") + " after the container, ignored");
     std::string status;

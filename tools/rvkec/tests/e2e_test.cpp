@@ -398,17 +398,24 @@ TEST_F(E2E, TruncatedFiles)
         EXPECT_EQ(readFile(out), data);
         std::filesystem::remove(out);
     }
-    // One byte more than the codes rebuild, and half the file.
-    for (size_t lost : {size_t{128 + 64 * 32 + 1}, clean.size() / 2}) {
-        cut(lost);
-        const ToolRun r = runTool({"decode", box, out});
-        EXPECT_EQ(r.status, kExitDamaged) << lost;
-        EXPECT_FALSE(std::filesystem::exists(out));
-        const ToolRun forced = runTool({"decode", "-f", box, out});
-        EXPECT_EQ(forced.status, kExitDamaged);
-        EXPECT_EQ(readFile(out).size(), data.size());
-        std::filesystem::remove(out);
-    }
+    // One byte more than the codes rebuild: --force writes all of it.
+    cut(128 + 64 * 32 + 1);
+    EXPECT_EQ(runTool({"decode", box, out}).status, kExitDamaged);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(runTool({"decode", "-f", box, out}).status, kExitDamaged);
+    EXPECT_EQ(readFile(out).size(), data.size());
+    std::filesystem::remove(out);
+    // Half the file: the output ends with the last block that was read.
+    cut(clean.size() / 2);
+    const ToolRun half = runTool({"decode", "-f", box, out});
+    EXPECT_EQ(half.status, kExitDamaged);
+    const Geometry g(header());
+    uint64_t ends = 0;
+    for (uint64_t b = 0; b < g.blockCount() && g.block(b).storedOffset < clean.size() - clean.size() / 2; ++b)
+        ends = g.block(b).payloadOffset + g.block(b).payloadBytes;
+    EXPECT_EQ(readFile(out).size(), ends);
+    EXPECT_NE(half.out.find("nothing is left of the data from byte " + std::to_string(ends)), std::string::npos)
+        << half.out;
 }
 
 TEST_F(E2E, TrailingDataIsReportedAndIgnored)

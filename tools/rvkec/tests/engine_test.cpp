@@ -204,6 +204,23 @@ TEST(Engine, TruncationMissingBytesAndTrailingData)
             EXPECT_EQ(d.bytes.size(), 200u);
         }
     }
+    // Whole blocks missing: reported as one range, not decoded or written.
+    {
+        const Geometry g(e.header);
+        const std::vector<uint8_t> cut(e.bytes.begin(), e.bytes.begin() + static_cast<long>(g.block(2).storedOffset + 5));
+        for (bool stream : {false, true}) {
+            MemoryInput mem(cut);
+            StreamInput pipe(cut);
+            const Decoded d = decodeWith(stream ? static_cast<Input&>(pipe) : mem, 1, 1);
+            EXPECT_FALSE(d.report.complete());
+            EXPECT_EQ(d.report.absentFrom, g.block(3).payloadOffset);
+            EXPECT_EQ(d.bytes.size(), g.block(3).payloadOffset);
+            EXPECT_EQ(d.report.codewords, 3u * 3);
+            EXPECT_EQ(d.report.failedCodewords, (g.blockCount() - 2) * 3);
+            EXPECT_EQ(d.report.damaged, (std::vector<ByteRange>{{g.block(2).payloadOffset, 200}}));
+            EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.begin() + 72, data.begin()));
+        }
+    }
     // Bytes after the container are counted and ignored.
     {
         auto longer = e.bytes;
