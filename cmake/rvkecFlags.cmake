@@ -32,3 +32,17 @@ endif()
 function(rvkec_library_flags target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
 endfunction()
+
+# Windows builds (mingw-w64): the compiler runtime (libgcc, libstdc++,
+# winpthread) is linked into every DLL and program, so none of its DLLs is
+# needed beside them; DLLs and programs share one directory, where Windows
+# (and Wine) look for the DLLs that a program loads.
+if(MINGW)
+  add_link_options(-static)
+  if(NOT CMAKE_RUNTIME_OUTPUT_DIRECTORY)
+    set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    include(${CMAKE_CURRENT_LIST_DIR}/rvkecWine.cmake)
+  endif()
+endif()

@@ -8,7 +8,7 @@
 
 enum { N = 255, K = 223 };
 
-typedef Status (*Decoder)(const int*, int, uint8_t*, const RSDecodeContext*, uint8_t*);
+typedef Status(RVKEC_CALL* Decoder)(const int*, int, uint8_t*, const RSDecodeContext*, uint8_t*);
 
 static const char* status_name(Status s)
 {

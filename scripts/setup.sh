@@ -1,20 +1,42 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing rvkec needs.
-# As root it installs what is missing; otherwise it prints the apt-get line.
+#   scripts/setup.sh [PACKAGE...]          the native builds
+#   scripts/setup.sh --cross [PACKAGE...]  also the 32-bit builds: the Windows
+#                                          DLLs (mingw-w64, run under Wine) and
+#                                          32-bit Linux (-m32, libfec:i386)
+# As root it installs what is missing; otherwise it prints the commands to run.
 set -euo pipefail
+cross=0
+if [ "${1:-}" = "--cross" ]; then
+  cross=1
+  shift
+fi
 packages=(cmake make g++ gcc pkg-config libgtest-dev libgmock-dev libbenchmark-dev libfec-dev "$@")
+if [ $cross -eq 1 ]; then
+  # googletest: the sources that the 32-bit builds compile GoogleTest from.
+  # wine32:i386 is the 32-bit Wine that runs the Windows test programs.
+  packages+=(googletest g++-multilib libfec-dev:i386
+             gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+             wine wine32:i386)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+need_i386=0
+if [ $cross -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  need_i386=1
+fi
 if [ "$(id -u)" -eq 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  [ $need_i386 -eq 1 ] && dpkg --add-architecture i386
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
   echo "setup: missing packages; run:"
-  echo "  sudo apt-get install -y ${missing[*]}"
+  [ $need_i386 -eq 1 ] && echo "  sudo dpkg --add-architecture i386 && sudo apt-get update"
+  echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}"
   exit 1
 fi

@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
 # The whole test suite: an optimised build, then a build under
-# AddressSanitizer and UndefinedBehaviorSanitizer (halting on the first report).
+# AddressSanitizer and UndefinedBehaviorSanitizer (halting on the first
+# report), then the 32-bit builds: 32-bit Linux (-m32) and the Windows DLL
+# pair cross-compiled with mingw-w64 and tested under Wine.
+# RVKEC_CROSS=0 leaves the 32-bit builds out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+cross=${RVKEC_CROSS:-1}
+if [ "$cross" = 1 ]; then
+  scripts/setup.sh --cross
+else
+  scripts/setup.sh
+fi
 jobs=$(nproc)
+start=$SECONDS
+timings=()
 
 run_build() { # name, cmake options...
-  local dir=build/$1; shift
+  local dir=build/$1 t0=$SECONDS; shift
   echo "== $dir"
   cmake -S . -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+  timings+=("$dir: $((SECONDS - t0)) s")
 }
 
 run_build release -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_SANITIZE=ON
-echo "== all builds passed"
+if [ "$cross" = 1 ]; then
+  run_build linux32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux-gnu.cmake
+  # The command-line tool is a Linux program; the Windows build is the DLL
+  # pair, the demo and the tests.
+  run_build windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
+    -DRVKEC_BUILD_TOOLS=OFF
+fi
+printf '   %s\n' "${timings[@]}"
+echo "== all builds passed ($((SECONDS - start)) s)"

@@ -191,7 +191,7 @@ TEST(GFElements, DocumentedValuesInGF256)
     FieldBlock fb(8, 0x11D, 2);
     const GFContext* c = fb.ctx();
     struct {
-        Status (*op)(uint8_t, uint8_t, uint8_t*, const GFContext*);
+        decltype(&rvksGFMul_8u) op;
         uint8_t a, b, want;
     } binary[] = {{rvksGFMul_8u, 0x80, 2, 0x1D}, {rvksGFDiv_8u, 1, 2, 0x8E}};
     for (auto& t : binary) {
@@ -228,8 +228,9 @@ TEST(GFElements, CheckOrderAndNothingWrittenOnFailure)
     std::vector<uint8_t> wrongTag(60, 0);
     std::memcpy(wrongTag.data(), "oAMC", 4); // a polynomial's tag
     const GFContext* bad = reinterpret_cast<const GFContext*>(wrongTag.data());
-    using Bin = Status (*)(uint8_t, uint8_t, uint8_t*, const GFContext*);
-    using Un = Status (*)(uint8_t, uint8_t*, const GFContext*);
+    // decltype keeps the exports' calling convention (__stdcall on 32-bit Windows).
+    using Bin = decltype(&rvksGFAdd_8u);
+    using Un = decltype(&rvksGFNeg_8u);
     const Bin bins[] = {rvksGFAdd_8u, rvksGFSub_8u, rvksGFMul_8u, rvksGFDiv_8u};
     const Un uns[] = {rvksGFNeg_8u, rvksGFInv_8u, rvksGFExpAlpha_8u, rvksGFLogAlpha_8u};
     uint8_t out = 0xC3;

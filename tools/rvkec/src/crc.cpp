@@ -138,7 +138,7 @@ RVKEC_TOOL_CLMUL_TARGET uint64_t foldCrc64(uint64_t state, const uint8_t*& data,
     constexpr uint64_t k575 = xPow<uint64_t, kCrc64Poly>(575);
     constexpr uint64_t k511 = xPow<uint64_t, kCrc64Poly>(511);
     const __m128i fold128 = _mm_set_epi64x(static_cast<long long>(k127), static_cast<long long>(k191));
-    __m128i x = _mm_xor_si128(load16(data), _mm_cvtsi64_si128(static_cast<long long>(state)));
+    __m128i x = _mm_xor_si128(load16(data), _mm_set_epi64x(0, static_cast<long long>(state)));
     data += 16;
     size -= 16;
     if (size >= 64) {

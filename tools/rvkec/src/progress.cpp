@@ -55,14 +55,16 @@ std::string Progress::render(std::string_view label, uint64_t done, std::optiona
     std::string line(label);
     const std::string rate = seconds > 0 ? humanBytes(static_cast<double>(done) / seconds) + "/s" : "";
     if (total && *total > 0) {
-        const double fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(*total));
-        const int filled = static_cast<int>(fraction * kBarWidth);
+        // Whole numbers: the same text whatever the floating-point unit.
+        const uint64_t part = std::min(done, *total);
+        const int filled = static_cast<int>(part * kBarWidth / *total);
+        const int percent = static_cast<int>(part * 100 / *total);
         line += " [";
         line.append(static_cast<size_t>(filled), '#');
         line.append(static_cast<size_t>(kBarWidth - filled), '.');
         line += "] ";
         char pct[8];
-        std::snprintf(pct, sizeof pct, "%3d%%", static_cast<int>(fraction * 100));
+        std::snprintf(pct, sizeof pct, "%3d%%", percent);
         line += pct;
     } else {
         line += ' ';

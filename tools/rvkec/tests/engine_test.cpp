@@ -66,7 +66,7 @@ TEST(Engine, LayoutIsHeadersBlocksHeaders)
     const Geometry g(c.header);
     ASSERT_EQ(c.bytes.size(), g.containerSize());
     const auto record = writeRecord(c.header);
-    for (uint64_t offset : {uint64_t{0}, uint64_t{64}, c.bytes.size() - 128, c.bytes.size() - 64})
+    for (size_t offset : {size_t{0}, size_t{64}, c.bytes.size() - 128, c.bytes.size() - 64})
         EXPECT_TRUE(std::equal(record.begin(), record.end(), c.bytes.begin() + static_cast<long>(offset))) << offset;
     // 100 = 2 full blocks of 36 and a last block of 28 bytes in rows of 10.
     EXPECT_EQ(g.blockCount(), 3u);
@@ -291,16 +291,16 @@ TEST(Engine, WhatIsNotAContainerOrBeyondRepair)
 
     const Coded e = encodeWith(kSmall, randomBytes(300, 9));
     auto ruined = e.bytes;
-    for (uint64_t base : {uint64_t{0}, uint64_t{64}, ruined.size() - 128, ruined.size() - 64}) ruined[base + 24] ^= 1;
+    for (size_t base : {size_t{0}, size_t{64}, ruined.size() - 128, ruined.size() - 64}) ruined[base + 24] ^= 1;
     EXPECT_EQ(errorStatus(ruined, &message), kExitDamaged);
     EXPECT_NE(message.find("damaged beyond repair"), std::string::npos);
 
     // A well-formed record of a later version.
     auto newer = e.bytes;
-    for (uint64_t base : {uint64_t{0}, uint64_t{64}, newer.size() - 128, newer.size() - 64}) {
+    for (size_t base : {size_t{0}, size_t{64}, newer.size() - 128, newer.size() - 64}) {
         newer[base + 8] = 2;
         const uint32_t crc = Crc32c::of(&newer[base], 60);
-        for (int i = 0; i < 4; ++i) newer[base + 60 + static_cast<uint64_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+        for (int i = 0; i < 4; ++i) newer[base + 60 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
     }
     EXPECT_EQ(errorStatus(newer, &message), kExitError);
     EXPECT_NE(message.find("format version 2"), std::string::npos);

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# check_install.sh BUILD_DIR CONSUMER_DIR CC TOOLCHAIN_FILE EMULATOR...
+# Installs the Windows build to a scratch prefix, checks the layout (DLLs in
+# bin, import libraries in lib), builds the C consumer with the mingw
+# toolchain through pkg-config and through find_package, and runs both
+# beside the installed DLLs under EMULATOR (Wine).
+set -euo pipefail
+build=$1 consumer=$2 cc=$3 toolchain=$4
+shift 4
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in bin/rvkecp8-7.0.dll bin/rvkcore-7.0.dll lib/rvkecp8-7.0.lib lib/rvkcore-7.0.lib \
+         include/rvkec.h include/rvkcore.h lib/pkgconfig/rvkecp8.pc lib/cmake/rvkec/rvkecConfig.cmake; do
+  [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+"$cc" -std=c99 -Wall -Werror "$consumer/prog.c" -o "$prefix/bin/prog_pc.exe" $(pkg-config --cflags --libs rvkecp8)
+"$@" "$prefix/bin/prog_pc.exe"
+cmake -S "$consumer" -B "$tmp/consumer" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -Drvkec_DIR="$prefix/lib/cmake/rvkec" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$prefix/bin" >/dev/null
+cmake --build "$tmp/consumer" >/dev/null
+"$@" "$prefix/bin/prog.exe"
