@@ -49,7 +49,7 @@ Sample makeSample(const Code& code, uint64_t seed)
     std::mt19937_64 rng(seed);
     for (auto& b : s.clean) b = static_cast<uint8_t>(rng());
     auto encoder = code.worker();
-    for (size_t i = 0; i < s.count; ++i) encoder->encode(&s.clean[i * n], p.n);
+    for (size_t i = 0; i < s.count; ++i) encoder->encode(&s.clean[i * n], &s.clean[i * n], p.n);
     s.damaged = s.clean;
     std::uniform_real_distribution<double> u(0, 1);
     for (size_t i = 0; i < s.count; ++i) {
@@ -77,7 +77,7 @@ double timeTask(const Code& code, RowCodec& codec, Sample& s, Task task, size_t 
         const auto start = Clock::now();
         for (size_t i = 0; i < s.count; ++i) {
             uint8_t* word = &s.work[i * static_cast<size_t>(n)];
-            if (task == Task::Encode) codec.encode(word, n);
+            if (task == Task::Encode) codec.encode(word, word, n);
             else if (!codec.decode(word, n, nullptr, 0)) throw ToolError("bench: a codeword did not decode");
         }
         total += since(start);
@@ -127,8 +127,10 @@ PipelineRates pipelineRates(Code& code, const std::vector<uint8_t>& data, int th
     options.threads = threads;
     MemoryInput in(data);
     MemoryOutput container;
-    container.bytes.reserve(data.size() / static_cast<size_t>(code.params().k) * static_cast<size_t>(code.params().n) +
-                            (size_t{1} << 20));
+    // Memory that is already mapped, so that page faults do not count.
+    container.bytes.resize(data.size() / static_cast<size_t>(code.params().k) * static_cast<size_t>(code.params().n) +
+                           (size_t{1} << 20));
+    container.bytes.clear();
     PipelineRates r;
     auto t = Clock::now();
     encodeContainer(in, container, code, options);

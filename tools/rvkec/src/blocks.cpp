@@ -104,12 +104,19 @@ void deinterleave(const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* 
 void encodeBlock(const Block& b, const uint8_t* payload, uint8_t* stored, RowCodec& codec, BlockScratch& s)
 {
     const size_t L = static_cast<size_t>(b.rowLength);
-    s.matrix.assign(b.storedBytes(), 0);
+    const size_t k = static_cast<size_t>(b.rowMessage);
+    s.matrix.resize(b.storedBytes());
     for (uint32_t c = 0; c < b.rows; ++c) {
         uint8_t* row = s.matrix.data() + c * L;
-        if (const size_t data = rowDataBytes(b, c); data != 0)
-            std::memcpy(row, payload + size_t{c} * static_cast<size_t>(b.rowMessage), data);
-        codec.encode(row, b.rowLength);
+        const uint8_t* message = payload + size_t{c} * k;
+        const size_t data = rowDataBytes(b, c);
+        if (data < k) {
+            // The end of the last block: the message padded with zeros.
+            if (data != 0) std::memcpy(row, message, data);
+            std::memset(row + data, 0, k - data);
+            message = row;
+        }
+        codec.encode(message, row, b.rowLength);
     }
     interleave(s.matrix.data(), b.rows, b.rowLength, stored);
 }

@@ -26,8 +26,9 @@ void deinterleave(const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* 
 class RowCodec {
 public:
     virtual ~RowCodec() = default;
-    // row holds the message in its first rowLength - (n-k) bytes; writes the parity.
-    virtual void encode(uint8_t* row, int rowLength) = 0;
+    // Writes the codeword of the rowLength - (n-k) message bytes to row;
+    // message may be row itself (the message in its first bytes).
+    virtual void encode(const uint8_t* message, uint8_t* row, int rowLength) = 0;
     // Corrects row in place; false when it cannot be corrected (row unchanged).
     virtual bool decode(uint8_t* row, int rowLength, const int* erasures, int erasureCount) = 0;
     virtual int parity() const = 0;

@@ -20,33 +20,40 @@ std::string hex(unsigned v)
     return buf;
 }
 
-void check(Status s, const std::string& what)
+// `what` is a plain string so that the calls on every row build nothing.
+void check(Status s, const char* what)
 {
-    if (s != StatusOk) throw ToolError(what + " failed (status " + std::to_string(static_cast<int>(s)) + ")");
+    if (s != StatusOk)
+        throw ToolError(std::string(what) + " failed (status " + std::to_string(static_cast<int>(s)) + ")");
 }
 
 class LibraryRowCodec final : public RowCodec {
 public:
     LibraryRowCodec(const Code& code, DecoderKind kind) : code_(code), kind_(kind) {}
 
-    void encode(uint8_t* row, int rowLength) override
+    void encode(const uint8_t* message, uint8_t* row, int rowLength) override
     {
         const Code::Records& r = code_.records(rowLength);
-        int size = 0;
-        check(rvksRSEncodeGetBufferSize_8u(r.enc(), &size), "sizing the encoder's work buffer");
-        if (encodeWork_.size() < static_cast<size_t>(size)) encodeWork_ = LineBuffer(static_cast<size_t>(size));
-        // The message is the codeword's first k bytes: encoded in place.
-        check(rvksRSEncode_8u(row, row, r.enc(), encodeWork_.data()), "encoding");
+        if (rowLength != encodeSized_) {
+            int size = 0;
+            check(rvksRSEncodeGetBufferSize_8u(r.enc(), &size), "sizing the encoder's work buffer");
+            if (encodeWork_.size() < static_cast<size_t>(size)) encodeWork_ = LineBuffer(static_cast<size_t>(size));
+            encodeSized_ = rowLength;
+        }
+        check(rvksRSEncode_8u(message, row, r.enc(), encodeWork_.data()), "encoding");
     }
 
     bool decode(uint8_t* row, int rowLength, const int* erasures, int erasureCount) override
     {
         const Code::Records& r = code_.records(rowLength);
-        int size = 0;
         const bool bm = kind_ == DecoderKind::BerlekampMassey;
-        check(bm ? rvksRSDecodeBMGetBufferSize_8u(r.dec(), &size) : rvksRSDecodeEEGetBufferSize_8u(r.dec(), &size),
-              "sizing the decoder's work buffer");
-        if (decodeWork_.size() < static_cast<size_t>(size)) decodeWork_ = LineBuffer(static_cast<size_t>(size));
+        if (rowLength != decodeSized_) {
+            int size = 0;
+            check(bm ? rvksRSDecodeBMGetBufferSize_8u(r.dec(), &size) : rvksRSDecodeEEGetBufferSize_8u(r.dec(), &size),
+                  "sizing the decoder's work buffer");
+            if (decodeWork_.size() < static_cast<size_t>(size)) decodeWork_ = LineBuffer(static_cast<size_t>(size));
+            decodeSized_ = rowLength;
+        }
         const Status s = bm ? rvksRSDecodeBM_8u(erasures, erasureCount, row, r.dec(), decodeWork_.data())
                             : rvksRSDecodeEE_8u(erasures, erasureCount, row, r.dec(), decodeWork_.data());
         if (s == StatusUncorrectable) return false;
@@ -61,6 +68,8 @@ private:
     DecoderKind kind_;
     LineBuffer encodeWork_;
     LineBuffer decodeWork_;
+    int encodeSized_ = 0; // the row length the work buffers were sized for
+    int decodeSized_ = 0;
 };
 
 } // namespace
@@ -120,12 +129,13 @@ void Code::prepareRowLength(int rowLength)
     const Status se = rvksRSEncodeInit_8u(n, k, field_.context(), params_.firstRoot,
                                           reinterpret_cast<RSEncodeContext*>(r->encoder.data()));
     if (se == StatusBadArgument) throw ToolError("first root " + std::to_string(params_.firstRoot) + " is not usable");
-    check(se, "preparing the encoder for RS(" + std::to_string(n) + "," + std::to_string(k) + ")");
+    const std::string code = "RS(" + std::to_string(n) + "," + std::to_string(k) + ")";
+    check(se, ("preparing the encoder for " + code).c_str());
     check(rvksRSDecodeGetSize_8u(n, k, &size), "sizing the decoder");
     r->decoder = LineBuffer(static_cast<size_t>(size));
     check(rvksRSDecodeInit_8u(n, k, field_.context(), params_.firstRoot,
                               reinterpret_cast<RSDecodeContext*>(r->decoder.data())),
-          "preparing the decoder for RS(" + std::to_string(n) + "," + std::to_string(k) + ")");
+          ("preparing the decoder for " + code).c_str());
     byLength_[static_cast<size_t>(rowLength)] = std::move(r);
 }
 

@@ -7,7 +7,6 @@
 #include "commands.h"
 
 #include <cstdio>
-#include <iostream>
 
 #include "cli.h"
 #include "code.h"

@@ -36,7 +36,7 @@ public:
         struct Codec final : RowCodec {
             int parityBytes;
             explicit Codec(int p) : parityBytes(p) {}
-            void encode(uint8_t*, int) override {}
+            void encode(const uint8_t*, uint8_t*, int) override {}
             bool decode(uint8_t*, int, const int*, int) override { return true; }
             int parity() const override { return parityBytes; }
         };

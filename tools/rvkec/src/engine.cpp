@@ -99,31 +99,35 @@ struct DecodeJob {
 Header encodeContainer(Input& in, Output& out, CodeSource& code, const EngineOptions& options)
 {
     const Params p = code.params();
-    Header h{p, 0, 0};
+    const size_t full = size_t{p.depth} * static_cast<size_t>(p.k);
+    const size_t fullStored = size_t{p.depth} * static_cast<size_t>(p.n);
     std::unique_ptr<Input> spooled;
     Input* src = &in;
+    if (!in.seekable() && !out.seekable()) {
+        spooled = spool(in, {});
+        src = spooled.get();
+    }
+    // known: the length is known before encoding, and workers read their own
+    // input; parallel: workers also write their own output.
+    const bool known = src->seekable();
+    Header h{p, known ? src->size() : 0, 0};
     const bool headerFirst = !out.seekable();
+    const bool parallel = known && out.concurrentWrites();
     if (headerFirst) {
-        if (!in.seekable()) {
-            spooled = spool(in, {});
-            src = spooled.get();
-        }
-        h.length = src->size();
         h.checksum = checksumOf(*src);
         const auto record = writeRecord(h);
         for (int i = 0; i < kLeadingCopies; ++i) out.write(record.data(), record.size());
+    } else if (parallel) {
+        out.prepare(Geometry(h).containerSize());
     } else {
         const std::array<uint8_t, kLeadingBytes> placeholder{};
         out.write(placeholder.data(), placeholder.size());
     }
 
-    const size_t full = size_t{p.depth} * static_cast<size_t>(p.k);
-    const uint64_t totalBlocks = src->seekable() ? (src->size() + full - 1) / full : 0;
+    const uint64_t totalBlocks = known ? (h.length + full - 1) / full : 0;
     const uint64_t perJob = blocksPerJob(p, options.jobBytes, totalBlocks, options.threads);
     const size_t jobPayload = static_cast<size_t>(perJob) * full;
-    const uint64_t jobs =
-        src->seekable() ? std::max<uint64_t>(1, (src->size() + jobPayload - 1) / jobPayload) : 0; // 0: unknown
-    auto workers = makeWorkers(code, options.threads, jobs);
+    auto workers = makeWorkers(code, options.threads, known ? std::max<uint64_t>(1, (totalBlocks + perJob - 1) / perJob) : 0);
 
     uint64_t nextBlock = 0;
     uint64_t length = 0;
@@ -133,17 +137,32 @@ Header encodeContainer(Input& in, Output& out, CodeSource& code, const EngineOpt
         workers, 2 * workers.size(),
         [&](EncodeJob& j) {
             if (ended) return false;
-            j.payload.resize(jobPayload);
-            j.payloadBytes = src->read(j.payload.data(), jobPayload);
-            ended = j.payloadBytes < jobPayload;
-            if (j.payloadBytes == 0) return false;
             j.firstBlock = nextBlock;
+            if (known) {
+                if (nextBlock == totalBlocks) return false;
+                j.payloadBytes = static_cast<size_t>(std::min<uint64_t>(jobPayload, h.length - nextBlock * full));
+            } else {
+                j.payload.resize(jobPayload);
+                j.payloadBytes = src->read(j.payload.data(), jobPayload);
+                ended = j.payloadBytes < jobPayload;
+                if (j.payloadBytes == 0) return false;
+            }
             nextBlock += (j.payloadBytes + full - 1) / full;
             if (const size_t rest = j.payloadBytes % full; rest != 0)
                 code.prepareRowLength(shortenedMessage(rest, p.depth) + p.parity());
             return true;
         },
         [&](EncodeJob& j, Worker& w) {
+            const uint8_t* payload = j.payload.data();
+            if (known) {
+                payload = src->view(j.firstBlock * full, j.payloadBytes);
+                if (!payload) {
+                    j.payload.resize(j.payloadBytes);
+                    if (src->readAt(j.payload.data(), j.payloadBytes, j.firstBlock * full) != j.payloadBytes)
+                        throw ToolError(in.name() + ": the input changed while it was read");
+                    payload = j.payload.data();
+                }
+            }
             size_t storedBytes = 0;
             for (size_t off = 0; off < j.payloadBytes; off += full)
                 storedBytes += blockAt(p, 0, std::min(full, j.payloadBytes - off)).storedBytes();
@@ -153,26 +172,29 @@ Header encodeContainer(Input& in, Output& out, CodeSource& code, const EngineOpt
             uint64_t index = j.firstBlock;
             for (size_t off = 0; off < j.payloadBytes; off += full, ++index) {
                 const Block b = blockAt(p, index, std::min(full, j.payloadBytes - off));
-                encodeBlock(b, j.payload.data() + off, j.stored.data() + stored, *w.codec, w.scratch);
+                encodeBlock(b, payload + off, j.stored.data() + stored, *w.codec, w.scratch);
                 stored += b.storedBytes();
             }
-            j.crc = Crc64::of(j.payload.data(), j.payloadBytes);
+            j.crc = Crc64::of(payload, j.payloadBytes);
+            if (parallel) out.writeAt(j.stored.data(), j.storedBytes, kLeadingBytes + j.firstBlock * fullStored);
         },
         [&](EncodeJob& j) {
-            out.write(j.stored.data(), j.storedBytes);
+            if (!parallel) out.write(j.stored.data(), j.storedBytes);
             crc = Crc64::combine(crc, j.crc, j.payloadBytes);
             length += j.payloadBytes;
             if (options.progress) options.progress->advance(j.payloadBytes);
         });
 
-    if (headerFirst) {
-        if (length != h.length || crc != h.checksum) throw ToolError(in.name() + ": the input changed while it was read");
-    } else {
-        h.length = length;
-        h.checksum = crc;
-    }
+    if (known && (length != h.length || (headerFirst && crc != h.checksum)))
+        throw ToolError(in.name() + ": the input changed while it was read");
+    h.length = length;
+    h.checksum = crc;
     const auto record = writeRecord(h);
-    for (int i = 0; i < kTrailingCopies; ++i) out.write(record.data(), record.size());
+    const uint64_t trailing = Geometry(h).trailingOffset();
+    for (int i = 0; i < kTrailingCopies; ++i) {
+        if (parallel) out.writeAt(record.data(), record.size(), trailing + i * kRecordSize);
+        else out.write(record.data(), record.size());
+    }
     if (!headerFirst)
         for (int i = 0; i < kLeadingCopies; ++i) out.writeAt(record.data(), record.size(), i * kRecordSize);
     return h;
@@ -233,36 +255,70 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
     const uint64_t perJob = blocksPerJob(h.params, options.jobBytes, blockCount, options.threads);
     auto workers = makeWorkers(*code, options.threads, std::max<uint64_t>(1, (blockCount + perJob - 1) / perJob));
 
+    // known: the file's size is known and workers read their own blocks;
+    // blocks that start at or beyond its end are missing altogether.
+    // parallel: workers also write their own output.
+    const bool known = src->seekable();
+    const uint64_t fileSize = known ? src->size() : 0;
+    uint64_t present = blockCount;
+    if (known)
+        while (present > 0 && g.block(present - 1).storedOffset >= fileSize) --present;
+    const bool parallel = out && known && out->concurrentWrites();
+    if (parallel)
+        out->prepare(present == 0 ? 0 : g.block(present - 1).payloadOffset + g.block(present - 1).payloadBytes);
+
     uint64_t nextBlock = 0;
     uint64_t bytesRead = leadGot;
     bool eof = leadGot < kLeadingBytes;
     uint64_t crc = 0;
+    auto storedOf = [&](uint64_t first, uint64_t count) {
+        size_t bytes = 0;
+        for (uint64_t i = 0; i < count; ++i) bytes += g.block(first + i).storedBytes();
+        return bytes;
+    };
     OrderedPipeline<DecodeJob, Worker>::run(
         workers, 2 * workers.size(),
         [&](DecodeJob& j) {
-            // Once the file has ended, the blocks still to come are missing
-            // altogether: they are reported, not decoded byte by byte.
-            if (nextBlock >= blockCount || eof) return false;
             j.firstBlock = nextBlock;
-            j.blocks = std::min(perJob, blockCount - nextBlock);
-            j.storedBytes = 0;
-            for (uint64_t i = 0; i < j.blocks; ++i) j.storedBytes += g.block(j.firstBlock + i).storedBytes();
-            j.stored.resize(j.storedBytes);
-            j.available = src->read(j.stored.data(), j.storedBytes);
-            if (j.available < j.storedBytes) {
-                // Keep the blocks of which at least one byte was read.
-                eof = true;
-                uint64_t kept = 0;
-                for (size_t start = 0; kept < j.blocks && start < j.available; ++kept)
-                    start += g.block(j.firstBlock + kept).storedBytes();
-                j.blocks = kept;
-                j.storedBytes = 0;
-                for (uint64_t i = 0; i < j.blocks; ++i) j.storedBytes += g.block(j.firstBlock + i).storedBytes();
+            if (known) {
+                if (nextBlock >= present) return false;
+                j.blocks = std::min(perJob, present - nextBlock);
+                j.storedBytes = storedOf(j.firstBlock, j.blocks);
+            } else {
+                // Once the stream has ended, the blocks still to come are
+                // missing altogether: reported, not decoded byte by byte.
+                if (nextBlock >= blockCount || eof) return false;
+                j.blocks = std::min(perJob, blockCount - nextBlock);
+                j.storedBytes = storedOf(j.firstBlock, j.blocks);
+                j.stored.resize(j.storedBytes);
+                j.available = src->read(j.stored.data(), j.storedBytes);
+                if (j.available < j.storedBytes) {
+                    // Keep the blocks of which at least one byte was read.
+                    eof = true;
+                    uint64_t kept = 0;
+                    for (size_t start = 0; kept < j.blocks && start < j.available; ++kept)
+                        start += g.block(j.firstBlock + kept).storedBytes();
+                    j.blocks = kept;
+                    j.storedBytes = storedOf(j.firstBlock, j.blocks);
+                }
             }
             nextBlock += j.blocks;
             return j.blocks != 0;
         },
         [&](DecodeJob& j, Worker& w) {
+            const uint8_t* storedBytes = j.stored.data();
+            if (known) {
+                const uint64_t offset = g.block(j.firstBlock).storedOffset;
+                // In place when the whole range is there, else copied.
+                storedBytes = src->view(offset, j.storedBytes);
+                if (storedBytes) {
+                    j.available = j.storedBytes;
+                } else {
+                    j.stored.resize(j.storedBytes);
+                    j.available = src->readAt(j.stored.data(), j.storedBytes, offset);
+                    storedBytes = j.stored.data();
+                }
+            }
             j.payloadBytes = 0;
             for (uint64_t i = 0; i < j.blocks; ++i) j.payloadBytes += g.block(j.firstBlock + i).payloadBytes;
             j.payload.resize(j.payloadBytes);
@@ -273,7 +329,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
                 const Block b = g.block(j.firstBlock + i);
                 const size_t available = j.available > stored ? j.available - stored : 0;
                 const BlockDecode d =
-                    decodeBlock(b, j.stored.data() + stored, available, j.payload.data() + payload, *w.codec, w.scratch);
+                    decodeBlock(b, storedBytes + stored, available, j.payload.data() + payload, *w.codec, w.scratch);
                 j.codewords += d.codewords;
                 j.corrected += d.corrected;
                 j.symbols += d.symbols;
@@ -283,9 +339,10 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
                 payload += b.payloadBytes;
             }
             j.crc = Crc64::of(j.payload.data(), j.payloadBytes);
+            if (parallel) out->writeAt(j.payload.data(), j.payloadBytes, g.block(j.firstBlock).payloadOffset);
         },
         [&](DecodeJob& j) {
-            if (out) out->write(j.payload.data(), j.payloadBytes);
+            if (out && !parallel) out->write(j.payload.data(), j.payloadBytes);
             rep.codewords += j.codewords;
             rep.correctedCodewords += j.corrected;
             rep.correctedSymbols += j.symbols;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,10 @@ void unregisterTemp(int slot)
 
 extern "C" void onSignal(int sig)
 {
+    if (sig == SIGBUS) {
+        static const char message[] = "rvkec: an input file became shorter while it was read\n";
+        [[maybe_unused]] const ssize_t w = ::write(STDERR_FILENO, message, sizeof message - 1);
+    }
     for (int i = 0; i < kTempSlots; ++i)
         if (gTempUsed[i]) ::unlink(gTempPath[i]);
     ::signal(sig, SIG_DFL);
@@ -140,10 +145,29 @@ public:
 #ifdef POSIX_FADV_SEQUENTIAL
         if (seekable_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
+        // A regular file is also mapped, so that workers take its bytes in
+        // place instead of copying them (64-bit address spaces only).
+        if (seekable_ && sizeof(void*) >= 8 && size_ > 0) {
+            const uint64_t start = base_ & ~uint64_t{0xFFFF};
+            void* p = ::mmap(nullptr, static_cast<size_t>(base_ + size_ - start), PROT_READ, MAP_SHARED, fd_,
+                             static_cast<off_t>(start));
+            if (p != MAP_FAILED) {
+                map_ = static_cast<const uint8_t*>(p);
+                mapBytes_ = static_cast<size_t>(base_ + size_ - start);
+                mapSkip_ = static_cast<size_t>(base_ - start);
+                ::madvise(p, mapBytes_, MADV_SEQUENTIAL);
+            }
+        }
     }
     ~FileInput() override
     {
+        if (map_) ::munmap(const_cast<uint8_t*>(map_), mapBytes_);
         if (owned_) ::close(fd_);
+    }
+    const uint8_t* view(uint64_t offset, size_t size) const override
+    {
+        if (!map_ || offset > size_ || size > size_ - offset) return nullptr;
+        return map_ + mapSkip_ + offset;
     }
     const std::string& name() const override { return name_; }
     size_t read(uint8_t* buffer, size_t size) override { return readFully(fd_, buffer, size, name_); }
@@ -167,6 +191,9 @@ private:
     uint64_t base_ = 0;
     uint64_t size_ = 0;
     std::pair<uint64_t, uint64_t> identity_;
+    const uint8_t* map_ = nullptr;
+    size_t mapBytes_ = 0;
+    size_t mapSkip_ = 0; // from the page-aligned start of the mapping to base_
 };
 
 // A file written under a temporary name beside its destination.
@@ -209,6 +236,7 @@ public:
         committed_ = true;
     }
     bool discardable() const override { return true; }
+    bool concurrentWrites() const override { return true; }
 
 private:
     std::string name_;
@@ -240,6 +268,7 @@ public:
     }
     void commit() override {}
     bool discardable() const override { return false; }
+    bool concurrentWrites() const override { return seekable_; }
 
 private:
     std::string name_;
@@ -345,7 +374,7 @@ void installCleanupHandlers()
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGBUS}) ::sigaction(sig, &sa, nullptr);
 }
 
 bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

@@ -27,6 +27,10 @@ public:
     virtual uint64_t size() const = 0;
     virtual void seek(uint64_t offset) = 0;
     virtual size_t readAt(uint8_t* buffer, size_t size, uint64_t offset) = 0;
+    // The bytes [offset, offset + size) in place, without a copy, when the
+    // input offers them so (memory, a mapped regular file); null otherwise or
+    // when the range is not all there. Safe to call from several threads.
+    virtual const uint8_t* view(uint64_t /*offset*/, size_t /*size*/) const { return nullptr; }
     // Identity of the underlying file (0, 0 when there is none).
     virtual std::pair<uint64_t, uint64_t> identity() const { return {0, 0}; }
 };
@@ -44,6 +48,10 @@ public:
     virtual void commit() = 0;
     // Whether what was written can still be withdrawn before commit().
     virtual bool discardable() const = 0;
+    // Whether writeAt may be called from several threads at once (for
+    // distinct ranges), after prepare() with the final size.
+    virtual bool concurrentWrites() const { return false; }
+    virtual void prepare(uint64_t /*size*/) {}
 };
 
 // "-" is standard input.
@@ -64,6 +72,10 @@ public:
     uint64_t size() const override { return data_.size(); }
     void seek(uint64_t offset) override { position_ = offset; }
     size_t readAt(uint8_t* buffer, size_t size, uint64_t offset) override;
+    const uint8_t* view(uint64_t offset, size_t size) const override
+    {
+        return offset <= data_.size() && size <= data_.size() - offset ? data_.data() + offset : nullptr;
+    }
 
 private:
     std::span<const uint8_t> data_;
@@ -80,6 +92,8 @@ public:
     void writeAt(const uint8_t* data, size_t size, uint64_t offset) override;
     void commit() override { committed = true; }
     bool discardable() const override { return true; }
+    bool concurrentWrites() const override { return true; }
+    void prepare(uint64_t size) override { bytes.resize(static_cast<size_t>(size)); }
 
     std::vector<uint8_t> bytes;
     bool committed = false;
@@ -88,7 +102,8 @@ private:
     std::string name_;
 };
 
-// Removes registered temporary files when the process is interrupted.
+// Removes registered temporary files when the process is interrupted (and
+// when a mapped input file shrinks under it, SIGBUS).
 void installCleanupHandlers();
 
 // Whether standard error is a terminal (for the progress bar).

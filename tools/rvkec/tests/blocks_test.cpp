@@ -135,7 +135,7 @@ TEST_F(BlockFixture, MissingBytesBecomeErasuresOfTheirRows)
 // where the last block has padding: such a result must not be accepted.
 class PaddingBreaker final : public RowCodec {
 public:
-    void encode(uint8_t*, int) override {}
+    void encode(const uint8_t*, uint8_t*, int) override {}
     bool decode(uint8_t* row, int rowLength, const int*, int) override
     {
         row[rowLength - 8 - 1] ^= 1; // the last message byte

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -36,9 +37,10 @@ public:
         : parity_(parity), log_(erasureLog), mutex_(logMutex)
     {
     }
-    void encode(uint8_t* row, int rowLength) override
+    void encode(const uint8_t* message, uint8_t* row, int rowLength) override
     {
         const int k = rowLength - parity_;
+        if (message != row) std::copy_n(message, k, row);
         for (int j = 0; j < parity_; ++j) row[k + j] = expected(row, k, j);
     }
     bool decode(uint8_t* row, int rowLength, const int* erasures, int count) override
