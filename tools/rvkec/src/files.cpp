@@ -236,7 +236,8 @@ public:
         committed_ = true;
     }
     bool discardable() const override { return true; }
-    bool concurrentWrites() const override { return true; }
+    // Writes stay with the calling thread, in order: writers at several
+    // offsets of one file only queue for its lock.
 
 private:
     std::string name_;
@@ -268,7 +269,6 @@ public:
     }
     void commit() override {}
     bool discardable() const override { return false; }
-    bool concurrentWrites() const override { return seekable_; }
 
 private:
     std::string name_;
