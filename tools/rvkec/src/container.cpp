@@ -103,7 +103,8 @@ RecordRead readRecord(std::span<const uint8_t> record)
         out.problem = "unsupported parameters: " + why;
         return out;
     }
-    if (h.length > kMaxLength) {
+    // The container, about length * n / k bytes, stays below 2^62 bytes.
+    if (h.length > kMaxLength / static_cast<uint64_t>(h.params.n) * static_cast<uint64_t>(h.params.k)) {
         out.problem = "an original length of " + std::to_string(h.length) + " bytes";
         return out;
     }

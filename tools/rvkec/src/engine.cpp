@@ -261,8 +261,11 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
     const bool known = src->seekable();
     const uint64_t fileSize = known ? src->size() : 0;
     uint64_t present = blockCount;
-    if (known)
-        while (present > 0 && g.block(present - 1).storedOffset >= fileSize) --present;
+    if (known) {
+        // Blocks start at 128 + i * D * n (all but the last are full).
+        const uint64_t fullStored = g.fullBlockStored();
+        present = fileSize <= kLeadingBytes ? 0 : std::min(blockCount, (fileSize - kLeadingBytes + fullStored - 1) / fullStored);
+    }
     const bool parallel = out && known && out->concurrentWrites();
     if (parallel)
         out->prepare(present == 0 ? 0 : g.block(present - 1).payloadOffset + g.block(present - 1).payloadBytes);

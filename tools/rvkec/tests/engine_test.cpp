@@ -239,6 +239,30 @@ TEST(Engine, TruncationMissingBytesAndTrailingData)
     EXPECT_EQ(size, Geometry(e.header).containerSize());
 }
 
+TEST(Engine, AHugeLengthInATinyFileIsReportedAtOnce)
+{
+    // The two leading copies of a header that promises 2^50 bytes, and
+    // nothing else: one missing range, without walking the blocks or
+    // writing them.
+    Header h;
+    h.params = kDefault;
+    h.length = uint64_t{1} << 50;
+    const auto record = writeRecord(h);
+    std::vector<uint8_t> file(2 * kRecordSize);
+    for (size_t i = 0; i < 2; ++i) std::copy(record.begin(), record.end(), file.begin() + static_cast<long>(i * kRecordSize));
+    const Decoded d = decodeBytes(file);
+    EXPECT_EQ(d.report.absentFrom, 0u);
+    EXPECT_EQ(d.report.damaged, (std::vector<ByteRange>{{0, h.length}}));
+    EXPECT_EQ(d.report.failedCodewords, Geometry(h).blockCount() * 64);
+    EXPECT_TRUE(d.bytes.empty());
+    EXPECT_GT(d.report.missingBytes, h.length);
+    // The largest length a record may state keeps the container size in range.
+    h.length = (uint64_t{1} << 62) / 255 * 223 + 1;
+    EXPECT_EQ(readRecord(writeRecord(h)).state, RecordState::Unsupported);
+    h.length -= 1;
+    EXPECT_EQ(readRecord(writeRecord(h)).state, RecordState::Valid);
+}
+
 TEST(Engine, HeaderFromTheTrailingCopiesOrAVote)
 {
     const auto data = randomBytes(500, 7);
