@@ -49,17 +49,17 @@ std::string trimmed(std::string_view s)
     return out;
 }
 
-const OptionSpec kEncodeOptions[] = {
+const OptionDef kEncodeOptions[] = {
     {"code", 'c', true}, {"depth", 'd', true}, {"field", 0, true}, {"first-root", 'r', true}, {"threads", 'j', true},
 };
-const OptionSpec kDecodeOptions[] = {
+const OptionDef kDecodeOptions[] = {
     {"force", 'f', false}, {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true},
 };
-const OptionSpec kVerifyOptions[] = {
+const OptionDef kVerifyOptions[] = {
     {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true},
 };
-const OptionSpec kDemoOptions[] = {{"seed", 0, true}};
-const OptionSpec kBenchOptions[] = {{"size", 's', true}, {"threads", 'j', true}};
+const OptionDef kDemoOptions[] = {{"seed", 0, true}};
+const OptionDef kBenchOptions[] = {{"size", 's', true}, {"threads", 'j', true}};
 
 void expectOperands(std::string_view command, const ParsedArgs& a, size_t count, std::string_view names)
 {
@@ -78,7 +78,7 @@ const std::string* ParsedArgs::get(std::string_view name) const
     return v;
 }
 
-ParsedArgs parseArgs(std::string_view command, std::span<const std::string> args, std::span<const OptionSpec> specs)
+ParsedArgs parseArgs(std::string_view command, std::span<const std::string> args, std::span<const OptionDef> defs)
 {
     ParsedArgs out;
     const std::string see = " (see rvkec " + std::string(command) + " --help)";
@@ -96,38 +96,38 @@ ParsedArgs parseArgs(std::string_view command, std::span<const std::string> args
             out.operands.push_back(a);
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionDef* def = nullptr;
         std::string value;
         bool inlineValue = false;
         if (a[1] == '-') {
             const size_t eq = a.find('=');
             const std::string_view name = std::string_view(a).substr(2, eq == std::string::npos ? a.npos : eq - 2);
-            for (const auto& s : specs)
-                if (s.name == name) spec = &s;
-            if (!spec) throw UsageError(std::string(command) + ": unknown option " + quoted(a.substr(0, eq)) + see);
+            for (const auto& s : defs)
+                if (s.name == name) def = &s;
+            if (!def) throw UsageError(std::string(command) + ": unknown option " + quoted(a.substr(0, eq)) + see);
             if (eq != std::string::npos) {
-                if (!spec->takesValue)
+                if (!def->takesValue)
                     throw UsageError(std::string(command) + ": option --" + std::string(name) + " takes no value");
                 value = a.substr(eq + 1);
                 inlineValue = true;
             }
         } else {
-            for (const auto& s : specs)
-                if (s.shortName != 0 && s.shortName == a[1]) spec = &s;
-            if (!spec) throw UsageError(std::string(command) + ": unknown option " + quoted(a.substr(0, 2)) + see);
+            for (const auto& s : defs)
+                if (s.shortName != 0 && s.shortName == a[1]) def = &s;
+            if (!def) throw UsageError(std::string(command) + ": unknown option " + quoted(a.substr(0, 2)) + see);
             if (a.size() > 2) {
-                if (!spec->takesValue)
+                if (!def->takesValue)
                     throw UsageError(std::string(command) + ": unknown option " + quoted(a) + see);
                 value = a.substr(2);
                 inlineValue = true;
             }
         }
-        if (spec->takesValue && !inlineValue) {
+        if (def->takesValue && !inlineValue) {
             if (i + 1 >= args.size())
-                throw UsageError(std::string(command) + ": option --" + std::string(spec->name) + " needs a value");
+                throw UsageError(std::string(command) + ": option --" + std::string(def->name) + " needs a value");
             value = args[++i];
         }
-        out.options.emplace_back(std::string(spec->name), value);
+        out.options.emplace_back(std::string(def->name), value);
     }
     return out;
 }
@@ -196,15 +196,15 @@ uint16_t parseFieldPoly(std::string_view option, std::string_view text)
     return static_cast<uint16_t>(mask);
 }
 
-RootSpec parseRoot(std::string_view option, std::string_view text)
+RootChoice parseRoot(std::string_view option, std::string_view text)
 {
     const std::string t = trimmed(text);
-    RootSpec r;
+    RootChoice r;
     for (std::string_view prefix : {"alpha^", "a^"}) {
         if (t.size() > prefix.size() && std::string_view(t).substr(0, prefix.size()) == prefix) {
             const auto e = number(std::string_view(t).substr(prefix.size()));
             if (!e || *e > 254) bad(option, text, "a^E with E from 0 to 254");
-            r.kind = RootSpec::Kind::Power;
+            r.kind = RootChoice::Kind::Power;
             r.value = static_cast<int>(*e);
             return r;
         }
@@ -212,12 +212,12 @@ RootSpec parseRoot(std::string_view option, std::string_view text)
     if (t == "a" || t == "alpha") return r;
     const auto v = number(t);
     if (!v || *v < 1 || *v > 255) bad(option, text, "a non-zero field element (1 to 255) or a^E");
-    r.kind = RootSpec::Kind::Element;
+    r.kind = RootChoice::Kind::Element;
     r.value = static_cast<int>(*v);
     return r;
 }
 
-uint8_t RootSpec::resolve(const Field& field) const
+uint8_t RootChoice::resolve(const Field& field) const
 {
     switch (kind) {
     case Kind::Alpha: return field.alpha();

@@ -16,7 +16,7 @@
 
 namespace rvkec::tool {
 
-struct OptionSpec {
+struct OptionDef {
     std::string_view name; // long name without the dashes
     char shortName;        // 0 for none
     bool takesValue;
@@ -32,7 +32,7 @@ struct ParsedArgs {
 };
 
 // Throws UsageError naming `command` for an unknown option or a missing value.
-ParsedArgs parseArgs(std::string_view command, std::span<const std::string> args, std::span<const OptionSpec> specs);
+ParsedArgs parseArgs(std::string_view command, std::span<const std::string> args, std::span<const OptionDef> defs);
 
 // Value syntaxes; each throws UsageError with a message naming the option.
 std::pair<int, int> parseCode(std::string_view option, std::string_view text);   // "255,223"
@@ -43,12 +43,12 @@ uint64_t parseUnsigned(std::string_view option, std::string_view text, uint64_t 
 
 // The first root: a field element ("2", "0x1D") or a power of the primitive
 // element ("a^3", "alpha^0"), which needs the field to resolve.
-struct RootSpec {
+struct RootChoice {
     enum class Kind { Alpha, Element, Power } kind = Kind::Alpha;
     int value = 1;
     uint8_t resolve(const Field& field) const;
 };
-RootSpec parseRoot(std::string_view option, std::string_view text);
+RootChoice parseRoot(std::string_view option, std::string_view text);
 
 // The polynomial of a bit mask in the usual notation, "x^8 + x^4 + ... + 1".
 std::string polyText(uint16_t poly);
@@ -57,7 +57,7 @@ int defaultThreads();
 
 struct EncodeArgs {
     Params params;
-    RootSpec root;
+    RootChoice root;
     int threads = 1;
     std::string input, output;
 };

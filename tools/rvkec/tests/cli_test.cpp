@@ -9,9 +9,9 @@ namespace {
 
 using namespace rvkec::tool;
 
-const OptionSpec kSpecs[] = {{"depth", 'd', true}, {"force", 'f', false}, {"code", 0, true}};
+const OptionDef kDefs[] = {{"depth", 'd', true}, {"force", 'f', false}, {"code", 0, true}};
 
-ParsedArgs parse(std::vector<std::string> args) { return parseArgs("test", args, kSpecs); }
+ParsedArgs parse(std::vector<std::string> args) { return parseArgs("test", args, kDefs); }
 
 TEST(Args, LongShortInlineAndSeparateValues)
 {
@@ -73,12 +73,12 @@ TEST(Values, FieldPolynomial)
 
 TEST(Values, FirstRoot)
 {
-    EXPECT_EQ(parseRoot("-r", "a").kind, RootSpec::Kind::Alpha);
-    const RootSpec e = parseRoot("-r", "0x1D");
-    EXPECT_EQ(e.kind, RootSpec::Kind::Element);
+    EXPECT_EQ(parseRoot("-r", "a").kind, RootChoice::Kind::Alpha);
+    const RootChoice e = parseRoot("-r", "0x1D");
+    EXPECT_EQ(e.kind, RootChoice::Kind::Element);
     EXPECT_EQ(e.value, 0x1D);
-    const RootSpec pw = parseRoot("-r", "alpha^112");
-    EXPECT_EQ(pw.kind, RootSpec::Kind::Power);
+    const RootChoice pw = parseRoot("-r", "alpha^112");
+    EXPECT_EQ(pw.kind, RootChoice::Kind::Power);
     EXPECT_EQ(pw.value, 112);
     EXPECT_EQ(parseRoot("-r", "a^0").value, 0);
     for (const char* bad : {"0", "256", "a^255", "b^2", "a^", "x"}) EXPECT_THROW(parseRoot("-r", bad), UsageError) << bad;
@@ -102,7 +102,7 @@ TEST(Commands, EncodeDefaultsAndOptions)
     const auto e = parseEncode(plain);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->params, Params{});
-    EXPECT_EQ(e->root.kind, RootSpec::Kind::Alpha);
+    EXPECT_EQ(e->root.kind, RootChoice::Kind::Alpha);
     EXPECT_EQ(e->input, "in");
     EXPECT_EQ(e->output, "out");
     EXPECT_GE(e->threads, 1);
