@@ -3,9 +3,9 @@
 // decoders. The decoder context's initialisation, its reader and the two
 // decoding exports reach the vector path only through these functions.
 //
-// Until the tower-field table is part of the library no field polynomial has
-// an entry: every context carries null vector tables and every decode takes
-// the scalar path, which serves every field.
+// Every field polynomial of degree 8 has an entry (the table holds all 30
+// irreducible ones), so every field of 256 elements takes the vector path;
+// smaller fields have none and take the scalar path.
 #pragma once
 
 #include <cstdint>

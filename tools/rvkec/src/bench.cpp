@@ -66,13 +66,13 @@ Sample makeSample(const Code& code, uint64_t seed)
 
 enum class Task { Encode, DecodeClean, DecodeDamaged };
 
-// Seconds for `rounds` passes over the sample; decoding passes start from a
-// fresh copy (not timed).
+// Seconds for `rounds` passes over the sample, after one untimed pass that
+// warms the caches; decoding passes start from a fresh copy (not timed).
 double timeTask(const Code& code, RowCodec& codec, Sample& s, Task task, size_t rounds)
 {
     const int n = code.params().n;
     double total = 0;
-    for (size_t round = 0; round < rounds; ++round) {
+    for (size_t round = 0; round <= rounds; ++round) {
         std::memcpy(s.work.data(), task == Task::DecodeDamaged ? s.damaged.data() : s.clean.data(), s.work.size());
         const auto start = Clock::now();
         for (size_t i = 0; i < s.count; ++i) {
@@ -80,7 +80,7 @@ double timeTask(const Code& code, RowCodec& codec, Sample& s, Task task, size_t 
             if (task == Task::Encode) codec.encode(word, word, n);
             else if (!codec.decode(word, n, nullptr, 0)) throw ToolError("bench: a codeword did not decode");
         }
-        total += since(start);
+        if (round != 0) total += since(start);
     }
     return total;
 }

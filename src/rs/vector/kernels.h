@@ -1,0 +1,99 @@
+// The 16-lane kernels of the vector decoding path, on bytes in the tower
+// representation (tower_field.h).
+//
+// Each kernel has a portable twin (suffix _ref, always built) and an SSE4.1
+// version (suffix _sse41, built when RVKEC_USE_SSE41 is defined); the name
+// without a suffix is the one chosen at build time. The twins give the same
+// bytes everywhere they write, including the lanes past a logical length.
+//
+// "By blocks": the kernel handles max(1, ceil(len / 16)) whole blocks of 16
+// bytes, so the memory behind each buffer must extend to the next multiple of
+// 16; bytes past len receive values that nobody uses.
+//
+// Multiplication by a fixed c = ch*y + cl uses two 16-entry tables
+//   TL[v] = (ch v) << 4 | (cl v)      TH[v] = ((cl + ch) v) << 4 | (9 ch v)
+// with c*t = TL[t & 15] ^ TH[t >> 4]. Multiplication by 16 varying points uses
+// their point tables: per group of 16 points, four rows of 16 bytes holding
+// log16(l), log16(h), log16(9 h) and log16(l ^ h) of each point h*y + l.
+#pragma once
+
+#include <cstdint>
+
+namespace rvkec {
+
+// dst[i] = XOR of block row k over the bits k set in src[i]. By blocks; dst and
+// src 16-byte aligned; dst == src allowed. block: 8 rows of 16 bytes.
+void VecToTower_ref(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block);
+// 64 bytes of point tables per 16 points of src. By blocks; both aligned. Each
+// group's 16 points are read before its 64 bytes are stored.
+void VecPointTables_ref(uint8_t* dst, const uint8_t* src, int len);
+// dst[j] = sum of coeffs[i] * p_j^i for i < count (count >= 1), p_j the points
+// of one aligned point-table group. dst: 16 bytes, any alignment.
+void VecEvalPoly_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group);
+// VecEvalPoly at ngroups consecutive point-table groups (16 * ngroups
+// points) in one pass over the coefficients: dst receives 16 * ngroups
+// values, any alignment. The same bytes as ngroups calls of VecEvalPoly.
+void VecEvalPolyGroups_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups);
+// dst[i] = c * src[i]. By blocks; any alignment.
+void VecScaleCopy_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
+// dst[i] ^= c * src[i]. By blocks; any alignment.
+void VecScaleXor_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
+// dst(x) = src(x) * m(x): len + cnt - 1 coefficients (cnt >= 1). Clears
+// ceil((len + cnt - 1) / 16) blocks of dst, then XORs c*src into dst + k for
+// every non-zero m[k]; those writes reach up to k + 16*ceil(len / 16) bytes.
+// Exact when src is zero from len up to its next multiple of 16.
+void VecMulPoly_ref(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt);
+// In place, coefficients 0..d: buf(x) <- buf(x) * (1 + c x), over
+// ceil((d + 1) / 16) aligned blocks (the bytes of the last block past d take
+// part and change too).
+void VecMulLinear_ref(uint8_t* buf, int d, uint8_t c);
+
+#if defined(RVKEC_USE_SSE41)
+inline constexpr bool kHaveSse41Kernels = true;
+void VecToTower_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block);
+void VecPointTables_sse41(uint8_t* dst, const uint8_t* src, int len);
+void VecEvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group);
+void VecEvalPolyGroups_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups);
+void VecScaleCopy_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
+void VecScaleXor_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
+void VecMulPoly_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt);
+void VecMulLinear_sse41(uint8_t* buf, int d, uint8_t c);
+#define RVKEC_VEC_KERNEL(name) name##_sse41
+#else
+inline constexpr bool kHaveSse41Kernels = false;
+#define RVKEC_VEC_KERNEL(name) name##_ref
+#endif
+
+inline void VecToTower(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block)
+{
+    RVKEC_VEC_KERNEL(VecToTower)(dst, src, len, block);
+}
+inline void VecPointTables(uint8_t* dst, const uint8_t* src, int len) { RVKEC_VEC_KERNEL(VecPointTables)(dst, src, len); }
+inline void VecEvalPoly(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group)
+{
+    RVKEC_VEC_KERNEL(VecEvalPoly)(dst, coeffs, count, group);
+}
+inline void VecEvalPolyGroups(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
+{
+    RVKEC_VEC_KERNEL(VecEvalPolyGroups)(dst, coeffs, count, groups, ngroups);
+}
+inline void VecScaleCopy(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
+{
+    RVKEC_VEC_KERNEL(VecScaleCopy)(dst, src, len, c);
+}
+inline void VecScaleXor(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
+{
+    RVKEC_VEC_KERNEL(VecScaleXor)(dst, src, len, c);
+}
+inline void VecMulPoly(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt)
+{
+    RVKEC_VEC_KERNEL(VecMulPoly)(dst, src, len, m, cnt);
+}
+inline void VecMulLinear(uint8_t* buf, int d, uint8_t c) { RVKEC_VEC_KERNEL(VecMulLinear)(buf, d, c); }
+
+#undef RVKEC_VEC_KERNEL
+
+// Number of whole 16-byte blocks a kernel handles for len bytes.
+inline int vecBlocks(int len) { return len <= 16 ? 1 : (len + 15) >> 4; }
+
+} // namespace rvkec

@@ -1,0 +1,140 @@
+// Portable twins of the 16-lane kernels: the same steps lane by lane, with
+// the byte shuffle emulated exactly (a control byte with its top bit set
+// yields 0, otherwise its low four bits index the table), so every byte
+// written matches the SSE4.1 versions.
+#include <cstring>
+
+#include "rs/vector/kernels.h"
+#include "rs/vector/tower_field.h"
+
+namespace rvkec {
+
+namespace {
+
+inline uint8_t shuffle(const uint8_t* table, uint8_t control) { return (control & 0x80) ? 0 : table[control & 15]; }
+
+// The byte sum of two logs, adjusted so that its low nibble is the sum
+// modulo 15: a sum above 15 (read as a signed byte) gains 1.
+inline uint8_t logSum(uint8_t a, uint8_t b)
+{
+    const uint8_t s = static_cast<uint8_t>(a + b);
+    return static_cast<int8_t>(s) > 15 ? static_cast<uint8_t>(s + 1) : s;
+}
+
+struct ScaleTables {
+    uint8_t lo[16];
+    uint8_t hi[16];
+};
+
+inline ScaleTables scaleTables(uint8_t c)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const unsigned ch = c >> 4, cl = c & 15u;
+    const uint8_t* rowH = g.mul16[ch];
+    const uint8_t* rowL = g.mul16[cl];
+    const uint8_t* rowS = g.mul16[cl ^ ch];
+    const uint8_t* row9 = g.mul16[g.mul16[kTowerNine][ch]];
+    ScaleTables t;
+    for (int v = 0; v < 16; ++v) {
+        t.lo[v] = static_cast<uint8_t>(rowH[v] << 4 | rowL[v]);
+        t.hi[v] = static_cast<uint8_t>(rowS[v] << 4 | row9[v]);
+    }
+    return t;
+}
+
+inline uint8_t scaled(const ScaleTables& t, uint8_t v) { return t.lo[v & 15] ^ t.hi[v >> 4]; }
+
+} // namespace
+
+void VecToTower_ref(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block)
+{
+    const int bytes = 16 * vecBlocks(len);
+    for (int i = 0; i < bytes; ++i) {
+        const uint8_t b = src[i];
+        uint8_t acc = 0;
+        for (int k = 0; k < 8; ++k)
+            if (b & (1u << k)) acc ^= block[16 * k + (i & 15)];
+        dst[i] = acc;
+    }
+}
+
+void VecPointTables_ref(uint8_t* dst, const uint8_t* src, int len)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const int groups = vecBlocks(len);
+    for (int grp = 0; grp < groups; ++grp) {
+        uint8_t points[16];
+        std::memcpy(points, src + 16 * grp, 16);
+        uint8_t* out = dst + 64 * grp;
+        for (int j = 0; j < 16; ++j) {
+            const uint8_t l = points[j] & 15u, h = points[j] >> 4;
+            out[j] = shuffle(g.log16, l);
+            out[16 + j] = shuffle(g.log16, h);
+            out[32 + j] = shuffle(g.log16, shuffle(g.mul16[kTowerNine], h));
+            out[48 + j] = shuffle(g.log16, static_cast<uint8_t>(l ^ h));
+        }
+    }
+}
+
+void VecEvalPoly_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const uint8_t top = coeffs[count - 1];
+    uint8_t al[16], ah[16];
+    for (int j = 0; j < 16; ++j) {
+        al[j] = top & 15u;
+        ah[j] = top >> 4;
+    }
+    for (int i = count - 2; i >= 0; --i) {
+        const uint8_t cl = coeffs[i] & 15u, ch = coeffs[i] >> 4;
+        for (int j = 0; j < 16; ++j) {
+            const uint8_t la = shuffle(g.log16, al[j]);
+            const uint8_t lh = shuffle(g.log16, ah[j]);
+            const uint8_t nl = shuffle(g.exp16, logSum(la, group[j])) ^ shuffle(g.exp16, logSum(lh, group[32 + j]));
+            const uint8_t nh = shuffle(g.exp16, logSum(la, group[16 + j])) ^ shuffle(g.exp16, logSum(lh, group[48 + j]));
+            al[j] = nl ^ cl;
+            ah[j] = nh ^ ch;
+        }
+    }
+    for (int j = 0; j < 16; ++j) dst[j] = static_cast<uint8_t>(ah[j] << 4 | al[j]);
+}
+
+void VecEvalPolyGroups_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
+{
+    for (int g = 0; g < ngroups; ++g) VecEvalPoly_ref(dst + 16 * g, coeffs, count, groups + 64 * g);
+}
+
+void VecScaleCopy_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
+{
+    const ScaleTables t = scaleTables(c);
+    const int bytes = 16 * vecBlocks(len);
+    for (int i = 0; i < bytes; ++i) dst[i] = scaled(t, src[i]);
+}
+
+void VecScaleXor_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
+{
+    const ScaleTables t = scaleTables(c);
+    const int bytes = 16 * vecBlocks(len);
+    for (int i = 0; i < bytes; ++i) dst[i] ^= scaled(t, src[i]);
+}
+
+void VecMulPoly_ref(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt)
+{
+    std::memset(dst, 0, static_cast<std::size_t>(16 * vecBlocks(len + cnt - 1)));
+    for (int k = 0; k < cnt; ++k)
+        if (m[k] != 0) VecScaleXor_ref(dst + k, src, len, m[k]);
+}
+
+void VecMulLinear_ref(uint8_t* buf, int d, uint8_t c)
+{
+    const ScaleTables t = scaleTables(c);
+    const int bytes = 16 * vecBlocks(d + 1);
+    uint8_t carry = 0; // the previous byte as it was before the step
+    for (int i = 0; i < bytes; ++i) {
+        const uint8_t old = buf[i];
+        buf[i] = old ^ scaled(t, carry);
+        carry = old;
+    }
+}
+
+} // namespace rvkec

@@ -1,0 +1,188 @@
+// SSE4.1 versions of the 16-lane kernels (SSSE3 byte shuffle for every table
+// look-up). Each matches its portable twin in kernels_ref.cpp byte for byte.
+#if defined(RVKEC_USE_SSE41)
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "rs/vector/kernels.h"
+#include "rs/vector/tower_field.h"
+
+namespace rvkec {
+
+namespace {
+
+inline __m128i loadA(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i loadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void storeA(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void storeU(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+inline __m128i lowNibbles(__m128i v, __m128i mask) { return _mm_and_si128(v, mask); }
+inline __m128i highNibbles(__m128i v, __m128i mask) { return _mm_and_si128(_mm_srli_epi16(v, 4), mask); }
+
+// The two shuffle tables of multiplication by c.
+struct ScaleTables {
+    __m128i lo;
+    __m128i hi;
+};
+
+inline ScaleTables scaleTables(uint8_t c)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const unsigned ch = c >> 4, cl = c & 15u;
+    const __m128i rowH = loadA(g.mul16[ch]);
+    const __m128i rowL = loadA(g.mul16[cl]);
+    const __m128i rowS = loadA(g.mul16[cl ^ ch]);
+    const __m128i row9 = loadA(g.mul16[g.mul16[kTowerNine][ch]]);
+    return {_mm_or_si128(_mm_slli_epi16(rowH, 4), rowL), _mm_or_si128(_mm_slli_epi16(rowS, 4), row9)};
+}
+
+inline __m128i scaled(const ScaleTables& t, __m128i v, __m128i mask)
+{
+    return _mm_xor_si128(_mm_shuffle_epi8(t.lo, lowNibbles(v, mask)), _mm_shuffle_epi8(t.hi, highNibbles(v, mask)));
+}
+
+// Sum of two log rows with the modulo-15 adjustment (+1 above 15).
+inline __m128i logSum(__m128i a, __m128i b, __m128i fifteen)
+{
+    const __m128i s = _mm_add_epi8(a, b);
+    return _mm_sub_epi8(s, _mm_cmpgt_epi8(s, fifteen));
+}
+
+} // namespace
+
+void VecToTower_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block)
+{
+    __m128i rows[8];
+    for (int k = 0; k < 8; ++k) rows[k] = loadA(block + 16 * k);
+    const __m128i zero = _mm_setzero_si128();
+    const int blocks = vecBlocks(len);
+    for (int b = 0; b < blocks; ++b) {
+        __m128i v = loadA(src + 16 * b);
+        __m128i acc = zero;
+        // Bit k reaches the sign position after 7 - k doublings.
+        for (int k = 7; k >= 0; --k) {
+            acc = _mm_xor_si128(acc, _mm_and_si128(_mm_cmplt_epi8(v, zero), rows[k]));
+            v = _mm_add_epi8(v, v);
+        }
+        storeA(dst + 16 * b, acc);
+    }
+}
+
+void VecPointTables_sse41(uint8_t* dst, const uint8_t* src, int len)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const __m128i mask = loadA(g.mask);
+    const __m128i log16 = loadA(g.log16);
+    const __m128i mul9 = loadA(g.mul16[kTowerNine]);
+    const int groups = vecBlocks(len);
+    for (int grp = 0; grp < groups; ++grp) {
+        const __m128i p = loadA(src + 16 * grp);
+        const __m128i l = lowNibbles(p, mask);
+        const __m128i h = highNibbles(p, mask);
+        uint8_t* out = dst + 64 * grp;
+        storeA(out, _mm_shuffle_epi8(log16, l));
+        storeA(out + 16, _mm_shuffle_epi8(log16, h));
+        storeA(out + 32, _mm_shuffle_epi8(log16, _mm_shuffle_epi8(mul9, h)));
+        storeA(out + 48, _mm_shuffle_epi8(log16, _mm_xor_si128(l, h)));
+    }
+}
+
+// Horner's rule at G groups of 16 points at once: the G accumulators are
+// independent chains, so their shuffles overlap; each coefficient is spread
+// once for all of them.
+template <int G>
+inline void evalGroups(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const __m128i mask = loadA(g.mask);
+    const __m128i log16 = loadA(g.log16);
+    const __m128i exp16 = loadA(g.exp16);
+    const __m128i spread = loadA(g.zero);
+    const __m128i fifteen = _mm_set1_epi8(15);
+
+    const __m128i top = _mm_shuffle_epi8(_mm_cvtsi32_si128(coeffs[count - 1]), spread);
+    __m128i al[G], ah[G];
+    for (int x = 0; x < G; ++x) {
+        al[x] = lowNibbles(top, mask);
+        ah[x] = highNibbles(top, mask);
+    }
+    for (int i = count - 2; i >= 0; --i) {
+        const __m128i c = _mm_shuffle_epi8(_mm_cvtsi32_si128(coeffs[i]), spread);
+        const __m128i cl = lowNibbles(c, mask);
+        const __m128i ch = highNibbles(c, mask);
+        for (int x = 0; x < G; ++x) {
+            const uint8_t* rows = groups + 64 * x;
+            const __m128i la = _mm_shuffle_epi8(log16, al[x]);
+            const __m128i lh = _mm_shuffle_epi8(log16, ah[x]);
+            const __m128i nl = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, loadA(rows), fifteen)),
+                                             _mm_shuffle_epi8(exp16, logSum(lh, loadA(rows + 32), fifteen)));
+            const __m128i nh = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, loadA(rows + 16), fifteen)),
+                                             _mm_shuffle_epi8(exp16, logSum(lh, loadA(rows + 48), fifteen)));
+            al[x] = _mm_xor_si128(nl, cl);
+            ah[x] = _mm_xor_si128(nh, ch);
+        }
+    }
+    for (int x = 0; x < G; ++x) storeU(dst + 16 * x, _mm_or_si128(_mm_slli_epi16(ah[x], 4), al[x]));
+}
+
+void VecEvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group)
+{
+    evalGroups<1>(dst, coeffs, count, group);
+}
+
+void VecEvalPolyGroups_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
+{
+    int g = 0;
+    for (; g + 4 <= ngroups; g += 4) evalGroups<4>(dst + 16 * g, coeffs, count, groups + 64 * g);
+    switch (ngroups - g) {
+    case 3: evalGroups<3>(dst + 16 * g, coeffs, count, groups + 64 * g); break;
+    case 2: evalGroups<2>(dst + 16 * g, coeffs, count, groups + 64 * g); break;
+    case 1: evalGroups<1>(dst + 16 * g, coeffs, count, groups + 64 * g); break;
+    default: break;
+    }
+}
+
+void VecScaleCopy_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
+{
+    const __m128i mask = loadA(kGf16Tables.mask);
+    const ScaleTables t = scaleTables(c);
+    const int blocks = vecBlocks(len);
+    for (int b = 0; b < blocks; ++b) storeU(dst + 16 * b, scaled(t, loadU(src + 16 * b), mask));
+}
+
+void VecScaleXor_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
+{
+    const __m128i mask = loadA(kGf16Tables.mask);
+    const ScaleTables t = scaleTables(c);
+    const int blocks = vecBlocks(len);
+    for (int b = 0; b < blocks; ++b)
+        storeU(dst + 16 * b, _mm_xor_si128(loadU(dst + 16 * b), scaled(t, loadU(src + 16 * b), mask)));
+}
+
+void VecMulPoly_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt)
+{
+    const int clear = vecBlocks(len + cnt - 1);
+    for (int b = 0; b < clear; ++b) storeU(dst + 16 * b, _mm_setzero_si128());
+    for (int k = 0; k < cnt; ++k)
+        if (m[k] != 0) VecScaleXor_sse41(dst + k, src, len, m[k]);
+}
+
+void VecMulLinear_sse41(uint8_t* buf, int d, uint8_t c)
+{
+    const __m128i mask = loadA(kGf16Tables.mask);
+    const ScaleTables t = scaleTables(c);
+    const int blocks = vecBlocks(d + 1);
+    __m128i prev = _mm_setzero_si128();
+    for (int b = 0; b < blocks; ++b) {
+        const __m128i cur = loadA(buf + 16 * b);
+        const __m128i shifted = _mm_alignr_epi8(cur, prev, 15); // prev[15], cur[0..14]
+        storeA(buf + 16 * b, _mm_xor_si128(cur, scaled(t, shifted, mask)));
+        prev = cur;
+    }
+}
+
+} // namespace rvkec
+
+#endif // RVKEC_USE_SSE41

@@ -1,0 +1,108 @@
+// Berlekamp-Massey decoding on the vector path.
+//
+// The iteration is the erasure form of Berlekamp-Massey, pass for pass the
+// scalar recurrence: L starts at rho, B at x * Gamma; pass j (j = rho + 1 ..
+// n - k) forms the discrepancy Delta = sum Lambda_i S_(j-i); when Delta != 0,
+// T = Lambda + Delta B, and if 2L <= j + rho - 1 then B = Delta^-1 Lambda and
+// L = j + rho - L; Lambda = T; then B = x B. The evaluator is
+// Omega = Lambda S mod x^(n-k+1).
+//
+// Invariants: Lambda's area (M16 bytes) and B's frame area are zero past
+// their degrees, so whole-block products and sums of them are exact. At pass
+// j both degrees are at most j <= n - k, so every block operation on Lambda,
+// B and T stays inside M16 bytes.
+#include <algorithm>
+#include <cstring>
+
+#include "rs/vector/kernels.h"
+#include "rs/vector/vec_decode.h"
+#include "rs/vector/vec_steps.h"
+
+namespace rvkec {
+
+void VecBerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, const Decoder& dec)
+{
+    const int nk = dec.parity();
+    const int rho = lambda.degree;
+    uint8_t* const L = lambda.c;
+    uint8_t* const T = omega.c;
+    const uint8_t* const s = S.c;
+
+    alignas(16) uint8_t B[kVecWorkArea];
+    std::memset(B, 0, sizeof B);
+    std::memcpy(B + 1, L, static_cast<std::size_t>(rho + 1));
+    int dB = rho + 1;
+    int dL = rho;
+    int len = rho;
+
+    for (int j = rho + 1; j <= nk; ++j) {
+        uint8_t delta = 0;
+        for (int i = 0; i <= dL; ++i) delta ^= vecMul(dec, L[i], s[j - i]);
+        if (delta != 0) {
+            const int top = std::max(dL, dB);
+            const int bytes = 16 * vecBlocks(top + 1);
+            VecScaleCopy(T, B, top + 1, delta);
+            for (int i = 0; i < bytes; ++i) T[i] ^= L[i];
+            const int dT = vecLowered(T, top);
+            if (2 * len <= j + rho - 1) {
+                VecScaleCopy(B, L, top + 1, vecInv(dec, delta));
+                dB = dL;
+                len = j + rho - len;
+            }
+            std::memcpy(L, T, static_cast<std::size_t>(bytes));
+            dL = dT;
+        }
+        std::memmove(B + 1, B, static_cast<std::size_t>(dB + 1));
+        B[0] = 0;
+        ++dB;
+    }
+    lambda.degree = dL;
+
+    // Omega = Lambda S mod x^(n-k+1), accumulated in B's area.
+    const int dS = S.degree;
+    const int top = std::min(dL + dS, nk);
+    uint8_t* acc = B;
+    std::memset(acc, 0, static_cast<std::size_t>(top + 1));
+    for (int i = 0; i <= dL && i <= top; ++i)
+        if (L[i] != 0) VecScaleXor(acc + i, s, std::min(dS + 1, top + 1 - i), L[i]);
+    std::memcpy(omega.c, acc, static_cast<std::size_t>(top + 1));
+    omega.degree = vecLowered(omega.c, top);
+}
+
+Status VecDecodeBM(const int* erasures, int count, uint8_t* codeword, const Decoder& dec, uint8_t* work)
+{
+    const VecSizes z = vecSizes(dec);
+    const int nk = dec.parity();
+    const int rho = (erasures != nullptr && count != 0) ? count : 0;
+
+    uint8_t* base = vecAlign16(work);
+    Poly R{z.a16, 0, dec.fieldRec, base};
+    Poly S{z.m16, 0, dec.fieldRec, R.c + z.a16};
+    Poly omega{z.m16, 0, dec.fieldRec, S.c + z.m16};
+    Poly lambda{z.m16, 0, dec.fieldRec, omega.c + z.m16};
+    uint8_t* scratch = lambda.c + z.m16;
+
+    vecLoadReceived(R, codeword, dec);
+    VecSyndromes(S, R, dec.rootTables, nk);
+    if (S.degree == 0) return StatusOk; // every syndrome is zero
+    std::memcpy(scratch, S.c + 1, static_cast<std::size_t>(nk));
+
+    omega.c[0] = 0;
+    omega.degree = 0;
+    std::memset(lambda.c, 0, static_cast<std::size_t>(z.m16));
+    lambda.c[0] = 1;
+    lambda.degree = 0;
+    if (rho > 0) VecErasureLocator(lambda, erasures, rho, dec);
+
+    VecBerlekampMassey(lambda, omega, S, dec);
+
+    uint8_t* positions = S.c;
+    const int found = VecFindRoots(positions, lambda, dec.pointTables);
+    if (found != lambda.degree || !vecPositionsInside(positions, found, dec)) return StatusUncorrectable;
+
+    VecDeriveLocator(lambda, lambda);
+    if (!VecErrorValues(codeword, lambda, omega, positions, found, scratch, dec)) return StatusUncorrectable;
+    return StatusOk;
+}
+
+} // namespace rvkec

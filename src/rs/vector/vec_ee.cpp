@@ -1,0 +1,131 @@
+// Euclidean decoding on the vector path.
+//
+// The key equation sigma T = Omega mod x^(n-k+1), T = S Gamma the modified
+// syndromes, is solved by the extended Euclidean algorithm on a = x^(n-k+1)
+// and b = T, dividing from the top, until deg b <= (rho + n - k) / 2; the
+// multipliers follow t_new = t_prev + q t_cur. Neither result is normalised:
+// a common factor of sigma and Omega cancels in the error values. The
+// erasures are then appended to the positions and sigma becomes the errata
+// locator sigma Gamma (its degree stays within n - k, since deg sigma <=
+// ceil((n - k - rho) / 2)).
+//
+// Whole-block writes: the division scales the divisor by blocks, so bytes
+// past a divisor's degree flow into the dividend only above the coefficient
+// being cleared, never into one still to be read. The three multipliers are
+// zero past their degrees, as the polynomial product needs. While S's area
+// is the dividend the writes can run up to 15 bytes past it into Omega's
+// area, which holds nothing until the iteration ends.
+#include <cstring>
+
+#include "rs/vector/kernels.h"
+#include "rs/vector/vec_decode.h"
+#include "rs/vector/vec_steps.h"
+
+namespace rvkec {
+
+void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
+{
+    const int nk = dec.parity();
+    const int tau = (rho + nk) / 2;
+
+    alignas(16) uint8_t dividend[kVecWorkArea];
+    alignas(16) uint8_t t0[kVecWorkArea];
+    alignas(16) uint8_t t1[kVecWorkArea];
+    alignas(16) uint8_t t2[kVecWorkArea];
+    std::memset(dividend, 0, sizeof dividend);
+    std::memset(t0, 0, sizeof t0);
+    std::memset(t1, 0, sizeof t1);
+    std::memset(t2, 0, sizeof t2);
+
+    uint8_t* a = dividend;
+    a[nk + 1] = 1;
+    int da = nk + 1;
+    uint8_t* b = S.c;
+    int db = S.degree;
+    uint8_t* tPrev = t0;
+    int dPrev = 0;
+    uint8_t* tCur = t1;
+    tCur[0] = 1;
+    int dCur = 0;
+    uint8_t* tNew = t2;
+    uint8_t* q = sigma.c;
+
+    while (db > tau) {
+        // a = q b + remainder; the remainder is formed in a's area.
+        const int dq = da - db;
+        const uint8_t lead = b[db];
+        for (int i = dq; i >= 0; --i) {
+            const uint8_t u = a[i + db];
+            if (u == 0) {
+                q[i] = 0;
+                continue;
+            }
+            q[i] = vecDiv(dec, u, lead);
+            VecScaleXor(a + i, b, db + 1, q[i]);
+        }
+        const int dr = vecLowered(a, db - 1);
+
+        VecMulPoly(tNew, tCur, dCur + 1, q, dq + 1);
+        for (int i = 0; i <= dPrev; ++i) tNew[i] ^= tPrev[i];
+        const int dNew = vecLowered(tNew, dCur + dq);
+
+        uint8_t* spent = a;
+        a = b;
+        da = db;
+        b = spent;
+        db = dr;
+        uint8_t* freed = tPrev;
+        tPrev = tCur;
+        dPrev = dCur;
+        tCur = tNew;
+        dCur = dNew;
+        tNew = freed;
+    }
+
+    std::memcpy(omega.c, b, static_cast<std::size_t>(db + 1));
+    omega.degree = vecLowered(omega.c, db);
+    std::memcpy(sigma.c, tCur, static_cast<std::size_t>(dCur + 1));
+    sigma.degree = vecLowered(sigma.c, dCur);
+}
+
+Status VecDecodeEE(const int* erasures, int count, uint8_t* codeword, const Decoder& dec, uint8_t* work)
+{
+    const VecSizes z = vecSizes(dec);
+    const int nk = dec.parity();
+    const int rho = (erasures != nullptr && count != 0) ? count : 0;
+    const int e16 = (rho + nk + 16) & ~15;
+
+    uint8_t* base = vecAlign16(work);
+    Poly R{z.a16, 0, dec.fieldRec, base};
+    Poly S{e16, 0, dec.fieldRec, R.c + z.a16};
+    Poly omega{z.m16, 0, dec.fieldRec, S.c + e16};
+    Poly sigma{z.m16, 0, dec.fieldRec, omega.c + z.m16};
+    uint8_t* scratch = sigma.c + z.m16;
+
+    vecLoadReceived(R, codeword, dec);
+    VecSyndromes(S, R, dec.rootTables, nk);
+    if (S.degree == 0) return StatusOk; // every syndrome is zero
+    std::memcpy(scratch, S.c + 1, static_cast<std::size_t>(nk));
+
+    omega.c[0] = 0;
+    omega.degree = 0;
+    sigma.c[0] = 0;
+    sigma.degree = 0;
+    if (rho > 0) VecErasureLocator(S, erasures, rho, dec);
+
+    VecEuclid(sigma, omega, S, rho, dec);
+
+    uint8_t* positions = S.c;
+    const int found = VecFindRoots(positions, sigma, dec.pointTables);
+    if (found != sigma.degree || !vecPositionsInside(positions, found, dec)) return StatusUncorrectable;
+    if (rho > 0) {
+        for (int i = 0; i < rho; ++i) positions[found + i] = static_cast<uint8_t>(dec.n - 1 - erasures[i]);
+        VecErasureLocator(sigma, erasures, rho, dec);
+    }
+
+    VecDeriveLocator(sigma, sigma);
+    if (!VecErrorValues(codeword, sigma, omega, positions, found + rho, scratch, dec)) return StatusUncorrectable;
+    return StatusOk;
+}
+
+} // namespace rvkec

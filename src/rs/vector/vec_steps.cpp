@@ -1,0 +1,174 @@
+// The vector path's steps around the key-equation solver.
+//
+// Syndromes: R evaluated at all n - k roots in one pass of Horner's rule over
+// its coefficients, 16 roots per point-table group. Root search: lambda
+// evaluated at all 256 points VE[0..255]; point 0 is the same element as
+// point 255 and is not tested, so every non-zero element is tested once and
+// the positions come out in decreasing order. Error values: Forney's formula
+// in logarithms,
+//   log e = (2 - b) p - VL[Lambda'(X^-1)] + VL[Omega(X^-1)]  (mod 255),
+// read from the field's own exp table (VL agrees with the field's log).
+// Codeword check: the corrected word is a codeword exactly when the error
+// pattern reproduces the received syndromes,
+//   S_j = sum_i e_i X_i^(b + j - 1)  for j = 1 .. n - k,
+// which costs (n - k) steps per non-zero value instead of a pass over the word.
+#include "rs/vector/vec_steps.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "rs/vector/kernels.h"
+
+namespace rvkec {
+
+namespace {
+
+inline uint64_t reverseBytes(uint64_t v)
+{
+    v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+    v = ((v & 0x0000FFFF0000FFFFull) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFull);
+    return (v << 32) | (v >> 32);
+}
+
+} // namespace
+
+void vecLoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec)
+{
+    const int n = dec.n;
+    const int a16 = (n + 15) & ~15;
+    // Reverse eight bytes at a time, then the remaining head of the codeword.
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        uint64_t v;
+        std::memcpy(&v, codeword + n - 8 - j, 8);
+        v = reverseBytes(v);
+        std::memcpy(R.c + j, &v, 8);
+    }
+    for (; j < n; ++j) R.c[j] = codeword[n - 1 - j];
+    std::memset(R.c + n, 0, static_cast<std::size_t>(a16 - n));
+    VecToTower(R.c, R.c, n, dec.toVector);
+    R.degree = n - 1;
+}
+
+void VecSyndromes(Poly& S, const Poly& R, const uint8_t* rootTables, int count)
+{
+    // All groups of 16 roots in one pass over R; the last group may be partial.
+    alignas(16) uint8_t values[256];
+    VecEvalPolyGroups(values, R.c, R.degree + 1, rootTables, (count + 15) / 16);
+    S.c[0] = 1;
+    std::memcpy(S.c + 1, values, static_cast<std::size_t>(count));
+    S.degree = vecLowered(S.c, count);
+}
+
+void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& dec)
+{
+    const int nk = dec.parity();
+    const int m16 = (nk + 16) & ~15;
+    int d = P.degree;
+    if (m16 - 1 < P.capacity && d + 1 < m16) std::memset(P.c + d + 1, 0, static_cast<std::size_t>(m16 - 1 - d));
+    for (int i = 0; i < count; ++i) {
+        // Coefficients above n - k are dropped, so the product is formed on
+        // coefficients 0 .. min(d + 1, n - k) only; those depend on lower
+        // coefficients alone and are exact.
+        d = std::min(d + 1, nk);
+        const uint8_t x = dec.vectorExp[(dec.n - 1 - erasures[i]) & 255];
+        VecMulLinear(P.c, d, x);
+    }
+    P.degree = vecLowered(P.c, d);
+}
+
+int VecFindRoots(uint8_t* positions, const Poly& lambda, const uint8_t* pointTables)
+{
+    alignas(16) uint8_t values[256]; // lambda(VE[j])
+    VecEvalPolyGroups(values, lambda.c, lambda.degree + 1, pointTables, 16);
+    const int room = lambda.degree + 1;
+    int found = 0;
+    for (int j = 1; j < 256; ++j) {
+        if (values[j] != 0) continue;
+        if (found == room) return found + 1;
+        positions[found++] = static_cast<uint8_t>(255 - j);
+    }
+    return found;
+}
+
+int VecDeriveLocator(Poly& dst, const Poly& src)
+{
+    const int d = src.degree;
+    if (d == 0) {
+        dst.c[0] = 0;
+        dst.degree = 0;
+        return 1;
+    }
+    for (int i = 0; 2 * i + 1 <= d; ++i) {
+        dst.c[2 * i] = src.c[2 * i + 1];
+        dst.c[2 * i + 1] = 0;
+    }
+    dst.degree = vecLowered(dst.c, d - 1);
+    return 1;
+}
+
+bool vecPositionsInside(const uint8_t* positions, int count, const Decoder& dec)
+{
+    for (int i = 0; i < count; ++i)
+        if (positions[i] >= dec.n) return false;
+    return true;
+}
+
+bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, const uint8_t* positions, int count,
+                    uint8_t* scratch, const Decoder& dec)
+{
+    const int nk = dec.parity();
+    const int n16 = (nk + 15) & ~15;
+    uint8_t* syndromes = scratch;
+    uint8_t* values = scratch + n16; // Omega values, then the error values
+    uint8_t* derivs = scratch + 2 * n16;
+    uint8_t* tables = scratch + 3 * n16;
+    uint8_t* points = scratch + 6 * n16;
+    const uint8_t* ve = dec.vectorExp;
+    const uint8_t* vl = dec.vectorLog;
+
+    if (count > 0) {
+        for (int i = 0; i < count; ++i) points[i] = ve[255 - positions[i]];
+        VecPointTables(tables, points, count);
+        const int groups = (count + 15) / 16;
+        VecEvalPolyGroups(values, omega.c, omega.degree + 1, tables, groups);
+        VecEvalPolyGroups(derivs, dLambda.c, dLambda.degree + 1, tables, groups);
+    }
+
+    const int b = dec.field.log[dec.roots[0]];
+    const int c0 = (2 - b < 0) ? 2 - b + 255 : 2 - b;
+    for (int i = 0; i < count; ++i) {
+        if (derivs[i] == 0) return false; // a repeated root of the errata locator
+        const uint8_t w = values[i];
+        if (w == 0) continue;             // the value is 0
+        const int t = (c0 * positions[i] + 255 - vl[derivs[i]] + vl[w]) % 255;
+        values[i] = dec.field.exp[t];
+    }
+
+    // The error pattern must reproduce the received syndromes: for each j,
+    // S_j + sum e_i X_i^(b + j) = 0, with one running log per non-zero value
+    // (independent chains); the first non-zero sum ends the check.
+    int logs[256];
+    int steps[256];
+    int terms = 0;
+    for (int i = 0; i < count; ++i) {
+        if (values[i] == 0) continue;
+        steps[terms] = positions[i];
+        logs[terms] = (dec.field.log[values[i]] + positions[i] * b) % 255;
+        ++terms;
+    }
+    for (int j = 0; j < nk; ++j) {
+        uint8_t sum = syndromes[j];
+        for (int i = 0; i < terms; ++i) {
+            sum ^= ve[logs[i]];
+            const int l = logs[i] + steps[i];
+            logs[i] = l >= 255 ? l - 255 : l;
+        }
+        if (sum != 0) return false;
+    }
+
+    for (int i = 0; i < count; ++i) codeword[dec.n - 1 - positions[i]] ^= values[i];
+    return true;
+}
+
+} // namespace rvkec

@@ -1,0 +1,186 @@
+// Test fixtures for the vector path: 16-byte aligned buffers with canaries,
+// a decoder view built by hand (field, root table, vector tables), a
+// straightforward systematic encoder and brute-force syndromes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "gf/arith.h"
+#include "rs/decoder_view.h"
+#include "rs/vector/tower_field.h"
+#include "rs/vector/vector_tables.h"
+#include "support/test_support.h"
+
+namespace rvktest {
+
+// size bytes starting `offset` bytes past a 16-byte boundary, with canary
+// bytes before and after.
+class AlignedBytes {
+public:
+    static constexpr size_t kGuard = 48;
+    static constexpr uint8_t kCanary = 0x5A;
+    explicit AlignedBytes(size_t size = 0, size_t offset = 0, uint8_t fill = 0) { reset(size, offset, fill); }
+    void reset(size_t size, size_t offset = 0, uint8_t fill = 0)
+    {
+        buf_.assign(size + 2 * kGuard + 32, kCanary);
+        const auto addr = reinterpret_cast<uintptr_t>(buf_.data()) + kGuard;
+        start_ = ((16 - (addr & 15)) & 15) + kGuard + offset;
+        size_ = size;
+        std::memset(data(), fill, size);
+    }
+    uint8_t* data() { return buf_.data() + start_; }
+    const uint8_t* data() const { return buf_.data() + start_; }
+    size_t size() const { return size_; }
+    // The canaries within kGuard bytes of either end are intact.
+    bool guardsIntact() const
+    {
+        for (size_t i = start_ - kGuard; i < start_; ++i)
+            if (buf_[i] != kCanary) return false;
+        for (size_t i = start_ + size_; i < start_ + size_ + kGuard; ++i)
+            if (buf_[i] != kCanary) return false;
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> buf_;
+    size_t start_ = 0;
+    size_t size_ = 0;
+};
+
+inline int a16Of(int n) { return (n + 15) & ~15; }
+inline int n16Of(int nk) { return (nk + 15) & ~15; }
+inline int m16Of(int nk) { return (nk + 16) & ~15; }
+// The work-buffer sizes the decoders report.
+inline int bufferSizeBM(int n, int k) { return a16Of(n) + 3 * m16Of(n - k) + 7 * n16Of(n - k) + 15; }
+inline int bufferSizeEE(int n, int k)
+{
+    return a16Of(n) + ((2 * (n - k) + 16) & ~15) + 2 * m16Of(n - k) + 7 * n16Of(n - k) + 15;
+}
+
+// RS(n, k) over the field of 256 elements from poly with first root r, as a
+// decoder view with its tables in aligned test-owned storage.
+class VectorCode {
+public:
+    VectorCode(uint32_t poly, int n, int k, uint8_t r)
+        : field_(FieldBlock::standard(8, poly)), n_(n), k_(k), r_(r)
+    {
+        const int nk = n - k;
+        const int n16 = n16Of(nk);
+        entry_ = rvkec::FindTowerField(poly);
+        EXPECT_NE(entry_, nullptr) << poly;
+        const rvkec::Field f = field_.view();
+        roots_.reset(static_cast<size_t>(n16));
+        uint8_t root = r;
+        for (int i = 0; i < nk; ++i) {
+            roots_.data()[i] = root;
+            root = rvkec::gfMul(f, root, f.alpha);
+        }
+        pointTables_.reset(1024);
+        rootTables_.reset(static_cast<size_t>(4 * n16));
+        if (entry_)
+            rvkec::VecBuildTables(entry_->toVector, entry_->vectorExp, roots_.data(), n16, pointTables_.data(),
+                                  rootTables_.data());
+        dec_.n = n;
+        dec_.k = k;
+        dec_.fieldRec = field_.ctx();
+        dec_.field = f;
+        dec_.roots = roots_.data();
+        dec_.toVector = entry_ ? entry_->toVector : nullptr;
+        dec_.fromVector = entry_ ? entry_->fromVector : nullptr;
+        dec_.rootTables = rootTables_.data();
+        dec_.pointTables = pointTables_.data();
+        dec_.vectorExp = entry_ ? entry_->vectorExp : nullptr;
+        dec_.vectorLog = entry_ ? entry_->vectorLog : nullptr;
+    }
+    VectorCode(const VectorCode&) = delete;
+    VectorCode& operator=(const VectorCode&) = delete;
+
+    const rvkec::Decoder& dec() const { return dec_; }
+    const rvkec::TowerFieldEntry& entry() const { return *entry_; }
+    rvkec::Field field() const { return field_.view(); }
+    int n() const { return n_; }
+    int k() const { return k_; }
+    int parity() const { return n_ - k_; }
+
+    // message (k bytes) followed by the remainder of m(x) x^(n-k) divided by
+    // the generator prod (x + r alpha^i).
+    std::vector<uint8_t> encode(const std::vector<uint8_t>& msg) const
+    {
+        const rvkec::Field f = field();
+        const int nk = parity();
+        // generator coefficients, highest first (g[0] = 1)
+        std::vector<uint8_t> g(1, 1);
+        for (int i = 0; i < nk; ++i) {
+            const uint8_t root = roots_.data()[i];
+            g.push_back(0);
+            for (size_t j = g.size() - 1; j > 0; --j) g[j] ^= rvkec::gfMul(f, g[j - 1], root);
+        }
+        std::vector<uint8_t> w(msg);
+        w.resize(static_cast<size_t>(n_), 0);
+        for (int i = 0; i < k_; ++i) {
+            const uint8_t c = w[static_cast<size_t>(i)];
+            if (c == 0) continue;
+            for (int j = 1; j <= nk; ++j) w[static_cast<size_t>(i + j)] ^= rvkec::gfMul(f, c, g[static_cast<size_t>(j)]);
+        }
+        std::vector<uint8_t> out(msg);
+        out.insert(out.end(), w.begin() + k_, w.end());
+        return out;
+    }
+
+    std::vector<uint8_t> randomCodeword(std::mt19937& rng) const
+    {
+        std::vector<uint8_t> msg(static_cast<size_t>(k_));
+        for (auto& b : msg) b = static_cast<uint8_t>(rng());
+        return encode(msg);
+    }
+
+    // S_1 .. S_(n-k) of an n-byte word, in the polynomial basis.
+    std::vector<uint8_t> syndromes(const uint8_t* word) const
+    {
+        const rvkec::Field f = field();
+        std::vector<uint8_t> s;
+        for (int j = 0; j < parity(); ++j) {
+            const uint8_t x = roots_.data()[j];
+            uint8_t acc = 0;
+            for (int t = 0; t < n_; ++t) acc = static_cast<uint8_t>(rvkec::gfMul(f, acc, x) ^ word[t]);
+            s.push_back(acc);
+        }
+        return s;
+    }
+    bool isCodeword(const uint8_t* word) const
+    {
+        for (uint8_t v : syndromes(word))
+            if (v != 0) return false;
+        return true;
+    }
+
+    // phi and its inverse through the entry's blocks.
+    uint8_t toTower(uint8_t v) const
+    {
+        uint8_t acc = 0;
+        for (int b = 0; b < 8; ++b)
+            if (v & (1u << b)) acc ^= entry_->toVector[16 * b];
+        return acc;
+    }
+    uint8_t fromTower(uint8_t v) const
+    {
+        uint8_t acc = 0;
+        for (int b = 0; b < 8; ++b)
+            if (v & (1u << b)) acc ^= entry_->fromVector[16 * b];
+        return acc;
+    }
+
+private:
+    FieldBlock field_;
+    int n_, k_;
+    uint8_t r_;
+    const rvkec::TowerFieldEntry* entry_ = nullptr;
+    AlignedBytes roots_, pointTables_, rootTables_;
+    rvkec::Decoder dec_{};
+};
+
+} // namespace rvktest

@@ -1,0 +1,444 @@
+// The vector decoders and their steps, on decoder views built by hand:
+// the worked example over GF(256) from 0x11D in the tower representation,
+// corrections within capacity for all 30 fields, words beyond capacity
+// (a success is always a codeword, a failure leaves the word untouched), and
+// whole-block writes that stay inside the codeword and the reported
+// work-buffer size at every buffer alignment.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "rs/vector/kernels.h"
+#include "rs/vector/vec_decode.h"
+#include "rs/vector/vec_steps.h"
+#include "support/test_support.h"
+#include "support/vector_fixture.h"
+
+using rvktest::AlignedBytes;
+using rvktest::VectorCode;
+
+namespace {
+
+enum class Which { BM, EE };
+const char* nameOf(Which w) { return w == Which::BM ? "BM" : "EE"; }
+
+// One decode with the work buffer exactly as large as reported, `offset`
+// bytes past a 16-byte boundary, and canaries around it and the codeword.
+Status decode(Which w, const VectorCode& code, const int* erasures, int count, std::vector<uint8_t>& word,
+              size_t offset = 0, size_t wordOffset = 3)
+{
+    const int size = w == Which::BM ? rvktest::bufferSizeBM(code.n(), code.k()) : rvktest::bufferSizeEE(code.n(), code.k());
+    AlignedBytes work(static_cast<size_t>(size), offset, 0xEE);
+    AlignedBytes cw(word.size(), wordOffset);
+    std::memcpy(cw.data(), word.data(), word.size());
+    const Status st = w == Which::BM ? rvkec::VecDecodeBM(erasures, count, cw.data(), code.dec(), work.data())
+                                     : rvkec::VecDecodeEE(erasures, count, cw.data(), code.dec(), work.data());
+    EXPECT_TRUE(work.guardsIntact()) << nameOf(w) << " wrote past the work buffer";
+    EXPECT_TRUE(cw.guardsIntact()) << nameOf(w) << " wrote past the codeword";
+    std::memcpy(word.data(), cw.data(), word.size());
+    return st;
+}
+
+// count distinct indices below n, in random order.
+std::vector<int> distinctPositions(int n, int count, std::mt19937& rng)
+{
+    std::vector<int> all(static_cast<size_t>(n));
+    std::iota(all.begin(), all.end(), 0);
+    std::shuffle(all.begin(), all.end(), rng);
+    all.resize(static_cast<size_t>(count));
+    return all;
+}
+
+uint8_t nonZero(std::mt19937& rng) { return static_cast<uint8_t>(1 + rng() % 255); }
+
+// ---- the worked example: RS(255, 251) over 0x11D, r = 1 ----
+
+class WorkedExample : public ::testing::Test {
+protected:
+    VectorCode code{0x11D, 255, 251, 1};
+    AlignedBytes work{2048};
+    std::vector<uint8_t> word = std::vector<uint8_t>(255, 0);
+    rvkec::Poly R{256, 0, nullptr, work.data()};
+    rvkec::Poly S{16, 0, nullptr, work.data() + 256};
+    rvkec::Poly omega{16, 0, nullptr, work.data() + 272};
+    rvkec::Poly lambda{16, 0, nullptr, work.data() + 288};
+
+    void SetUp() override
+    {
+        word[10] = 0x55;
+        rvkec::vecLoadReceived(R, word.data(), code.dec());
+        rvkec::VecSyndromes(S, R, code.dec().rootTables, 4);
+    }
+    static std::vector<uint8_t> coeffs(const rvkec::Poly& p) { return {p.c, p.c + p.degree + 1}; }
+};
+
+TEST_F(WorkedExample, SyndromesInTheTowerRepresentation)
+{
+    EXPECT_EQ(R.degree, 254);
+    EXPECT_EQ(R.c[244], 0x3E); // 0x55 in the tower representation
+    EXPECT_EQ(coeffs(S), (std::vector<uint8_t>{0x01, 0x3E, 0x69, 0x58, 0xFD}));
+    const uint8_t want[] = {0x55, 0x42, 0x85, 0xED};
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(code.fromTower(S.c[1 + j]), want[j]);
+    EXPECT_EQ(code.syndromes(word.data()), (std::vector<uint8_t>{0x55, 0x42, 0x85, 0xED}));
+}
+
+TEST_F(WorkedExample, BerlekampMasseyLocatorAndEvaluator)
+{
+    std::memset(lambda.c, 0, 16);
+    lambda.c[0] = 1;
+    rvkec::VecBerlekampMassey(lambda, omega, S, code.dec());
+    EXPECT_EQ(coeffs(lambda), (std::vector<uint8_t>{0x01, 0xAA}));
+    EXPECT_EQ(code.dec().vectorExp[244], 0xAA);
+    EXPECT_EQ(coeffs(omega), (std::vector<uint8_t>{0x01, 0x94}));
+    uint8_t positions[16];
+    ASSERT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec().pointTables), 1);
+    EXPECT_EQ(positions[0], 244);
+}
+
+TEST_F(WorkedExample, EuclidLocatorAndEvaluator)
+{
+    rvkec::Poly sigma{16, 0, nullptr, work.data() + 304};
+    rvkec::VecEuclid(sigma, omega, S, 0, code.dec());
+    EXPECT_EQ(coeffs(sigma), (std::vector<uint8_t>{0x9F, 0xC7}));
+    EXPECT_EQ(coeffs(omega), (std::vector<uint8_t>{0x9F, 0x16}));
+}
+
+TEST_F(WorkedExample, BothDecodersRestoreTheZeroWord)
+{
+    for (Which w : {Which::BM, Which::EE}) {
+        std::vector<uint8_t> got = word;
+        EXPECT_EQ(decode(w, code, nullptr, 0, got), StatusOk) << nameOf(w);
+        EXPECT_EQ(got, std::vector<uint8_t>(255, 0)) << nameOf(w);
+    }
+}
+
+// ---- single steps ----
+
+TEST(VectorSteps, RootOneIsFoundAtTheLastPoint)
+{
+    VectorCode code(0x11D, 255, 223, 1);
+    alignas(16) uint8_t c[32] = {1, 1};
+    rvkec::Poly lambda{32, 1, nullptr, c};
+    uint8_t positions[4];
+    ASSERT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec().pointTables), 1);
+    EXPECT_EQ(positions[0], 0);
+}
+
+TEST(VectorSteps, ErasureLocatorsOfTheEndBytes)
+{
+    VectorCode code(0x11D, 200, 180, 5);
+    alignas(16) uint8_t c[32] = {1};
+    rvkec::Poly p{32, 0, nullptr, c};
+    const int last = 199, first = 0;
+    rvkec::VecErasureLocator(p, &last, 1, code.dec());
+    EXPECT_EQ(p.degree, 1);
+    EXPECT_EQ(c[1], 1); // VE[0]
+    std::memset(c, 0, sizeof c);
+    c[0] = 1;
+    p.degree = 0;
+    rvkec::VecErasureLocator(p, &first, 1, code.dec());
+    EXPECT_EQ(c[1], code.dec().vectorExp[199]);
+}
+
+// The erasure factors are the product of linear factors, reduced modulo
+// x^(n-k+1) once the degree reaches n - k.
+TEST(VectorSteps, ErasureFactorsMatchTheProduct)
+{
+    std::mt19937 rng(rvktest::testSeed());
+    for (int nk : {1, 4, 15, 16, 17, 31, 32, 100}) {
+        VectorCode code(0x169, 255, 255 - nk, 9);
+        const int m16 = rvktest::m16Of(nk);
+        const int start = static_cast<int>(rng() % static_cast<unsigned>(nk + 1));
+        const int count = 1 + static_cast<int>(rng() % static_cast<unsigned>(nk));
+        AlignedBytes area(static_cast<size_t>(m16), 0, 0xCC);
+        std::vector<uint8_t> want(static_cast<size_t>(nk + 1), 0);
+        for (int i = 0; i <= start; ++i) area.data()[i] = want[static_cast<size_t>(i)] = nonZero(rng);
+        const std::vector<int> pos = distinctPositions(255, count, rng);
+        for (int j : pos) {
+            const uint8_t x = code.dec().vectorExp[254 - j];
+            for (int i = nk; i > 0; --i) want[static_cast<size_t>(i)] ^= rvkec::towerMul(x, want[static_cast<size_t>(i - 1)]);
+        }
+        rvkec::Poly p{m16, start, nullptr, area.data()};
+        rvkec::VecErasureLocator(p, pos.data(), count, code.dec());
+        int deg = nk;
+        while (deg > 0 && want[static_cast<size_t>(deg)] == 0) --deg;
+        EXPECT_EQ(p.degree, deg) << nk;
+        for (int i = 0; i <= nk; ++i) EXPECT_EQ(area.data()[i], want[static_cast<size_t>(i)]) << nk << " " << i;
+        EXPECT_TRUE(area.guardsIntact());
+    }
+}
+
+TEST(VectorSteps, SyndromesInFullAndPartialGroups)
+{
+    std::mt19937 rng(rvktest::testSeed());
+    for (int nk : {1, 15, 16, 17, 32, 33, 254}) {
+        VectorCode code(0x187, 255, 255 - nk, 0x41);
+        std::vector<uint8_t> word(255);
+        for (auto& b : word) b = static_cast<uint8_t>(rng());
+        AlignedBytes r(256), s(static_cast<size_t>(rvktest::m16Of(nk)), 0, 0xCC);
+        rvkec::Poly R{256, 0, nullptr, r.data()}, S{rvktest::m16Of(nk), 0, nullptr, s.data()};
+        rvkec::vecLoadReceived(R, word.data(), code.dec());
+        rvkec::VecSyndromes(S, R, code.dec().rootTables, nk);
+        const std::vector<uint8_t> want = code.syndromes(word.data());
+        EXPECT_EQ(s.data()[0], 1);
+        for (int j = 0; j < nk; ++j) EXPECT_EQ(code.fromTower(s.data()[1 + j]), want[static_cast<size_t>(j)]) << nk;
+        for (int j = nk + 1; j < rvktest::m16Of(nk); ++j) EXPECT_EQ(s.data()[j], 0xCC) << "wrote past n - k";
+        EXPECT_TRUE(s.guardsIntact());
+    }
+    // A clean word: S = 1.
+    VectorCode code(0x187, 255, 223, 0x41);
+    const std::vector<uint8_t> cw = code.randomCodeword(rng);
+    AlignedBytes r(256), s(48);
+    rvkec::Poly R{256, 0, nullptr, r.data()}, S{48, 0, nullptr, s.data()};
+    rvkec::vecLoadReceived(R, cw.data(), code.dec());
+    rvkec::VecSyndromes(S, R, code.dec().rootTables, 32);
+    EXPECT_EQ(S.degree, 0);
+    EXPECT_EQ(s.data()[0], 1);
+}
+
+TEST(VectorSteps, DerivativeKeepsOddTerms)
+{
+    alignas(16) uint8_t c[16] = {7, 1, 2, 3, 4, 5};
+    rvkec::Poly p{16, 5, nullptr, c};
+    EXPECT_EQ(rvkec::VecDeriveLocator(p, p), 1);
+    EXPECT_EQ(p.degree, 4);
+    EXPECT_EQ(std::vector<uint8_t>(c, c + 6), (std::vector<uint8_t>{1, 0, 3, 0, 5, 0}));
+    alignas(16) uint8_t d[16] = {7, 0, 2};
+    rvkec::Poly q{16, 2, nullptr, d};
+    rvkec::VecDeriveLocator(q, q);
+    EXPECT_EQ(q.degree, 0);
+    EXPECT_EQ(d[0], 0);
+    rvkec::VecDeriveLocator(q, q); // degree 0: the zero polynomial
+    EXPECT_EQ(q.degree, 0);
+    EXPECT_EQ(d[0], 0);
+}
+
+// ---- whole decodes ----
+
+struct CodeCase {
+    int n;
+    int k;
+};
+
+// Codes for the sweeps: full and shortened, n - k from 1 to 254.
+std::vector<CodeCase> sweepCodes(std::mt19937& rng)
+{
+    std::vector<CodeCase> out{{255, 239}, {255, 238}, {255, 1}, {40, 24}, {255, 254}, {20, 3}};
+    for (int i = 0; i < 4; ++i) {
+        const int n = 2 + static_cast<int>(rng() % 254);
+        const int k = 1 + static_cast<int>(rng() % static_cast<unsigned>(n - 1));
+        out.push_back({n, k});
+    }
+    return out;
+}
+
+TEST(VectorDecoders, CorrectWithinCapacityOnEveryField)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    int index = 0;
+    for (const rvkec::TowerFieldEntry& e : rvkec::kTowerFieldTable) {
+        const std::vector<CodeCase> codes = sweepCodes(rng);
+        const CodeCase cc = codes[static_cast<size_t>(index++) % codes.size()];
+        const uint8_t r = nonZero(rng);
+        SCOPED_TRACE(::testing::Message() << "poly " << e.poly << " n " << cc.n << " k " << cc.k << " r " << int(r));
+        VectorCode code(e.poly, cc.n, cc.k, r);
+        const int nk = cc.n - cc.k;
+        for (int trial = 0; trial < 12; ++trial) {
+            const std::vector<uint8_t> cw = code.randomCodeword(rng);
+            const int rho = trial == 0 ? nk : static_cast<int>(rng() % static_cast<unsigned>(nk + 1));
+            const int nu = (nk - rho) / 2 - static_cast<int>(trial % 3 == 2 ? rng() % static_cast<unsigned>((nk - rho) / 2 + 1) : 0);
+            const std::vector<int> pos = distinctPositions(cc.n, rho + nu, rng);
+            const std::vector<int> erasures(pos.begin(), pos.begin() + rho);
+            std::vector<uint8_t> word = cw;
+            for (size_t i = 0; i < pos.size(); ++i)
+                if (i >= static_cast<size_t>(rho) || rng() % 4 != 0) // some erased bytes are right
+                    word[static_cast<size_t>(pos[i])] ^= nonZero(rng);
+            if (trial == 1 && nu > 0 && rho == 0) {
+                word = cw; // errors in the first and the last byte
+                word[0] ^= 0x81;
+                if (nu > 1) word[static_cast<size_t>(cc.n - 1)] ^= 0x18;
+            }
+            for (Which w : {Which::BM, Which::EE}) {
+                std::vector<uint8_t> got = word;
+                ASSERT_EQ(decode(w, code, rho ? erasures.data() : nullptr, rho, got, static_cast<size_t>(trial) % 16),
+                          StatusOk)
+                    << nameOf(w) << " rho " << rho << " nu " << nu;
+                ASSERT_EQ(got, cw) << nameOf(w) << " rho " << rho << " nu " << nu;
+            }
+        }
+    }
+}
+
+TEST(VectorDecoders, CleanWordIsLeftAloneEvenWithErasures)
+{
+    std::mt19937 rng(rvktest::testSeed());
+    VectorCode code(0x11D, 255, 223, 1);
+    const std::vector<uint8_t> cw = code.randomCodeword(rng);
+    const int erasures[] = {3, 100, 7};
+    for (Which w : {Which::BM, Which::EE}) {
+        std::vector<uint8_t> got = cw;
+        EXPECT_EQ(decode(w, code, erasures, 3, got), StatusOk);
+        EXPECT_EQ(got, cw);
+    }
+}
+
+// A null list with a count, and a list with a count of 0, mean no erasures.
+TEST(VectorDecoders, NullListOrZeroCountMeansNoErasures)
+{
+    std::mt19937 rng(rvktest::testSeed());
+    VectorCode code(0x12D, 100, 80, 3);
+    const std::vector<uint8_t> cw = code.randomCodeword(rng);
+    std::vector<uint8_t> word = cw;
+    for (int p : {5, 50, 99}) word[static_cast<size_t>(p)] ^= 0x3C;
+    const int erasures[] = {1, 2, 3};
+    for (Which w : {Which::BM, Which::EE}) {
+        std::vector<uint8_t> a = word, b = word;
+        EXPECT_EQ(decode(w, code, nullptr, 3, a), StatusOk);
+        EXPECT_EQ(decode(w, code, erasures, 0, b), StatusOk);
+        EXPECT_EQ(a, cw);
+        EXPECT_EQ(b, cw);
+    }
+}
+
+// A repeated erasure gives the errata locator a double root: uncorrectable,
+// word untouched, on both decoders.
+TEST(VectorDecoders, RepeatedErasureIsUncorrectable)
+{
+    std::mt19937 rng(rvktest::testSeed());
+    VectorCode code(0x11D, 255, 239, 1);
+    for (int trial = 0; trial < 20; ++trial) {
+        const std::vector<uint8_t> cw = code.randomCodeword(rng);
+        std::vector<uint8_t> word = cw;
+        // The repeated byte is wrong in half the words and right in the
+        // other half; another byte is wrong.
+        const std::vector<int> pos = distinctPositions(255, 3, rng);
+        const int p = pos[0];
+        if (trial % 2) word[static_cast<size_t>(p)] ^= nonZero(rng);
+        word[static_cast<size_t>(pos[2])] ^= nonZero(rng);
+        const int erasures[] = {p, pos[1], p};
+        for (Which w : {Which::BM, Which::EE}) {
+            std::vector<uint8_t> got = word;
+            EXPECT_EQ(decode(w, code, erasures, 3, got), StatusUncorrectable) << nameOf(w);
+            EXPECT_EQ(got, word);
+        }
+    }
+}
+
+// Beyond capacity: every success is a codeword, every failure leaves the
+// word as it was, and nothing is written outside the codeword and the work
+// buffer, at every buffer alignment.
+TEST(VectorDecoders, BeyondCapacitySuccessIsACodewordAndFailureTouchesNothing)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    // Short parity gives many locators that split but whose values do not
+    // reproduce the syndromes; those codes get more words.
+    struct Sweep {
+        CodeCase code;
+        int words;
+    };
+    const Sweep sweeps[] = {{{255, 253}, 1500}, {{255, 252}, 1500}, {{255, 251}, 1500}, {{100, 97}, 1000},
+                            {{255, 239}, 60},   {{255, 238}, 60},   {{60, 44}, 60},     {{30, 27}, 200},
+                            {{255, 1}, 8},      {{17, 1}, 60},      {{200, 183}, 60}};
+    int ok = 0, failed = 0;
+    for (const Sweep& sw : sweeps) {
+        const CodeCase cc = sw.code;
+        const uint32_t poly = rvkec::kTowerFieldTable[rng() % 30].poly;
+        const uint8_t r = nonZero(rng);
+        SCOPED_TRACE(::testing::Message() << "poly " << poly << " n " << cc.n << " k " << cc.k << " r " << int(r));
+        VectorCode code(poly, cc.n, cc.k, r);
+        const int nk = cc.n - cc.k;
+        for (int trial = 0; trial < sw.words; ++trial) {
+            const std::vector<uint8_t> cw = code.randomCodeword(rng);
+            const int rho = trial % 2 ? static_cast<int>(rng() % static_cast<unsigned>(nk + 1)) : 0;
+            const int spare = nk - rho;
+            const int nu = std::min(cc.n - rho, spare / 2 + 1 + static_cast<int>(rng() % static_cast<unsigned>(spare / 2 + 2)));
+            const std::vector<int> pos = distinctPositions(cc.n, rho + nu, rng);
+            std::vector<int> erasures(pos.begin(), pos.begin() + rho);
+            std::vector<uint8_t> word = cw;
+            for (int p : pos) word[static_cast<size_t>(p)] ^= nonZero(rng);
+            for (Which w : {Which::BM, Which::EE}) {
+                std::vector<uint8_t> got = word;
+                const Status st = decode(w, code, rho ? erasures.data() : nullptr, rho, got, static_cast<size_t>(trial) % 16,
+                                         static_cast<size_t>(trial * 5) % 16);
+                if (st == StatusOk) {
+                    ++ok;
+                    EXPECT_TRUE(code.isCodeword(got.data())) << nameOf(w) << " reported success on a non-codeword";
+                } else {
+                    ++failed;
+                    EXPECT_EQ(st, StatusUncorrectable);
+                    EXPECT_EQ(got, word) << nameOf(w) << " changed the word on failure";
+                }
+            }
+        }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(ok, 0);
+}
+
+// A shortened word that is one symbol away from a full-length codeword whose
+// extra symbol lies in front of the shortened word: the locator's root names
+// a position p >= n. The values would make a codeword of the full-length
+// code, but no such byte exists: uncorrectable, nothing written.
+TEST(VectorDecoders, RootOutsideTheShortenedCodeIsUncorrectable)
+{
+    std::mt19937 rng(rvktest::testSeed());
+    const int n = 200, nk = 16;
+    VectorCode full(0x1CF, 255, 255 - nk, 0x0B), shortened(0x1CF, n, n - nk, 0x0B);
+    for (int trial = 0; trial < 10; ++trial) {
+        std::vector<uint8_t> msg(static_cast<size_t>(255 - nk), 0);
+        for (size_t i = static_cast<size_t>(255 - n); i < msg.size(); ++i) msg[i] = static_cast<uint8_t>(rng());
+        msg[static_cast<size_t>(rng() % static_cast<unsigned>(255 - n))] = nonZero(rng);
+        const std::vector<uint8_t> cw = full.encode(msg);
+        std::vector<uint8_t> word(cw.end() - n, cw.end());
+        for (int e = 0; e < trial % 8; ++e) word[rng() % static_cast<unsigned>(n)] ^= nonZero(rng);
+        for (Which w : {Which::BM, Which::EE}) {
+            std::vector<uint8_t> got = word;
+            EXPECT_EQ(decode(w, shortened, nullptr, 0, got), StatusUncorrectable) << nameOf(w);
+            EXPECT_EQ(got, word);
+        }
+    }
+}
+
+// Two errors whose second syndrome cancels: over n - k = 2 the Euclidean
+// iteration stops at once with sigma = 1 and no positions, which would leave
+// a non-codeword; both decoders must report it uncorrectable.
+TEST(VectorDecoders, LocatorWithoutRootsOnANonCodewordIsUncorrectable)
+{
+    std::mt19937 rng(rvktest::testSeed());
+    VectorCode code(0x11D, 255, 253, 0x53);
+    const rvkec::Field f = code.field();
+    const int b = f.log[0x53];
+    for (int trial = 0; trial < 20; ++trial) {
+        const std::vector<int> pos = distinctPositions(255, 2, rng);
+        // e2 X2^(b+1) = e1 X1^(b+1) makes S_2 = 0 while S_1 != 0.
+        const int p1 = 254 - pos[0], p2 = 254 - pos[1];
+        const uint8_t e1 = nonZero(rng);
+        const uint8_t e2 = f.exp[(f.log[e1] + (b + 1) * (p1 - p2 + 255)) % 255];
+        const std::vector<uint8_t> cw = code.randomCodeword(rng);
+        std::vector<uint8_t> word = cw;
+        word[static_cast<size_t>(pos[0])] ^= e1;
+        word[static_cast<size_t>(pos[1])] ^= e2;
+        ASSERT_EQ(code.syndromes(word.data())[1], 0);
+        for (Which w : {Which::BM, Which::EE}) {
+            std::vector<uint8_t> got = word;
+            const Status st = decode(w, code, nullptr, 0, got);
+            if (w == Which::EE) {
+                EXPECT_EQ(st, StatusUncorrectable);
+            }
+            if (st == StatusOk) {
+                EXPECT_TRUE(code.isCodeword(got.data())) << nameOf(w);
+            } else {
+                EXPECT_EQ(got, word) << nameOf(w);
+            }
+        }
+    }
+}
+
+} // namespace

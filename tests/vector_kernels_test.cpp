@@ -1,0 +1,342 @@
+// The 16-lane kernels against scalar tower arithmetic and against each
+// other (the SSE4.1 versions and their portable twins must write the same
+// bytes, the lanes past a logical length included), for every length 1..300
+// and every alignment the callers use, with canaries past the whole blocks.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "rs/vector/kernels.h"
+#include "rs/vector/tower_field.h"
+#include "support/test_support.h"
+#include "support/vector_fixture.h"
+
+using rvktest::AlignedBytes;
+
+namespace {
+
+using ToTowerFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*);
+using PointTablesFn = void (*)(uint8_t*, const uint8_t*, int);
+using EvalFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*);
+using EvalGroupsFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
+using ScaleFn = void (*)(uint8_t*, const uint8_t*, int, uint8_t);
+using MulPolyFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
+using MulLinearFn = void (*)(uint8_t*, int, uint8_t);
+
+// The portable twin, and the SSE4.1 version where it is built.
+struct Kernels {
+    const char* name;
+    ToTowerFn toTower;
+    PointTablesFn pointTables;
+    EvalFn eval;
+    EvalGroupsFn evalGroups;
+    ScaleFn scaleCopy;
+    ScaleFn scaleXor;
+    MulPolyFn mulPoly;
+    MulLinearFn mulLinear;
+};
+
+std::vector<Kernels> variants()
+{
+    std::vector<Kernels> v{{"ref", rvkec::VecToTower_ref, rvkec::VecPointTables_ref, rvkec::VecEvalPoly_ref, rvkec::VecEvalPolyGroups_ref,
+                            rvkec::VecScaleCopy_ref, rvkec::VecScaleXor_ref, rvkec::VecMulPoly_ref,
+                            rvkec::VecMulLinear_ref}};
+#if defined(RVKEC_USE_SSE41)
+    v.push_back({"sse41", rvkec::VecToTower_sse41, rvkec::VecPointTables_sse41, rvkec::VecEvalPoly_sse41, rvkec::VecEvalPolyGroups_sse41,
+                 rvkec::VecScaleCopy_sse41, rvkec::VecScaleXor_sse41, rvkec::VecMulPoly_sse41,
+                 rvkec::VecMulLinear_sse41});
+#endif
+    return v;
+}
+
+int blocksOf(int len) { return rvkec::vecBlocks(len); }
+
+void fillRandom(uint8_t* p, size_t n, std::mt19937& rng)
+{
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(rng());
+}
+
+// A random tower polynomial evaluated by Horner's rule, one element at a time.
+uint8_t hornerTower(const uint8_t* c, int count, uint8_t x)
+{
+    uint8_t acc = c[count - 1];
+    for (int i = count - 2; i >= 0; --i) acc = static_cast<uint8_t>(rvkec::towerMul(acc, x) ^ c[i]);
+    return acc;
+}
+
+// The point tables of 16 points, written with the first variant.
+std::vector<uint8_t> groupOf(const uint8_t* points)
+{
+    AlignedBytes src(16), dst(64);
+    std::memcpy(src.data(), points, 16);
+    rvkec::VecPointTables_ref(dst.data(), src.data(), 16);
+    return std::vector<uint8_t>(dst.data(), dst.data() + 64);
+}
+
+class VectorKernels : public ::testing::Test {
+protected:
+    uint32_t seed = rvktest::testSeed();
+    std::mt19937 rng{seed};
+    std::vector<Kernels> all = variants();
+};
+
+TEST_F(VectorKernels, ToTowerIsTheBasisChange)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    for (int len = 1; len <= 300; ++len) {
+        const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[static_cast<size_t>(len) % 30];
+        const int bytes = 16 * blocksOf(len);
+        AlignedBytes src(static_cast<size_t>(bytes));
+        fillRandom(src.data(), src.size(), rng);
+        std::vector<uint8_t> first;
+        for (const Kernels& k : all) {
+            SCOPED_TRACE(k.name);
+            AlignedBytes dst(static_cast<size_t>(bytes));
+            k.toTower(dst.data(), src.data(), len, e.toVector);
+            for (int i = 0; i < bytes; ++i) {
+                uint8_t want = 0;
+                for (int b = 0; b < 8; ++b)
+                    if (src.data()[i] & (1u << b)) want ^= e.toVector[16 * b];
+                ASSERT_EQ(dst.data()[i], want) << len << " " << i;
+            }
+            EXPECT_TRUE(dst.guardsIntact()) << len;
+            // In place.
+            AlignedBytes same(static_cast<size_t>(bytes));
+            std::memcpy(same.data(), src.data(), src.size());
+            k.toTower(same.data(), same.data(), len, e.toVector);
+            EXPECT_EQ(std::memcmp(same.data(), dst.data(), src.size()), 0);
+        }
+    }
+    // Rows that differ from lane to lane: both variants still agree lane for lane.
+    AlignedBytes block(128), src(64);
+    fillRandom(block.data(), 128, rng);
+    fillRandom(src.data(), 64, rng);
+    std::vector<std::vector<uint8_t>> outs;
+    for (const Kernels& k : all) {
+        AlignedBytes dst(64);
+        k.toTower(dst.data(), src.data(), 64, block.data());
+        outs.emplace_back(dst.data(), dst.data() + 64);
+    }
+    for (const auto& o : outs) EXPECT_EQ(o, outs.front());
+}
+
+TEST_F(VectorKernels, PointTablesHoldTheLogRows)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    const auto& g = rvkec::kGf16Tables;
+    for (int len = 1; len <= 300; ++len) {
+        const int groups = blocksOf(len);
+        AlignedBytes src(static_cast<size_t>(16 * groups));
+        fillRandom(src.data(), src.size(), rng);
+        src.data()[0] = 0;
+        for (const Kernels& k : all) {
+            AlignedBytes dst(static_cast<size_t>(64 * groups));
+            k.pointTables(dst.data(), src.data(), len);
+            for (int i = 0; i < 16 * groups; ++i) {
+                const uint8_t p = src.data()[i], l = p & 15, h = p >> 4;
+                const uint8_t* t = dst.data() + 64 * (i / 16);
+                const int lane = i % 16;
+                ASSERT_EQ(t[lane], g.log16[l]);
+                ASSERT_EQ(t[16 + lane], g.log16[h]);
+                ASSERT_EQ(t[32 + lane], g.log16[g.mul16[9][h]]);
+                ASSERT_EQ(t[48 + lane], g.log16[l ^ h]);
+            }
+            EXPECT_TRUE(dst.guardsIntact()) << k.name << " " << len;
+        }
+    }
+}
+
+TEST_F(VectorKernels, EvalPolyIsHornerAtSixteenPoints)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    for (int count = 1; count <= 300; ++count) {
+        uint8_t points[16];
+        fillRandom(points, 16, rng);
+        points[count % 16] = 0;        // a zero point returns the constant term
+        points[(count + 5) % 16] = 1;  // the point 1 sums the coefficients
+        const std::vector<uint8_t> grp = groupOf(points);
+        AlignedBytes group(64);
+        std::memcpy(group.data(), grp.data(), 64);
+        std::vector<uint8_t> coeffs(static_cast<size_t>(count));
+        fillRandom(coeffs.data(), coeffs.size(), rng);
+        if (count % 7 == 0) coeffs.back() = 0; // a zero top coefficient
+        const size_t offset = static_cast<size_t>(count) % 16;
+        for (const Kernels& k : all) {
+            SCOPED_TRACE(k.name);
+            AlignedBytes dst(16, offset);
+            k.eval(dst.data(), coeffs.data(), count, group.data());
+            for (int j = 0; j < 16; ++j) ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, points[j])) << count;
+            EXPECT_TRUE(dst.guardsIntact());
+        }
+    }
+}
+
+// Several groups in one pass: the same values as one group at a time.
+TEST_F(VectorKernels, EvalPolyGroupsMatchesSingleGroups)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    for (int ngroups = 1; ngroups <= 16; ++ngroups) {
+        const int count = 1 + static_cast<int>(rng() % 300);
+        AlignedBytes points(static_cast<size_t>(16 * ngroups)), groups(static_cast<size_t>(64 * ngroups));
+        fillRandom(points.data(), points.size(), rng);
+        rvkec::VecPointTables_ref(groups.data(), points.data(), 16 * ngroups);
+        std::vector<uint8_t> coeffs(static_cast<size_t>(count));
+        fillRandom(coeffs.data(), coeffs.size(), rng);
+        for (const Kernels& k : all) {
+            SCOPED_TRACE(k.name);
+            AlignedBytes dst(static_cast<size_t>(16 * ngroups), static_cast<size_t>(ngroups) % 16);
+            k.evalGroups(dst.data(), coeffs.data(), count, groups.data(), ngroups);
+            for (int j = 0; j < 16 * ngroups; ++j)
+                ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, points.data()[j])) << ngroups << " " << j;
+            EXPECT_TRUE(dst.guardsIntact());
+        }
+    }
+}
+
+TEST_F(VectorKernels, ScaleCopyAndScaleXorMultiplyByAConstant)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    for (int len = 1; len <= 300; ++len) {
+        const int bytes = 16 * blocksOf(len);
+        const uint8_t c = len == 1 ? 0 : len == 2 ? 1 : static_cast<uint8_t>(rng());
+        const size_t dOff = static_cast<size_t>(len) % 16, sOff = static_cast<size_t>(len * 7 + 3) % 16;
+        AlignedBytes src(static_cast<size_t>(bytes), sOff);
+        fillRandom(src.data(), src.size(), rng);
+        std::vector<uint8_t> before(static_cast<size_t>(bytes));
+        fillRandom(before.data(), before.size(), rng);
+        std::vector<std::vector<uint8_t>> outs;
+        for (const Kernels& k : all) {
+            SCOPED_TRACE(k.name);
+            AlignedBytes copy(static_cast<size_t>(bytes), dOff), acc(static_cast<size_t>(bytes), dOff);
+            std::memcpy(acc.data(), before.data(), before.size());
+            k.scaleCopy(copy.data(), src.data(), len, c);
+            k.scaleXor(acc.data(), src.data(), len, c);
+            for (int i = 0; i < bytes; ++i) {
+                const uint8_t p = rvkec::towerMul(c, src.data()[i]);
+                ASSERT_EQ(copy.data()[i], p) << len << " " << i;
+                ASSERT_EQ(acc.data()[i], before[static_cast<size_t>(i)] ^ p) << len << " " << i;
+            }
+            EXPECT_TRUE(copy.guardsIntact() && acc.guardsIntact()) << len;
+            outs.emplace_back(copy.data(), copy.data() + bytes);
+        }
+        for (const auto& o : outs) EXPECT_EQ(o, outs.front());
+    }
+}
+
+// The product of src (zero past len up to its whole blocks) with m.
+TEST_F(VectorKernels, MulPolyIsThePolynomialProduct)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    for (int len = 1; len <= 300; ++len) {
+        const int cnt = 1 + static_cast<int>(rng() % 40);
+        const int srcBytes = 16 * blocksOf(len);
+        AlignedBytes src(static_cast<size_t>(srcBytes));
+        fillRandom(src.data(), static_cast<size_t>(len), rng);
+        std::vector<uint8_t> m(static_cast<size_t>(cnt));
+        fillRandom(m.data(), m.size(), rng);
+        if (cnt > 2) m[1] = 0;
+        std::vector<uint8_t> want(static_cast<size_t>(len + cnt - 1), 0);
+        for (int i = 0; i < len; ++i)
+            for (int j = 0; j < cnt; ++j)
+                want[static_cast<size_t>(i + j)] ^= rvkec::towerMul(src.data()[i], m[static_cast<size_t>(j)]);
+        // Room the kernel may touch: the cleared blocks and the shifted XORs.
+        const int room = std::max(16 * blocksOf(len + cnt - 1), cnt - 1 + srcBytes);
+        const size_t offset = static_cast<size_t>(len) % 16;
+        std::vector<std::vector<uint8_t>> outs;
+        for (const Kernels& k : all) {
+            SCOPED_TRACE(k.name);
+            AlignedBytes dst(static_cast<size_t>(room), offset, 0);
+            fillRandom(dst.data(), static_cast<size_t>(16 * blocksOf(len + cnt - 1)), rng); // cleared by the kernel
+            k.mulPoly(dst.data(), src.data(), len, m.data(), cnt);
+            for (int i = 0; i < room; ++i)
+                ASSERT_EQ(dst.data()[i], i < len + cnt - 1 ? want[static_cast<size_t>(i)] : 0) << len << " " << i;
+            EXPECT_TRUE(dst.guardsIntact()) << len;
+            outs.emplace_back(dst.data(), dst.data() + room);
+        }
+        for (const auto& o : outs) EXPECT_EQ(o, outs.front());
+    }
+}
+
+TEST_F(VectorKernels, MulLinearMultipliesInPlace)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    for (int d = 0; d <= 300; ++d) {
+        const int bytes = 16 * blocksOf(d + 1);
+        const uint8_t c = d == 0 ? 0 : static_cast<uint8_t>(rng() | 1);
+        std::vector<uint8_t> before(static_cast<size_t>(bytes));
+        fillRandom(before.data(), before.size(), rng);
+        std::vector<std::vector<uint8_t>> outs;
+        for (const Kernels& k : all) {
+            SCOPED_TRACE(k.name);
+            AlignedBytes buf(static_cast<size_t>(bytes));
+            std::memcpy(buf.data(), before.data(), before.size());
+            k.mulLinear(buf.data(), d, c);
+            for (int i = 0; i < bytes; ++i) {
+                const uint8_t prev = i == 0 ? 0 : before[static_cast<size_t>(i - 1)];
+                ASSERT_EQ(buf.data()[i], before[static_cast<size_t>(i)] ^ rvkec::towerMul(c, prev)) << d << " " << i;
+            }
+            EXPECT_TRUE(buf.guardsIntact()) << d;
+            outs.emplace_back(buf.data(), buf.data() + bytes);
+        }
+        for (const auto& o : outs) EXPECT_EQ(o, outs.front());
+    }
+}
+
+TEST_F(VectorKernels, EdgeCases)
+{
+    // c = 1 copies and c = 0 clears whole blocks.
+    AlignedBytes src(32), dst(32);
+    fillRandom(src.data(), 32, rng);
+    rvkec::VecScaleCopy(dst.data(), src.data(), 17, 1);
+    EXPECT_EQ(std::memcmp(dst.data(), src.data(), 32), 0);
+    rvkec::VecScaleCopy(dst.data(), src.data(), 17, 0);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(dst.data()[i], 0);
+    // d = 15 touches one block, d = 16 two, carrying byte 15 into byte 16.
+    AlignedBytes lin(32, 0, 0);
+    lin.data()[15] = 1;
+    lin.data()[16] = 0x77;
+    rvkec::VecMulLinear(lin.data(), 15, 0x2D);
+    EXPECT_EQ(lin.data()[16], 0x77);
+    rvkec::VecMulLinear(lin.data(), 16, 0x2D);
+    EXPECT_EQ(lin.data()[16], 0x77 ^ 0x2D);
+    EXPECT_EQ(lin.data()[15], 1);
+    // One coefficient: that coefficient in every lane.
+    uint8_t points[16];
+    fillRandom(points, 16, rng);
+    const std::vector<uint8_t> grp = groupOf(points);
+    AlignedBytes group(64), out(16);
+    std::memcpy(group.data(), grp.data(), 64);
+    const uint8_t c = 0xB7;
+    rvkec::VecEvalPoly(out.data(), &c, 1, group.data());
+    for (int j = 0; j < 16; ++j) EXPECT_EQ(out.data()[j], 0xB7);
+}
+
+// A polynomial converted into the tower and evaluated at VE[0..15] gives,
+// converted back, Horner's rule in the polynomial basis at alpha^0..alpha^15.
+TEST_F(VectorKernels, EvaluationCommutesWithTheBasisChange)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    for (const rvkec::TowerFieldEntry& e : rvkec::kTowerFieldTable) {
+        SCOPED_TRACE(e.poly);
+        rvktest::FieldBlock fb = rvktest::FieldBlock::standard(8, e.poly);
+        const rvkec::Field f = fb.view();
+        const int count = 20 + static_cast<int>(rng() % 200);
+        AlignedBytes coeffs(static_cast<size_t>(16 * blocksOf(count))), tower(coeffs.size());
+        fillRandom(coeffs.data(), coeffs.size(), rng);
+        rvkec::VecToTower(tower.data(), coeffs.data(), count, e.toVector);
+        AlignedBytes group(64), out(16);
+        rvkec::VecPointTables(group.data(), e.vectorExp, 16);
+        rvkec::VecEvalPoly(out.data(), tower.data(), count, group.data());
+        for (int j = 0; j < 16; ++j) {
+            uint8_t acc = 0;
+            for (int i = count - 1; i >= 0; --i) acc = static_cast<uint8_t>(rvkec::gfMul(f, acc, f.exp[j]) ^ coeffs.data()[i]);
+            uint8_t back = 0;
+            for (int b = 0; b < 8; ++b)
+                if (out.data()[j] & (1u << b)) back ^= e.fromVector[16 * b];
+            EXPECT_EQ(back, acc) << j;
+        }
+    }
+}
+
+} // namespace
