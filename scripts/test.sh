@@ -40,5 +40,6 @@ if [ "$cross" = 1 ]; then
   RVKEC_CTEST_EXTRA="--repeat until-pass:3" run_build windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
     -DRVKEC_BUILD_TOOLS=OFF
 fi
+scripts/test-robustness.sh
 printf '   %s\n' "${timings[@]}"
 echo "== all builds passed ($((SECONDS - start)) s)"

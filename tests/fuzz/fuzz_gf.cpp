@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     while (size >= 4) {
         const uint8_t op = data[0] % 9, a = data[1], b = data[2];
-        const int e = static_cast<int8_t>(data[3]) * 0x01010101;
+        // The byte repeated in all four bytes of the exponent (wrapping, -128 included).
+        const int e = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int8_t>(data[3])) * 0x01010101u);
         data += 4;
         size -= 4;
         uint8_t r = 0x77;

@@ -134,15 +134,20 @@ constexpr EntryBlocks makeBlocks(uint32_t poly)
     return t;
 }
 
-constexpr std::array<EntryBlocks, kTowerFieldCount> makeAllBlocks()
+// Each entry is a constant of its own, so that no single constant
+// evaluation has to build the whole table (compilers bound the work of one).
+constexpr std::array<uint32_t, kTowerFieldCount> kTablePolys = tablePolys();
+
+template <std::size_t I>
+constexpr EntryBlocks kEntryBlocks = makeBlocks(kTablePolys[I]);
+
+template <std::size_t... I>
+constexpr std::array<EntryBlocks, kTowerFieldCount> gatherBlocks(std::index_sequence<I...>)
 {
-    std::array<EntryBlocks, kTowerFieldCount> out{};
-    const std::array<uint32_t, kTowerFieldCount> polys = tablePolys();
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = makeBlocks(polys[i]);
-    return out;
+    return {{kEntryBlocks<I>...}};
 }
 
-constexpr std::array<EntryBlocks, kTowerFieldCount> kBlocks = makeAllBlocks();
+constexpr std::array<EntryBlocks, kTowerFieldCount> kBlocks = gatherBlocks(std::make_index_sequence<kTowerFieldCount>{});
 
 template <std::size_t... I>
 constexpr std::array<TowerFieldEntry, kTowerFieldCount> makeEntries(std::index_sequence<I...>)

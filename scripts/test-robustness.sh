@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The robustness stages of the test suite: the whole suite under
+# ThreadSanitizer, then a short smoke of every libFuzzer harness on its seed
+# corpus (RVKEC_FUZZ_SMOKE_SECONDS each, 15 by default: about a minute for
+# all of them). Needs clang and its runtime (scripts/setup.sh installs them).
+# Longer fuzzing runs: see the README.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+smoke=${RVKEC_FUZZ_SMOKE_SECONDS:-15}
+
+echo "== build/tsan"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_TSAN=ON >/dev/null
+cmake --build build/tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600
+
+echo "== build/fuzz"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DRVKEC_FUZZ=ON -DRVKEC_FUZZ_SECONDS="$smoke" \
+  -DRVKEC_BUILD_TESTS=OFF -DRVKEC_BUILD_EXAMPLES=OFF -DRVKEC_BUILD_TOOLS=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs"
+ctest --test-dir build/fuzz -j "$jobs" --output-on-failure --timeout 600
