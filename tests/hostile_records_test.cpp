@@ -11,11 +11,13 @@
 // inside the caller's blocks and report one of the documented statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/tags.h"
@@ -272,16 +274,16 @@ TEST(HostileRecords, OverwrittenContentsStayInsideTheCallersBlocks)
 
 // ---- what a tagged record can still do -------------------------------------
 //
-// Header fields that bound how far a call reads or writes are trusted once
-// the tag matches. Each case below overwrites one of them in a record that
-// lies in a block of exactly its size and makes one call that then reaches
-// outside the caller's blocks; under AddressSanitizer each one stops with a
-// report. They are disabled because they show a limit, not a fault: run them
-// with --gtest_also_run_disabled_tests to see it. Cheap checks in the record
-// readers (m in 1 .. 8 and q = 2^m for a field; 0 <= degree < capacity for a
-// polynomial; 2 <= n < q, 1 <= k < n and a generator that matches n - k for
-// the codecs) would refuse all but the second case; the tables of a field of
-// fewer than 256 elements can only be kept in bounds by the arithmetic.
+// Header fields that bound how far a call reads or writes are checked by the
+// record readers (m in 1 .. 8 and q = 2^m for a field; 0 <= degree < capacity
+// for a polynomial; 2 <= n < q, 1 <= k < n and a generator that matches n - k
+// for the codecs): each case below overwrites one of them in a record that
+// lies in a block of exactly its size, and the call is refused as a record of
+// the wrong kind, with nothing written. The one limit left: overwritten
+// logarithms in the tables of a field of fewer than 256 elements can still
+// lead a table product outside the record. That case is disabled because it
+// shows a limit, not a fault: run it with --gtest_also_run_disabled_tests to
+// see it under AddressSanitizer.
 
 namespace {
 
@@ -294,14 +296,19 @@ struct Gf16 {
     }
 };
 
-TEST(HostileRecordsLimits, DISABLED_FieldOrderOverwritten)
+TEST(HostileRecordsLimits, FieldOrderOverwrittenIsRefused)
 {
     Gf16 f;
     auto exact = std::make_unique<uint8_t[]>(60);
     std::copy(f.block.data(), f.block.data() + 60, exact.get());
     rvkec::storeAt<uint32_t>(exact.get(), rvkec::kFieldOffQ, 256); // q no longer 2^m
-    uint8_t r = 0;
-    rvksGFMul_8u(200, 3, &r, reinterpret_cast<GFContext*>(exact.get()));
+    uint8_t r = 0x3C;
+    EXPECT_EQ(rvksGFMul_8u(200, 3, &r, reinterpret_cast<GFContext*>(exact.get())), StatusContextMismatch);
+    EXPECT_EQ(r, 0x3C);
+    rvkec::storeAt<uint32_t>(exact.get(), rvkec::kFieldOffQ, 16);
+    rvkec::storeAt<int32_t>(exact.get(), rvkec::kFieldOffM, 9); // m outside 1 .. 8
+    EXPECT_EQ(rvksGFMul_8u(2, 3, &r, reinterpret_cast<GFContext*>(exact.get())), StatusContextMismatch);
+    EXPECT_EQ(r, 0x3C);
 }
 
 TEST(HostileRecordsLimits, DISABLED_SmallFieldLogTableOverwritten)
@@ -314,37 +321,51 @@ TEST(HostileRecordsLimits, DISABLED_SmallFieldLogTableOverwritten)
     rvksGFMul_8u(3, 5, &r, reinterpret_cast<GFContext*>(exact.get()));
 }
 
-TEST(HostileRecordsLimits, DISABLED_PolynomialDegreeOverwritten)
+TEST(HostileRecordsLimits, PolynomialDegreeOverwrittenIsRefused)
 {
     Gf16 f;
     auto exact = std::make_unique<uint8_t[]>(25);
     ASSERT_EQ(rvksPolyGFInit_8u(f.block.as<GFContext>(), 4, reinterpret_cast<PolyGF*>(exact.get())), StatusOk);
-    rvkec::storeAt<int32_t>(exact.get(), rvkec::kPolyOffDegree, 1000); // capacity is 5
-    uint8_t v = 0;
-    rvksPolyGFValue_8u(reinterpret_cast<PolyGF*>(exact.get()), 3, &v);
+    for (int degree : {1000, 5, -1}) { // capacity is 5
+        rvkec::storeAt<int32_t>(exact.get(), rvkec::kPolyOffDegree, degree);
+        uint8_t v = 0x3C;
+        EXPECT_EQ(rvksPolyGFValue_8u(reinterpret_cast<PolyGF*>(exact.get()), 3, &v), StatusContextMismatch);
+        EXPECT_EQ(v, 0x3C);
+    }
 }
 
-TEST(HostileRecordsLimits, DISABLED_DecoderLengthsOverwritten)
+TEST(HostileRecordsLimits, DecoderLengthsOverwrittenAreRefused)
 {
     Gf16 f;
     auto exact = std::make_unique<uint8_t[]>(1174);
     auto* dec = reinterpret_cast<RSDecodeContext*>(exact.get());
     ASSERT_EQ(rvksRSDecodeInit_8u(15, 11, f.block.as<GFContext>(), 2, dec), StatusOk);
-    rvkec::storeAt<int32_t>(exact.get(), rvkec::kDecOffN, 200); // the codeword below has 15 bytes
     auto cw = std::make_unique<uint8_t[]>(15);
+    std::fill(cw.get(), cw.get() + 15, 0x3C);
     std::vector<uint8_t> work(4096);
-    rvksRSDecodeBM_8u(nullptr, 0, cw.get(), dec, work.data());
+    // n beyond the field (the codeword below has 15 bytes), n and k swapped, k = 0
+    for (auto [n, k] : {std::pair{200, 11}, std::pair{11, 15}, std::pair{15, 0}}) {
+        rvkec::storeAt<int32_t>(exact.get(), rvkec::kDecOffN, n);
+        rvkec::storeAt<int32_t>(exact.get(), rvkec::kDecOffK, k);
+        EXPECT_EQ(rvksRSDecodeBM_8u(nullptr, 0, cw.get(), dec, work.data()), StatusContextMismatch);
+        EXPECT_EQ(rvksRSDecodeEE_8u(nullptr, 0, cw.get(), dec, work.data()), StatusContextMismatch);
+        EXPECT_TRUE(std::all_of(cw.get(), cw.get() + 15, [](uint8_t b) { return b == 0x3C; }));
+    }
 }
 
-TEST(HostileRecordsLimits, DISABLED_EncoderLengthsOverwritten)
+TEST(HostileRecordsLimits, EncoderLengthsOverwrittenAreRefused)
 {
     Gf16 f;
     auto exact = std::make_unique<uint8_t[]>(45);
     auto* enc = reinterpret_cast<RSEncodeContext*>(exact.get());
     ASSERT_EQ(rvksRSEncodeInit_8u(15, 11, f.block.as<GFContext>(), 2, enc), StatusOk);
     rvkec::storeAt<int32_t>(exact.get(), rvkec::kEncoderOffK, 1); // the generator still has degree 4
-    std::vector<uint8_t> msg(11, 1), cw(15), work(4096);
-    rvksRSEncode_8u(msg.data(), cw.data(), enc, work.data());
+    std::vector<uint8_t> msg(11, 1), cw(15, 0x3C), work(4096);
+    EXPECT_EQ(rvksRSEncode_8u(msg.data(), cw.data(), enc, work.data()), StatusContextMismatch);
+    rvkec::storeAt<int32_t>(exact.get(), rvkec::kEncoderOffK, 11);
+    rvkec::storeAt<int32_t>(exact.get(), rvkec::kEncoderOffN, 200); // beyond the field
+    EXPECT_EQ(rvksRSEncode_8u(msg.data(), cw.data(), enc, work.data()), StatusContextMismatch);
+    EXPECT_EQ(cw, std::vector<uint8_t>(15, 0x3C));
 }
 
 } // namespace

@@ -37,11 +37,16 @@ struct Field {
 // field through another record, as polynomials and codecs do).
 Field fieldView(const GFContext* rec);
 
-// View of a record whose tag has been checked; false when the tag is wrong.
+// View of a record whose tag has been checked; false when the tag is wrong,
+// or when the header no longer describes a field (m outside 1 .. 8, q not
+// 2^m: bytes overwritten after initialisation), so that no operation sizes
+// its table look-ups from such a header.
 inline bool readField(const GFContext* rec, Field* out)
 {
     if (!hasTag(rec, kTagField)) return false;
-    *out = fieldView(rec);
+    const Field f = fieldView(rec);
+    if (f.m < 1 || f.m > 8 || f.q != (1u << f.m)) return false;
+    *out = f;
     return true;
 }
 

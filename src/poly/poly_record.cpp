@@ -9,6 +9,9 @@ bool readPoly(const PolyGF* rec, Poly* out)
     out->capacity = loadAt<int32_t>(rec, kPolyOffCapacity);
     out->degree = loadAt<int32_t>(rec, kPolyOffDegree);
     out->field = loadAt<const GFContext*>(rec, kPolyOffField);
+    // A degree outside the slots can only come from bytes overwritten after
+    // initialisation; such a record is refused like one of another kind.
+    if (out->capacity < 1 || out->degree < 0 || out->degree >= out->capacity) return false;
     if constexpr (kPointersFit)
         out->c = loadAt<uint8_t*>(rec, kPolyOffCoeffs);
     else

@@ -29,7 +29,9 @@ bool readDecoderLengths(const RSDecodeContext* rec, int* n, int* k)
     if (!hasTag(rec, kTagDecoder)) return false;
     *n = loadAt<int32_t>(rec, kDecOffN);
     *k = loadAt<int32_t>(rec, kDecOffK);
-    return true;
+    // Lengths that no initialisation writes (bytes overwritten since): refuse
+    // the record rather than size tables and words from them.
+    return *n >= 2 && *n <= 255 && *k >= 1 && *k < *n;
 }
 
 bool readDecoder(const RSDecodeContext* rec, Decoder* out)
@@ -37,6 +39,7 @@ bool readDecoder(const RSDecodeContext* rec, Decoder* out)
     if (!readDecoderLengths(rec, &out->n, &out->k)) return false;
     out->fieldRec = loadAt<const GFContext*>(rec, kDecOffField);
     out->field = fieldView(out->fieldRec);
+    if (out->n >= static_cast<int>(out->field.q)) return false;
     if constexpr (kPointersFit) {
         out->roots = loadAt<const uint8_t*>(rec, kDecOffRoots);
         out->toVector = loadAt<const uint8_t*>(rec, kDecOffToVector);

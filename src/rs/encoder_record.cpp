@@ -37,6 +37,10 @@ bool readEncoder(const RSEncodeContext* rec, Encoder* out)
     out->fieldRec = loadAt<const GFContext*>(rec, kEncoderOffField);
     out->field = fieldView(out->fieldRec);
     out->g = g.c;
+    // Lengths that no initialisation writes (bytes overwritten since) would
+    // size the codeword and the generator wrongly: refuse the record.
+    const int n = out->n, k = out->k;
+    if (n < 2 || n >= static_cast<int>(out->field.q) || k < 1 || k >= n || g.degree != n - k) return false;
     return true;
 }
 
