@@ -83,7 +83,7 @@ Status VecDecodeBM(const int* erasures, int count, uint8_t* codeword, const Deco
     uint8_t* scratch = lambda.c + z.m16;
 
     vecLoadReceived(R, codeword, dec);
-    VecSyndromes(S, R, dec.rootTables, nk);
+    VecSyndromes(S, R, dec, nk);
     if (S.degree == 0) return StatusOk; // every syndrome is zero
     std::memcpy(scratch, S.c + 1, static_cast<std::size_t>(nk));
 

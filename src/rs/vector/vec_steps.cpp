@@ -1,7 +1,7 @@
 // The vector path's steps around the key-equation solver.
 //
-// Syndromes: R evaluated at all n - k roots in one pass of Horner's rule over
-// its coefficients, 16 roots per point-table group. Root search: lambda
+// Syndromes: R evaluated at all n - k roots by the two-level evaluation
+// (two_level.h), 16 roots per point-table group. Root search: lambda
 // evaluated at all 256 points VE[0..255]; point 0 is the same element as
 // point 255 and is not tested, so every non-zero element is tested once and
 // the positions come out in decreasing order. Error values: Forney's formula
@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "rs/vector/kernels.h"
+#include "rs/vector/two_level.h"
 
 namespace rvkec {
 
@@ -50,11 +51,22 @@ void vecLoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec)
     R.degree = n - 1;
 }
 
-void VecSyndromes(Poly& S, const Poly& R, const uint8_t* rootTables, int count)
+void VecSyndromes(Poly& S, const Poly& R, const Decoder& dec, int count)
 {
-    // All groups of 16 roots in one pass over R; the last group may be partial.
+    // Two levels: sixteen constant-multiplier chains in gamma_j = root_j^16
+    // per root, then a 16-step Horner pass per group of 16 roots.
+    const int groups = (count + 15) / 16;
+    alignas(16) uint8_t gammas[256];
+    // root_j = r alpha^j, so log gamma_j steps by 16 modulo 255.
+    unsigned lg = (16u * dec.field.log[dec.roots[0]]) % 255u;
+    for (int j = 0; j < count; ++j) {
+        gammas[j] = dec.vectorExp[lg];
+        lg += 16;
+        if (lg >= 255) lg -= 255;
+    }
+    std::memset(gammas + count, 0, static_cast<std::size_t>(16 * groups - count));
     alignas(16) uint8_t values[256];
-    VecEvalPolyGroups(values, R.c, R.degree + 1, rootTables, (count + 15) / 16);
+    VecEvalTwoLevel(values, R.c, (R.degree + 16) / 16, gammas, dec.rootTables, groups);
     S.c[0] = 1;
     std::memcpy(S.c + 1, values, static_cast<std::size_t>(count));
     S.degree = vecLowered(S.c, count);

@@ -1,0 +1,79 @@
+// The two-level evaluation against Horner's rule one element at a time, for
+// every kernel set the build carries (portable twin, SSE4.1, AVX2): every
+// block count a codeword can have, 1 .. 16 point groups, random and edge
+// points (0, 1), any alignment of the coefficients and of the output, with
+// canaries around the output.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "rs/vector/kernels.h"
+#include "rs/vector/tower_field.h"
+#include "rs/vector/two_level.h"
+#include "support/test_support.h"
+#include "support/vector_fixture.h"
+
+using rvktest::AlignedBytes;
+
+namespace {
+
+using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*, int);
+
+struct Variant {
+    const char* name;
+    TwoLevelFn fn;
+};
+
+std::vector<Variant> variants()
+{
+    std::vector<Variant> v{{"ref", rvkec::VecEvalTwoLevel_ref}};
+#if defined(RVKEC_USE_SSE41)
+    v.push_back({"sse41", rvkec::VecEvalTwoLevel_sse41});
+#endif
+#if defined(RVKEC_USE_AVX2)
+    v.push_back({"avx2", rvkec::VecEvalTwoLevel_avx2});
+#endif
+    return v;
+}
+
+uint8_t hornerTower(const uint8_t* c, int count, uint8_t x)
+{
+    uint8_t acc = c[count - 1];
+    for (int i = count - 2; i >= 0; --i) acc = static_cast<uint8_t>(rvkec::towerMul(acc, x) ^ c[i]);
+    return acc;
+}
+
+TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    const std::vector<Variant> all = variants();
+    for (int blocks = 1; blocks <= 17; ++blocks)
+        for (int ngroups : {1, 2, 3, 5, 16}) {
+            const int count = 16 * ngroups;
+            AlignedBytes points(static_cast<size_t>(count)), groups(static_cast<size_t>(4 * count));
+            for (int j = 0; j < count; ++j) points.data()[j] = static_cast<uint8_t>(rng());
+            points.data()[0] = 0;
+            points.data()[count - 1] = 1;
+            rvkec::VecPointTables_ref(groups.data(), points.data(), count);
+            std::vector<uint8_t> gammas(static_cast<size_t>(count));
+            for (int j = 0; j < count; ++j) gammas[static_cast<size_t>(j)] = rvkec::towerPow(points.data()[j], 16);
+            const size_t cOff = static_cast<size_t>(blocks * 5 + ngroups) % 16;
+            AlignedBytes coeffs(static_cast<size_t>(16 * blocks), cOff);
+            for (int i = 0; i < 16 * blocks; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
+            if (blocks == 2) coeffs.data()[31] = 0; // a zero top coefficient
+            for (const Variant& v : all) {
+                SCOPED_TRACE(v.name);
+                AlignedBytes dst(static_cast<size_t>(count), static_cast<size_t>(blocks) % 16);
+                v.fn(dst.data(), coeffs.data(), blocks, gammas.data(), groups.data(), ngroups);
+                for (int j = 0; j < count; ++j)
+                    ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), 16 * blocks, points.data()[j]))
+                        << blocks << " blocks, " << ngroups << " groups, point " << j;
+                EXPECT_TRUE(dst.guardsIntact());
+            }
+        }
+}
+
+} // namespace
