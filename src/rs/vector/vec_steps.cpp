@@ -11,13 +11,15 @@
 // Codeword check: the corrected word is a codeword exactly when the error
 // pattern reproduces the received syndromes,
 //   S_j = sum_i e_i X_i^(b + j - 1)  for j = 1 .. n - k,
-// which costs (n - k) steps per non-zero value instead of a pass over the word.
+// power sums of sixteen terms per vector (power_sums.h) instead of a pass
+// over the word.
 #include "rs/vector/vec_steps.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "rs/vector/kernels.h"
+#include "rs/vector/power_sums.h"
 #include "rs/vector/two_level.h"
 
 namespace rvkec {
@@ -158,26 +160,23 @@ bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, c
     }
 
     // The error pattern must reproduce the received syndromes: for each j,
-    // S_j + sum e_i X_i^(b + j) = 0, with one running log per non-zero value
-    // (independent chains); the first non-zero sum ends the check.
-    int logs[256];
-    int steps[256];
-    int terms = 0;
+    // S_j = sum e_i X_i^(b + j - 1), as power sums of the terms e_i X_i^b at
+    // the points X_i over the non-zero values (sixteen terms per vector).
+    alignas(16) uint8_t terms[256];
+    int nt = 0;
     for (int i = 0; i < count; ++i) {
         if (values[i] == 0) continue;
-        steps[terms] = positions[i];
-        logs[terms] = (dec.field.log[values[i]] + positions[i] * b) % 255;
-        ++terms;
+        terms[nt] = ve[(dec.field.log[values[i]] + positions[i] * b) % 255];
+        points[nt] = ve[positions[i]];
+        ++nt;
     }
-    for (int j = 0; j < nk; ++j) {
-        uint8_t sum = syndromes[j];
-        for (int i = 0; i < terms; ++i) {
-            sum ^= ve[logs[i]];
-            const int l = logs[i] + steps[i];
-            logs[i] = l >= 255 ? l - 255 : l;
-        }
-        if (sum != 0) return false;
-    }
+    const int tgroups = nt == 0 ? 1 : (nt + 15) / 16;
+    std::memset(terms + nt, 0, static_cast<std::size_t>(16 * tgroups - nt));
+    std::memset(points + nt, 0, static_cast<std::size_t>(16 * tgroups - nt));
+    VecPointTables(tables, points, 16 * tgroups);
+    alignas(16) uint8_t sums[256];
+    VecPowerSums(sums, terms, tables, tgroups, n16 / 16);
+    if (std::memcmp(sums, syndromes, static_cast<std::size_t>(nk)) != 0) return false;
 
     for (int i = 0; i < count; ++i) codeword[dec.n - 1 - positions[i]] ^= values[i];
     return true;

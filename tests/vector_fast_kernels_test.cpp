@@ -1,8 +1,9 @@
-// The two-level evaluation against Horner's rule one element at a time, for
-// every kernel set the build carries (portable twin, SSE4.1, AVX2): every
-// block count a codeword can have, 1 .. 16 point groups, random and edge
-// points (0, 1), any alignment of the coefficients and of the output, with
-// canaries around the output.
+// The kernels of the fast syndrome, root-search and check steps against
+// element-at-a-time tower arithmetic, for every kernel set the build carries
+// (portable twin, SSE4.1, AVX2): the two-level evaluation for every block
+// count a codeword can have and 1 .. 16 point groups, the power sums for 1 ..
+// 16 term groups and exponent blocks; random and edge points (0, 1), any
+// alignment of inputs and outputs, canaries around the outputs.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "rs/vector/kernels.h"
 #include "rs/vector/tower_field.h"
+#include "rs/vector/power_sums.h"
 #include "rs/vector/two_level.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
@@ -20,19 +22,22 @@ namespace {
 
 using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*, int);
 
+using PowerSumsFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, int);
+
 struct Variant {
     const char* name;
     TwoLevelFn fn;
+    PowerSumsFn powerSums;
 };
 
 std::vector<Variant> variants()
 {
-    std::vector<Variant> v{{"ref", rvkec::VecEvalTwoLevel_ref}};
+    std::vector<Variant> v{{"ref", rvkec::VecEvalTwoLevel_ref, rvkec::VecPowerSums_ref}};
 #if defined(RVKEC_USE_SSE41)
-    v.push_back({"sse41", rvkec::VecEvalTwoLevel_sse41});
+    v.push_back({"sse41", rvkec::VecEvalTwoLevel_sse41, rvkec::VecPowerSums_sse41});
 #endif
 #if defined(RVKEC_USE_AVX2)
-    v.push_back({"avx2", rvkec::VecEvalTwoLevel_avx2});
+    v.push_back({"avx2", rvkec::VecEvalTwoLevel_avx2, rvkec::VecPowerSums_avx2});
 #endif
     return v;
 }
@@ -71,6 +76,43 @@ TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
                 for (int j = 0; j < count; ++j)
                     ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), 16 * blocks, points.data()[j]))
                         << blocks << " blocks, " << ngroups << " groups, point " << j;
+                EXPECT_TRUE(dst.guardsIntact());
+            }
+        }
+}
+
+TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    const std::vector<Variant> all = variants();
+    for (int ngroups : {1, 2, 3, 16})
+        for (int jblocks : {1, 2, 3, 16}) {
+            const int count = 16 * ngroups, sums = 16 * jblocks;
+            AlignedBytes points(static_cast<size_t>(count)), groups(static_cast<size_t>(4 * count));
+            std::vector<uint8_t> t(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                points.data()[i] = static_cast<uint8_t>(rng());
+                t[static_cast<size_t>(i)] = static_cast<uint8_t>(rng());
+            }
+            points.data()[0] = 0;
+            points.data()[1] = 1;
+            t[2] = 0;
+            rvkec::VecPointTables_ref(groups.data(), points.data(), count);
+            std::vector<uint8_t> want(static_cast<size_t>(sums), 0);
+            for (int i = 0; i < count; ++i) {
+                uint8_t term = t[static_cast<size_t>(i)];
+                for (int j = 0; j < sums; ++j) {
+                    want[static_cast<size_t>(j)] ^= term;
+                    term = rvkec::towerMul(term, points.data()[i]);
+                }
+            }
+            for (const Variant& v : all) {
+                SCOPED_TRACE(v.name);
+                AlignedBytes dst(static_cast<size_t>(sums), static_cast<size_t>(ngroups + jblocks) % 16, 0xEE);
+                v.powerSums(dst.data(), t.data(), groups.data(), ngroups, jblocks);
+                EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + sums), want) << ngroups << " " << jblocks;
                 EXPECT_TRUE(dst.guardsIntact());
             }
         }
