@@ -94,7 +94,7 @@ TEST_F(WorkedExample, BerlekampMasseyLocatorAndEvaluator)
     EXPECT_EQ(code.dec().vectorExp[244], 0xAA);
     EXPECT_EQ(coeffs(omega), (std::vector<uint8_t>{0x01, 0x94}));
     uint8_t positions[16];
-    ASSERT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec().pointTables), 1);
+    ASSERT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec()), 1);
     EXPECT_EQ(positions[0], 244);
 }
 
@@ -123,7 +123,7 @@ TEST(VectorSteps, RootOneIsFoundAtTheLastPoint)
     alignas(16) uint8_t c[32] = {1, 1};
     rvkec::Poly lambda{32, 1, nullptr, c};
     uint8_t positions[4];
-    ASSERT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec().pointTables), 1);
+    ASSERT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec()), 1);
     EXPECT_EQ(positions[0], 0);
 }
 

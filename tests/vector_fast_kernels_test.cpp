@@ -23,21 +23,23 @@ namespace {
 using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*, int);
 
 using PowerSumsFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, int);
+using RootValuesFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*);
 
 struct Variant {
     const char* name;
     TwoLevelFn fn;
     PowerSumsFn powerSums;
+    RootValuesFn rootValues;
 };
 
 std::vector<Variant> variants()
 {
-    std::vector<Variant> v{{"ref", rvkec::VecEvalTwoLevel_ref, rvkec::VecPowerSums_ref}};
+    std::vector<Variant> v{{"ref", rvkec::VecEvalTwoLevel_ref, rvkec::VecPowerSums_ref, rvkec::VecRootValues_ref}};
 #if defined(RVKEC_USE_SSE41)
-    v.push_back({"sse41", rvkec::VecEvalTwoLevel_sse41, rvkec::VecPowerSums_sse41});
+    v.push_back({"sse41", rvkec::VecEvalTwoLevel_sse41, rvkec::VecPowerSums_sse41, rvkec::VecRootValues_sse41});
 #endif
 #if defined(RVKEC_USE_AVX2)
-    v.push_back({"avx2", rvkec::VecEvalTwoLevel_avx2, rvkec::VecPowerSums_avx2});
+    v.push_back({"avx2", rvkec::VecEvalTwoLevel_avx2, rvkec::VecPowerSums_avx2, rvkec::VecRootValues_avx2});
 #endif
     return v;
 }
@@ -79,6 +81,32 @@ TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
                 EXPECT_TRUE(dst.guardsIntact());
             }
         }
+}
+
+// The root search's values at all 256 points VE[j], for every field of the
+// table in turn and locator lengths 1 .. 255.
+TEST(VectorRootValues, AreTheLocatorAtEveryPoint)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    const std::vector<Variant> all = variants();
+    for (int count : {1, 2, 3, 16, 17, 33, 128, 255}) {
+        const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[static_cast<size_t>(count) % rvkec::kTowerFieldCount];
+        AlignedBytes tables(1024);
+        rvkec::VecPointTables_ref(tables.data(), e.vectorExp, 256);
+        AlignedBytes coeffs(static_cast<size_t>(count), static_cast<size_t>(count) % 16);
+        for (int i = 0; i < count; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
+        if (count > 2) coeffs.data()[1] = 0;
+        for (const Variant& v : all) {
+            SCOPED_TRACE(v.name);
+            AlignedBytes dst(256, static_cast<size_t>(count * 3) % 16);
+            v.rootValues(dst.data(), coeffs.data(), count, tables.data(), e.vectorExp);
+            for (int j = 0; j < 256; ++j)
+                ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, e.vectorExp[j])) << count << " " << j;
+            EXPECT_TRUE(dst.guardsIntact());
+        }
+    }
 }
 
 TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)

@@ -74,11 +74,21 @@ inline void transpose16(__m128i* v)
     }
 }
 
-} // namespace
-
+inline void mulByPoints(__m128i& al, __m128i& ah, const __m128i* rows, __m128i log16, __m128i exp16,
+                        __m128i fifteen)
+{
+    const __m128i la = _mm_shuffle_epi8(log16, al);
+    const __m128i lh = _mm_shuffle_epi8(log16, ah);
+    al = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, rows[0], fifteen)),
+                       _mm_shuffle_epi8(exp16, logSum(lh, rows[2], fifteen)));
+    ah = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, rows[1], fifteen)),
+                       _mm_shuffle_epi8(exp16, logSum(lh, rows[3], fifteen)));
+}
 
 // Four chains at a time: their tables and accumulators fit the registers.
 constexpr int kChains = 4;
+
+} // namespace
 
 void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
                            const uint8_t* groups, int ngroups)
@@ -94,21 +104,42 @@ void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, cons
         transpose16(a); // a[l] lane j = A_l(gamma_j)
 
         const uint8_t* rows = groups + 64 * grp;
-        const __m128i r0 = loadA(rows), r1 = loadA(rows + 16), r2 = loadA(rows + 32), r3 = loadA(rows + 48);
+        const __m128i r[4] = {loadA(rows), loadA(rows + 16), loadA(rows + 32), loadA(rows + 48)};
         __m128i al = _mm_and_si128(a[15], mask);
         __m128i ah = _mm_and_si128(_mm_srli_epi16(a[15], 4), mask);
         for (int l = 14; l >= 0; --l) {
-            const __m128i la = _mm_shuffle_epi8(log16, al);
-            const __m128i lh = _mm_shuffle_epi8(log16, ah);
-            const __m128i nl = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, r0, fifteen)),
-                                             _mm_shuffle_epi8(exp16, logSum(lh, r2, fifteen)));
-            const __m128i nh = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, r1, fifteen)),
-                                             _mm_shuffle_epi8(exp16, logSum(lh, r3, fifteen)));
-            al = _mm_xor_si128(nl, _mm_and_si128(a[l], mask));
-            ah = _mm_xor_si128(nh, _mm_and_si128(_mm_srli_epi16(a[l], 4), mask));
+            mulByPoints(al, ah, r, log16, exp16, fifteen);
+            al = _mm_xor_si128(al, _mm_and_si128(a[l], mask));
+            ah = _mm_xor_si128(ah, _mm_and_si128(_mm_srli_epi16(a[l], 4), mask));
         }
         storeU(dst + 16 * grp, _mm_or_si128(_mm_slli_epi16(ah, 4), al));
     }
+}
+
+void VecRootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+                         const uint8_t* ve)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const __m128i mask = _mm_set1_epi8(15);
+    const __m128i log16 = loadA(g.log16);
+    const __m128i exp16 = loadA(g.exp16);
+    const __m128i rows[4] = {loadA(pointTables), loadA(pointTables + 16), loadA(pointTables + 32),
+                             loadA(pointTables + 48)};
+    alignas(16) uint8_t v[256 * 16]; // block i: coeffs[i] g^(il)
+    __m128i wl = _mm_set1_epi8(1), wh = _mm_setzero_si128();
+    for (int i = 0; i < count; ++i) {
+        const Split t = splitOf(coeffs[i]);
+        const __m128i w = _mm_or_si128(_mm_slli_epi16(wh, 4), wl);
+        const __m128i p = _mm_xor_si128(_mm_shuffle_epi8(t.lo, _mm_and_si128(w, mask)),
+                                        _mm_shuffle_epi8(t.hi, _mm_and_si128(_mm_srli_epi16(w, 4), mask)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v + 16 * i), p);
+        mulByPoints(wl, wh, rows, log16, exp16, mask);
+    }
+    alignas(16) uint8_t gammas[16];
+    for (int q = 0; q < 16; ++q) gammas[q] = ve[16 * q];
+    __m128i out[16];
+    for (int q = 0; q < 16; q += kChains) chains<kChains>(out + q, v, count, gammas + q);
+    for (int q = 0; q < 16; ++q) storeU(dst + 16 * q, out[q]);
 }
 
 } // namespace rvkec

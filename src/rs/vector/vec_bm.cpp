@@ -97,7 +97,7 @@ Status VecDecodeBM(const int* erasures, int count, uint8_t* codeword, const Deco
     VecBerlekampMassey(lambda, omega, S, dec);
 
     uint8_t* positions = S.c;
-    const int found = VecFindRoots(positions, lambda, dec.pointTables);
+    const int found = VecFindRoots(positions, lambda, dec);
     if (found != lambda.degree || !vecPositionsInside(positions, found, dec)) return StatusUncorrectable;
 
     VecDeriveLocator(lambda, lambda);

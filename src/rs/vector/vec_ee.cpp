@@ -116,7 +116,7 @@ Status VecDecodeEE(const int* erasures, int count, uint8_t* codeword, const Deco
     VecEuclid(sigma, omega, S, rho, dec);
 
     uint8_t* positions = S.c;
-    const int found = VecFindRoots(positions, sigma, dec.pointTables);
+    const int found = VecFindRoots(positions, sigma, dec);
     if (found != sigma.degree || !vecPositionsInside(positions, found, dec)) return StatusUncorrectable;
     if (rho > 0) {
         for (int i = 0; i < rho; ++i) positions[found + i] = static_cast<uint8_t>(dec.n - 1 - erasures[i]);

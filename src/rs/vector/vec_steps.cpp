@@ -2,7 +2,8 @@
 //
 // Syndromes: R evaluated at all n - k roots by the two-level evaluation
 // (two_level.h), 16 roots per point-table group. Root search: lambda
-// evaluated at all 256 points VE[0..255]; point 0 is the same element as
+// evaluated at all 256 points VE[0..255] by constant-multiplier chains
+// (two_level.h); point 0 is the same element as
 // point 255 and is not tested, so every non-zero element is tested once and
 // the positions come out in decreasing order. Error values: Forney's formula
 // in logarithms,
@@ -91,10 +92,10 @@ void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& d
     P.degree = vecLowered(P.c, d);
 }
 
-int VecFindRoots(uint8_t* positions, const Poly& lambda, const uint8_t* pointTables)
+int VecFindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec)
 {
     alignas(16) uint8_t values[256]; // lambda(VE[j])
-    VecEvalPolyGroups(values, lambda.c, lambda.degree + 1, pointTables, 16);
+    VecRootValues(values, lambda.c, lambda.degree + 1, dec.pointTables, dec.vectorExp);
     const int room = lambda.degree + 1;
     int found = 0;
     for (int j = 1; j < 256; ++j) {

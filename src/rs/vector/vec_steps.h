@@ -91,7 +91,7 @@ void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& d
 // at which lambda vanishes, in increasing j; returns the number found. Stops
 // appending after lambda's degree + 1 positions (the count check fails then
 // anyway), so positions needs lambda's degree + 1 bytes.
-int VecFindRoots(uint8_t* positions, const Poly& lambda, const uint8_t* pointTables);
+int VecFindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec);
 
 // dst := src', the formal derivative; dst may be src. Returns 1.
 int VecDeriveLocator(Poly& dst, const Poly& src);
