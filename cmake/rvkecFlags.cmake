@@ -9,6 +9,14 @@ if(RVKEC_SIMD AND RVKEC_X86)
   # The library is the build for processors with SSE4.1.
   add_compile_options(-msse4.1)
   add_compile_definitions(RVKEC_USE_SSE41=1)
+  if(RVKEC_AVX2)
+    # The build for processors with AVX2: the 32-byte kernels are taken, the
+    # SSE4.1 ones are still built (and tested).
+    add_compile_options(-mavx2)
+    add_compile_definitions(RVKEC_USE_AVX2=1)
+  endif()
+elseif(RVKEC_AVX2)
+  message(FATAL_ERROR "RVKEC_AVX2 needs an x86 target and RVKEC_SIMD=ON")
 endif()
 if(RVKEC_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -9,19 +9,23 @@
 // j is the coefficient of x^(n-1-j): the message bytes come first, unchanged,
 // then the parity, highest coefficient first.
 //
-// The parity comes from a shift register of n - k coefficients: after the
-// message bytes 0 .. i have been fed in, the register holds
-// (m_0 x^i + ... + m_i) * x^(n-k) mod g(x). Feeding the next byte b shifts
-// the register up by one place and adds (b + the coefficient shifted out)
-// times g(x) - x^(n-k), that is x^(n-k) reduced modulo g(x). Products are
-// table products. The register lives in the work buffer behind its first n
-// bytes, so the message may sit in the work buffer's first k bytes and the
-// codeword in its first n bytes.
+// The parity is unique, so every way of computing it gives the same bytes.
+// Two are here: the plain shift register (encodeParityScalar), which after
+// message bytes 0 .. i holds (m_0 x^i + ... + m_i) * x^(n-k) mod g(x) and
+// feeds the next byte b by shifting up one place and adding (b + the
+// coefficient shifted out) times g(x) - x^(n-k), with table products; and the
+// blocked split-table kernels of encode_kernels.h, which take several bytes
+// per step. Codes whose parity costs only a few products keep the plain
+// register, which needs no tables. Both keep their register in the
+// call's frame and read every message byte before they write any parity, so
+// the message may be the codeword or the work buffer and the codeword may be
+// the work buffer; the work buffer itself is not needed.
 #include "rs/encoder.h"
 
 #include <cstring>
 
 #include "gf/arith.h"
+#include "rs/encode_kernels.h"
 
 namespace rvkec {
 
@@ -47,19 +51,34 @@ bool messageInField(const Encoder& e, const uint8_t* message)
     return true;
 }
 
-void encodeMessage(const Encoder& e, const uint8_t* message, uint8_t* codeword, uint8_t* work)
+void encodeParityScalar(const Encoder& e, const uint8_t* message, uint8_t* parity)
 {
     const int r = e.parity();
     const uint8_t* g = e.g;
-    uint8_t* reg = work + e.n; // reg[j]: coefficient of x^j of the partial remainder
-    std::memset(reg, 0, static_cast<size_t>(r));
+    uint8_t reg[256] = {}; // reg[j]: coefficient of x^j of the partial remainder
     for (int i = 0; i < e.k; ++i) {
         const uint8_t f = message[i] ^ reg[r - 1];
         for (int j = r - 1; j > 0; --j) reg[j] = reg[j - 1] ^ gfMul(e.field, f, g[j]);
         reg[0] = gfMul(e.field, f, g[0]);
     }
+    for (int j = 0; j < r; ++j) parity[j] = reg[r - 1 - j];
+}
+
+ParityJob parityJob(const Encoder& e, const uint8_t* message, uint8_t* parity)
+{
+    return {e.g, e.parity(), e.field.m, e.field.poly, message, e.k, parity};
+}
+
+void encodeMessage(const Encoder& e, const uint8_t* message, uint8_t* codeword, uint8_t* /*work*/)
+{
+    // The parity lands behind the message's place in the codeword, which no
+    // supported form of aliasing shares with the message.
+    uint8_t* parity = codeword + e.k;
+    if (e.k * e.parity() <= kScalarParityProducts)
+        encodeParityScalar(e, message, parity);
+    else
+        encodeParityFast(parityJob(e, message, parity));
     if (codeword != message) std::memmove(codeword, message, static_cast<size_t>(e.k));
-    for (int j = 0; j < r; ++j) codeword[e.k + j] = reg[r - 1 - j];
 }
 
 } // namespace rvkec
