@@ -109,6 +109,30 @@ TEST(VectorRootValues, AreTheLocatorAtEveryPoint)
     }
 }
 
+// The dot product over whole blocks, both operands at any alignment.
+TEST(VectorDot, IsTheSumOfProducts)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    std::vector<std::pair<const char*, uint8_t (*)(const uint8_t*, const uint8_t*, int)>> dots{{"ref", rvkec::VecDot_ref}};
+#if defined(RVKEC_USE_SSE41)
+    dots.emplace_back("sse41", rvkec::VecDot_sse41);
+#endif
+    for (int len = 1; len <= 80; ++len) {
+        const int bytes = 16 * rvkec::vecBlocks(len);
+        AlignedBytes a(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16);
+        AlignedBytes b(static_cast<size_t>(bytes), static_cast<size_t>(len * 7) % 16);
+        for (int i = 0; i < bytes; ++i) {
+            a.data()[i] = static_cast<uint8_t>(rng() % 5 == 0 ? 0 : rng());
+            b.data()[i] = static_cast<uint8_t>(rng() % 5 == 0 ? 0 : rng());
+        }
+        uint8_t want = 0;
+        for (int i = 0; i < bytes; ++i) want ^= rvkec::towerMul(a.data()[i], b.data()[i]);
+        for (const auto& [name, fn] : dots) EXPECT_EQ(fn(a.data(), b.data(), len), want) << name << " " << len;
+    }
+}
+
 TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
 {
     const uint32_t seed = rvktest::testSeed();
