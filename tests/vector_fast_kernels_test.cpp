@@ -11,6 +11,7 @@
 
 #include "rs/vector/kernels.h"
 #include "rs/vector/tower_field.h"
+#include "rs/vector/nibble_map.h"
 #include "rs/vector/power_sums.h"
 #include "rs/vector/two_level.h"
 #include "support/test_support.h"
@@ -130,6 +131,49 @@ TEST(VectorDot, IsTheSumOfProducts)
         uint8_t want = 0;
         for (int i = 0; i < bytes; ++i) want ^= rvkec::towerMul(a.data()[i], b.data()[i]);
         for (const auto& [name, fn] : dots) EXPECT_EQ(fn(a.data(), b.data(), len), want) << name << " " << len;
+    }
+}
+
+// The nibble maps: the basis change of every field of the table equals the
+// bit-by-bit conversion, the reversed load reverses, converts and clears up
+// to the next multiple of 16 for every length 1 .. 255 at every source
+// alignment, and t -> t^16 is the tower power.
+TEST(VectorNibbleMap, BasisChangeReversedLoadAndPower16)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    using MapFn = void (*)(uint8_t*, const uint8_t*, int, const rvkec::NibbleMap&);
+    std::vector<std::tuple<const char*, MapFn, MapFn>> fns{{"ref", rvkec::VecMapNibbles_ref, rvkec::VecLoadReversed_ref}};
+#if defined(RVKEC_USE_SSE41)
+    fns.emplace_back("sse41", rvkec::VecMapNibbles_sse41, rvkec::VecLoadReversed_sse41);
+#endif
+    for (int t = 0; t < 256; ++t) {
+        const auto b = static_cast<uint8_t>(t);
+        EXPECT_EQ(rvkec::kTowerPow16.t[t & 15] ^ rvkec::kTowerPow16.t[16 + (t >> 4)], rvkec::towerPow(b, 16)) << t;
+    }
+    for (int n = 1; n <= 255; ++n) {
+        const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[static_cast<size_t>(n) % rvkec::kTowerFieldCount];
+        const rvkec::NibbleMap m = rvkec::nibbleMapOfBlock(e.toVector);
+        const int a16 = (n + 15) & ~15;
+        AlignedBytes src(static_cast<size_t>(a16), static_cast<size_t>(n) % 16);
+        for (int i = 0; i < n; ++i) src.data()[i] = static_cast<uint8_t>(rng());
+        AlignedBytes want(static_cast<size_t>(a16));
+        rvkec::VecToTower_ref(want.data(), src.data(), n, e.toVector);
+        AlignedBytes srcEnd(static_cast<size_t>(n), static_cast<size_t>(n * 3) % 16);
+        std::memcpy(srcEnd.data(), src.data(), static_cast<size_t>(n));
+        for (const auto& [name, map, loadReversed] : fns) {
+            SCOPED_TRACE(name);
+            AlignedBytes dst(static_cast<size_t>(a16), static_cast<size_t>(n * 5) % 16);
+            map(dst.data(), src.data(), n, m);
+            EXPECT_EQ(std::memcmp(dst.data(), want.data(), static_cast<size_t>(a16)), 0) << n;
+            EXPECT_TRUE(dst.guardsIntact());
+            AlignedBytes rev(static_cast<size_t>(a16), 0, 0xEE);
+            loadReversed(rev.data(), srcEnd.data(), n, m);
+            for (int j = 0; j < a16; ++j)
+                ASSERT_EQ(rev.data()[j], j < n ? want.data()[n - 1 - j] : 0) << n << " " << j;
+            EXPECT_TRUE(rev.guardsIntact());
+        }
     }
 }
 

@@ -20,38 +20,16 @@
 #include <cstring>
 
 #include "rs/vector/kernels.h"
+#include "rs/vector/nibble_map.h"
 #include "rs/vector/power_sums.h"
 #include "rs/vector/two_level.h"
 
 namespace rvkec {
 
-namespace {
-
-inline uint64_t reverseBytes(uint64_t v)
-{
-    v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
-    v = ((v & 0x0000FFFF0000FFFFull) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFull);
-    return (v << 32) | (v >> 32);
-}
-
-} // namespace
-
 void vecLoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec)
 {
-    const int n = dec.n;
-    const int a16 = (n + 15) & ~15;
-    // Reverse eight bytes at a time, then the remaining head of the codeword.
-    int j = 0;
-    for (; j + 8 <= n; j += 8) {
-        uint64_t v;
-        std::memcpy(&v, codeword + n - 8 - j, 8);
-        v = reverseBytes(v);
-        std::memcpy(R.c + j, &v, 8);
-    }
-    for (; j < n; ++j) R.c[j] = codeword[n - 1 - j];
-    std::memset(R.c + n, 0, static_cast<std::size_t>(a16 - n));
-    VecToTower(R.c, R.c, n, dec.toVector);
-    R.degree = n - 1;
+    VecLoadReversed(R.c, codeword, dec.n, nibbleMapOfBlock(dec.toVector));
+    R.degree = dec.n - 1;
 }
 
 void VecSyndromes(Poly& S, const Poly& R, const Decoder& dec, int count)
@@ -60,14 +38,13 @@ void VecSyndromes(Poly& S, const Poly& R, const Decoder& dec, int count)
     // per root, then a 16-step Horner pass per group of 16 roots.
     const int groups = (count + 15) / 16;
     alignas(16) uint8_t gammas[256];
-    // root_j = r alpha^j, so log gamma_j steps by 16 modulo 255.
-    unsigned lg = (16u * dec.field.log[dec.roots[0]]) % 255u;
-    for (int j = 0; j < count; ++j) {
-        gammas[j] = dec.vectorExp[lg];
-        lg += 16;
-        if (lg >= 255) lg -= 255;
-    }
-    std::memset(gammas + count, 0, static_cast<std::size_t>(16 * groups - count));
+    // gamma = (the root in the tower representation)^16: both maps are
+    // linear, so their composition is one nibble map of the root table
+    // (whose entries past n - k are 0, and so are their gammas).
+    const NibbleMap toTower = nibbleMapOfBlock(dec.toVector);
+    NibbleMap toGamma;
+    VecMapNibbles(toGamma.t, toTower.t, 32, kTowerPow16);
+    VecMapNibbles(gammas, dec.roots, 16 * groups, toGamma);
     alignas(16) uint8_t values[256];
     VecEvalTwoLevel(values, R.c, (R.degree + 16) / 16, gammas, dec.rootTables, groups);
     S.c[0] = 1;
