@@ -177,6 +177,24 @@ TEST(VectorNibbleMap, BasisChangeReversedLoadAndPower16)
     }
 }
 
+TEST(VectorZeroMasks, MarkTheZeroBytes)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    std::vector<std::pair<const char*, void (*)(uint16_t*, const uint8_t*, int)>> fns{{"ref", rvkec::VecZeroMasks_ref}};
+#if defined(RVKEC_USE_SSE41)
+    fns.emplace_back("sse41", rvkec::VecZeroMasks_sse41);
+#endif
+    AlignedBytes v(256, 3);
+    for (int i = 0; i < 256; ++i) v.data()[i] = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+    for (const auto& [name, fn] : fns) {
+        uint16_t masks[16];
+        fn(masks, v.data(), 16);
+        for (int i = 0; i < 256; ++i) EXPECT_EQ((masks[i / 16] >> (i % 16)) & 1, v.data()[i] == 0 ? 1 : 0) << name << " " << i;
+    }
+}
+
 TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
 {
     const uint32_t seed = rvktest::testSeed();

@@ -52,10 +52,13 @@ void VecMulLinear_ref(uint8_t* buf, int d, uint8_t c);
 // >= 1; a and b any alignment): both operands vary, so b's log rows are
 // formed on the fly, then one product step per block and a horizontal XOR.
 uint8_t VecDot_ref(const uint8_t* a, const uint8_t* b, int len);
+// masks[b] bit l = (v[16 b + l] == 0) for b < blocks; v any alignment.
+void VecZeroMasks_ref(uint16_t* masks, const uint8_t* v, int blocks);
 
 #if defined(RVKEC_USE_SSE41)
 inline constexpr bool kHaveSse41Kernels = true;
 uint8_t VecDot_sse41(const uint8_t* a, const uint8_t* b, int len);
+void VecZeroMasks_sse41(uint16_t* masks, const uint8_t* v, int blocks);
 void VecToTower_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block);
 void VecPointTables_sse41(uint8_t* dst, const uint8_t* src, int len);
 void VecEvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group);
@@ -96,6 +99,10 @@ inline void VecMulPoly(uint8_t* dst, const uint8_t* src, int len, const uint8_t*
     RVKEC_VEC_KERNEL(VecMulPoly)(dst, src, len, m, cnt);
 }
 inline void VecMulLinear(uint8_t* buf, int d, uint8_t c) { RVKEC_VEC_KERNEL(VecMulLinear)(buf, d, c); }
+inline void VecZeroMasks(uint16_t* masks, const uint8_t* v, int blocks)
+{
+    RVKEC_VEC_KERNEL(VecZeroMasks)(masks, v, blocks);
+}
 inline uint8_t VecDot(const uint8_t* a, const uint8_t* b, int len) { return RVKEC_VEC_KERNEL(VecDot)(a, b, len); }
 
 #undef RVKEC_VEC_KERNEL

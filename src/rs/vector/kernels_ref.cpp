@@ -137,6 +137,15 @@ void VecMulLinear_ref(uint8_t* buf, int d, uint8_t c)
     }
 }
 
+void VecZeroMasks_ref(uint16_t* masks, const uint8_t* v, int blocks)
+{
+    for (int b = 0; b < blocks; ++b) {
+        unsigned m = 0;
+        for (int l = 0; l < 16; ++l) m |= static_cast<unsigned>(v[16 * b + l] == 0) << l;
+        masks[b] = static_cast<uint16_t>(m);
+    }
+}
+
 uint8_t VecDot_ref(const uint8_t* a, const uint8_t* b, int len)
 {
     const Gf16Tables& g = kGf16Tables;

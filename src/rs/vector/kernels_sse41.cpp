@@ -183,6 +183,13 @@ void VecMulLinear_sse41(uint8_t* buf, int d, uint8_t c)
     }
 }
 
+void VecZeroMasks_sse41(uint16_t* masks, const uint8_t* v, int blocks)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int b = 0; b < blocks; ++b)
+        masks[b] = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadU(v + 16 * b), zero)));
+}
+
 uint8_t VecDot_sse41(const uint8_t* a, const uint8_t* b, int len)
 {
     const Gf16Tables& g = kGf16Tables;

@@ -17,6 +17,7 @@
 #include "rs/vector/vec_steps.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "rs/vector/kernels.h"
@@ -73,13 +74,17 @@ int VecFindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec)
 {
     alignas(16) uint8_t values[256]; // lambda(VE[j])
     VecRootValues(values, lambda.c, lambda.degree + 1, dec.pointTables, dec.vectorExp);
+    // The zero values from bit masks, lowest point first; point 0 is skipped.
+    uint16_t masks[16];
+    VecZeroMasks(masks, values, 16);
+    masks[0] &= static_cast<uint16_t>(~1u);
     const int room = lambda.degree + 1;
     int found = 0;
-    for (int j = 1; j < 256; ++j) {
-        if (values[j] != 0) continue;
-        if (found == room) return found + 1;
-        positions[found++] = static_cast<uint8_t>(255 - j);
-    }
+    for (int b = 0; b < 16; ++b)
+        for (unsigned m = masks[b]; m != 0; m &= m - 1) {
+            if (found == room) return found + 1;
+            positions[found++] = static_cast<uint8_t>(255 - (16 * b + std::countr_zero(m)));
+        }
     return found;
 }
 
