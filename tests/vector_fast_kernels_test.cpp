@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "rs/vector/bm_passes.h"
 #include "rs/vector/kernels.h"
 #include "rs/vector/tower_field.h"
 #include "rs/vector/nibble_map.h"
@@ -193,6 +194,39 @@ TEST(VectorZeroMasks, MarkTheZeroBytes)
         fn(masks, v.data(), 16);
         for (int i = 0; i < 256; ++i) EXPECT_EQ((masks[i / 16] >> (i % 16)) & 1, v.data()[i] == 0 ? 1 : 0) << name << " " << i;
     }
+}
+
+// The register passes of Berlekamp-Massey against the block passes: random
+// syndromes (some with zero runs, so that discrepancies vanish), every
+// n - k below 48 and every number of erasures, same Lambda bytes and degree.
+TEST(VectorBMPasses, RegistersAgreeWithBlocks)
+{
+#if defined(RVKEC_USE_SSE41)
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[0];
+    for (int nk = 1; nk <= rvkec::kBMRegsMaxParity; ++nk) {
+        const int m16 = (nk + 16) & ~15;
+        for (int trial = 0; trial < 12; ++trial) {
+            const int rho = static_cast<int>(rng() % static_cast<unsigned>(nk + 1));
+            AlignedBytes rev(static_cast<size_t>(nk + 1 + m16));
+            for (int t = 0; t <= nk; ++t) rev.data()[t] = (trial % 3 == 0 && rng() % 2) ? 0 : static_cast<uint8_t>(rng());
+            rev.data()[nk] = 1;
+            AlignedBytes a(static_cast<size_t>(m16)), b(static_cast<size_t>(m16));
+            for (int i = 0; i <= rho; ++i) a.data()[i] = static_cast<uint8_t>(i == 0 ? 1 : rng());
+            if (rho > 0 && a.data()[rho] == 0) a.data()[rho] = 1;
+            std::memcpy(b.data(), a.data(), static_cast<size_t>(m16));
+            const int da = rvkec::VecBMPassesBlocks(a.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
+            const int db = rvkec::VecBMPassesRegs_sse41(b.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
+            ASSERT_EQ(da, db) << nk << " " << rho;
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(m16)), 0) << nk << " " << rho;
+            EXPECT_TRUE(a.guardsIntact() && b.guardsIntact());
+        }
+    }
+#else
+    GTEST_SKIP() << "no SSE4.1 kernels in this build";
+#endif
 }
 
 TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)

@@ -19,27 +19,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rs/vector/bm_passes.h"
 #include "rs/vector/kernels.h"
 #include "rs/vector/vec_decode.h"
 #include "rs/vector/vec_steps.h"
 
 namespace rvkec {
 
-void VecBerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, const Decoder& dec)
+int VecBMPassesBlocks(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t* ve, const uint8_t* vl)
 {
-    const int nk = dec.parity();
     const int m16 = (nk + 16) & ~15;
-    const int rho = lambda.degree;
-    uint8_t* const L = lambda.c;
-    const uint8_t* const s = S.c;
-
-    // The syndromes reversed, rev[nk - t] = s[t], zero above nk: the
-    // discrepancy of pass j is the dot product of Lambda's blocks with
-    // rev + nk - j.
-    alignas(16) uint8_t rev[512];
-    for (int t = 0; t <= nk; ++t) rev[nk - t] = s[t];
-    std::memset(rev + nk + 1, 0, static_cast<std::size_t>(m16));
-
     // B lives in one of two frame areas; x B moves its start one byte down
     // (and clears the byte). A new B is written nk - j + 1 bytes into the
     // other area, so the remaining passes' shifts stay inside it.
@@ -59,7 +48,7 @@ void VecBerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, const Decoder&
             const int top = std::max(dL, dB);
             if (2 * len <= j + rho - 1) {
                 uint8_t* const nb = areas[cur ^ 1] + (nk - j) + 1;
-                VecScaleCopy(nb, L, m16, vecInv(dec, delta));
+                VecScaleCopy(nb, L, m16, ve[255 - vl[delta]]);
                 VecScaleXor(L, B, top + 1, delta);
                 B = nb;
                 cur ^= 1;
@@ -74,12 +63,32 @@ void VecBerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, const Decoder&
         B[0] = 0;
         ++dB;
     }
+    return dL;
+}
+
+void VecBerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, const Decoder& dec)
+{
+    const int nk = dec.parity();
+    const int m16 = (nk + 16) & ~15;
+    const int rho = lambda.degree;
+    uint8_t* const L = lambda.c;
+    const uint8_t* const s = S.c;
+
+    // The syndromes reversed, rev[nk - t] = s[t], zero above nk: the
+    // discrepancy of pass j is the dot product of Lambda's blocks with
+    // rev + nk - j.
+    alignas(16) uint8_t rev[512];
+    for (int t = 0; t <= nk; ++t) rev[nk - t] = s[t];
+    std::memset(rev + nk + 1, 0, static_cast<std::size_t>(m16));
+
+    const int dL = VecBMPasses(L, rev, nk, rho, dec.vectorExp, dec.vectorLog);
     lambda.degree = dL;
 
-    // Omega = Lambda S mod x^(n-k+1), accumulated in B's area.
+    // Omega = Lambda S mod x^(n-k+1), accumulated in a frame area.
     const int dS = S.degree;
     const int top = std::min(dL + dS, nk);
-    uint8_t* acc = areas[cur ^ 1];
+    alignas(16) uint8_t accArea[512];
+    uint8_t* acc = accArea;
     std::memset(acc, 0, static_cast<std::size_t>(top + 1));
     for (int i = 0; i <= dL && i <= top; ++i)
         if (L[i] != 0) VecScaleXor(acc + i, s, std::min(dS + 1, top + 1 - i), L[i]);
