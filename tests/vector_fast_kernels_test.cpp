@@ -24,7 +24,7 @@ namespace {
 
 using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*, int);
 
-using PowerSumsFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, int);
+using PowerSumsFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, int);
 using RootValuesFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*);
 
 struct Variant {
@@ -236,7 +236,7 @@ TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
     std::mt19937 rng(seed);
     const std::vector<Variant> all = variants();
     for (int ngroups : {1, 2, 3, 16})
-        for (int jblocks : {1, 2, 3, 16}) {
+        for (int jblocks : {1, 2, 3, 4, 5, 16}) {
             const int count = 16 * ngroups, sums = 16 * jblocks;
             AlignedBytes points(static_cast<size_t>(count)), groups(static_cast<size_t>(4 * count));
             std::vector<uint8_t> t(static_cast<size_t>(count));
@@ -259,7 +259,7 @@ TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
             for (const Variant& v : all) {
                 SCOPED_TRACE(v.name);
                 AlignedBytes dst(static_cast<size_t>(sums), static_cast<size_t>(ngroups + jblocks) % 16, 0xEE);
-                v.powerSums(dst.data(), t.data(), groups.data(), ngroups, jblocks);
+                v.powerSums(dst.data(), t.data(), points.data(), groups.data(), ngroups, jblocks);
                 EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + sums), want) << ngroups << " " << jblocks;
                 EXPECT_TRUE(dst.guardsIntact());
             }

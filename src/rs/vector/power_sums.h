@@ -14,25 +14,27 @@
 
 namespace rvkec {
 
-// t: 16 * ngroups terms (unused lanes 0), groups: their points' tables (64
-// bytes per 16, 16-byte aligned), ngroups >= 1, jblocks >= 1. dst receives
-// 16 * jblocks bytes, any alignment.
-void VecPowerSums_ref(uint8_t* dst, const uint8_t* t, const uint8_t* groups, int ngroups, int jblocks);
+// t: 16 * ngroups terms (unused lanes 0), x: their points (16 * ngroups
+// bytes), groups: the points' tables (64 bytes per 16, 16-byte aligned),
+// ngroups >= 1, jblocks >= 1. dst receives 16 * jblocks bytes, any
+// alignment. The vector versions run the exponent blocks in pairs of
+// independent chains, the second started at t x^16 (x^16 by kTowerPow16).
+void VecPowerSums_ref(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks);
 #if defined(RVKEC_USE_SSE41)
-void VecPowerSums_sse41(uint8_t* dst, const uint8_t* t, const uint8_t* groups, int ngroups, int jblocks);
+void VecPowerSums_sse41(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks);
 #endif
 #if defined(RVKEC_USE_AVX2)
-void VecPowerSums_avx2(uint8_t* dst, const uint8_t* t, const uint8_t* groups, int ngroups, int jblocks);
+void VecPowerSums_avx2(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks);
 #endif
 
-inline void VecPowerSums(uint8_t* dst, const uint8_t* t, const uint8_t* groups, int ngroups, int jblocks)
+inline void VecPowerSums(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks)
 {
 #if defined(RVKEC_USE_AVX2)
-    VecPowerSums_avx2(dst, t, groups, ngroups, jblocks);
+    VecPowerSums_avx2(dst, t, x, groups, ngroups, jblocks);
 #elif defined(RVKEC_USE_SSE41)
-    VecPowerSums_sse41(dst, t, groups, ngroups, jblocks);
+    VecPowerSums_sse41(dst, t, x, groups, ngroups, jblocks);
 #else
-    VecPowerSums_ref(dst, t, groups, ngroups, jblocks);
+    VecPowerSums_ref(dst, t, x, groups, ngroups, jblocks);
 #endif
 }
 

@@ -18,8 +18,9 @@ inline uint8_t logSum(uint8_t a, uint8_t b)
 
 } // namespace
 
-void VecPowerSums_ref(uint8_t* dst, const uint8_t* t, const uint8_t* groups, int ngroups, int jblocks)
+void VecPowerSums_ref(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks)
 {
+    (void)x; // the log rows carry the points
     const Gf16Tables& g = kGf16Tables;
     std::memset(dst, 0, static_cast<std::size_t>(16 * jblocks));
     for (int grp = 0; grp < ngroups; ++grp) {

@@ -146,19 +146,20 @@ bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, c
     // S_j = sum e_i X_i^(b + j - 1), as power sums of the terms e_i X_i^b at
     // the points X_i over the non-zero values (sixteen terms per vector).
     alignas(16) uint8_t terms[256];
+    alignas(16) uint8_t xs[256];
     int nt = 0;
     for (int i = 0; i < count; ++i) {
         if (values[i] == 0) continue;
         terms[nt] = ve[(dec.field.log[values[i]] + positions[i] * b) % 255];
-        points[nt] = ve[positions[i]];
+        xs[nt] = ve[positions[i]];
         ++nt;
     }
     const int tgroups = nt == 0 ? 1 : (nt + 15) / 16;
     std::memset(terms + nt, 0, static_cast<std::size_t>(16 * tgroups - nt));
-    std::memset(points + nt, 0, static_cast<std::size_t>(16 * tgroups - nt));
-    VecPointTables(tables, points, 16 * tgroups);
+    std::memset(xs + nt, 0, static_cast<std::size_t>(16 * tgroups - nt));
+    VecPointTables(tables, xs, 16 * tgroups);
     alignas(16) uint8_t sums[256];
-    VecPowerSums(sums, terms, tables, tgroups, n16 / 16);
+    VecPowerSums(sums, terms, xs, tables, tgroups, n16 / 16);
     if (std::memcmp(sums, syndromes, static_cast<std::size_t>(nk)) != 0) return false;
 
     for (int i = 0; i < count; ++i) codeword[dec.n - 1 - positions[i]] ^= values[i];
