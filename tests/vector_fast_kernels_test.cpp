@@ -178,6 +178,44 @@ TEST(VectorNibbleMap, BasisChangeReversedLoadAndPower16)
     }
 }
 
+// add + (c0 + c1 x) src by blocks, in place and into another buffer.
+TEST(VectorMulAddLinear, IsTheLinearProductPlusAnAddend)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    using Fn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, uint8_t, uint8_t);
+    std::vector<std::pair<const char*, Fn>> fns{{"ref", rvkec::VecMulAddLinear_ref}};
+#if defined(RVKEC_USE_SSE41)
+    fns.emplace_back("sse41", rvkec::VecMulAddLinear_sse41);
+#endif
+    for (int len = 1; len <= 70; ++len) {
+        const int bytes = 16 * rvkec::vecBlocks(len);
+        AlignedBytes src(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16);
+        std::vector<uint8_t> add(static_cast<size_t>(bytes));
+        for (int i = 0; i < bytes; ++i) {
+            src.data()[i] = static_cast<uint8_t>(rng());
+            add[static_cast<size_t>(i)] = static_cast<uint8_t>(rng());
+        }
+        const auto c0 = static_cast<uint8_t>(len % 7 == 0 ? 0 : rng()), c1 = static_cast<uint8_t>(len % 5 == 0 ? 0 : rng());
+        std::vector<uint8_t> want(static_cast<size_t>(bytes));
+        for (int i = 0; i < bytes; ++i)
+            want[static_cast<size_t>(i)] = add[static_cast<size_t>(i)] ^ rvkec::towerMul(c0, src.data()[i]) ^
+                                           (i > 0 ? rvkec::towerMul(c1, src.data()[i - 1]) : 0);
+        for (const auto& [name, fn] : fns) {
+            SCOPED_TRACE(name);
+            AlignedBytes dst(static_cast<size_t>(bytes), static_cast<size_t>(len * 3) % 16);
+            fn(dst.data(), add.data(), src.data(), len, c0, c1);
+            EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + bytes), want) << len;
+            EXPECT_TRUE(dst.guardsIntact());
+            AlignedBytes inPlace(static_cast<size_t>(bytes), static_cast<size_t>(len * 5) % 16);
+            std::memcpy(inPlace.data(), add.data(), add.size());
+            fn(inPlace.data(), inPlace.data(), src.data(), len, c0, c1);
+            EXPECT_EQ(std::vector<uint8_t>(inPlace.data(), inPlace.data() + bytes), want) << len;
+        }
+    }
+}
+
 TEST(VectorZeroMasks, MarkTheZeroBytes)
 {
     const uint32_t seed = rvktest::testSeed();

@@ -137,6 +137,18 @@ void VecMulLinear_ref(uint8_t* buf, int d, uint8_t c)
     }
 }
 
+void VecMulAddLinear_ref(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1)
+{
+    const ScaleTables t0 = scaleTables(c0), t1 = scaleTables(c1);
+    const int bytes = 16 * vecBlocks(len);
+    uint8_t prev = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const uint8_t cur = src[i];
+        dst[i] = add[i] ^ scaled(t0, cur) ^ scaled(t1, prev);
+        prev = cur;
+    }
+}
+
 void VecZeroMasks_ref(uint16_t* masks, const uint8_t* v, int blocks)
 {
     for (int b = 0; b < blocks; ++b) {

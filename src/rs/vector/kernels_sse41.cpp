@@ -183,6 +183,21 @@ void VecMulLinear_sse41(uint8_t* buf, int d, uint8_t c)
     }
 }
 
+void VecMulAddLinear_sse41(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1)
+{
+    const __m128i mask = loadA(kGf16Tables.mask);
+    const ScaleTables t0 = scaleTables(c0), t1 = scaleTables(c1);
+    const int blocks = vecBlocks(len);
+    __m128i prev = _mm_setzero_si128();
+    for (int b = 0; b < blocks; ++b) {
+        const __m128i cur = loadU(src + 16 * b);
+        const __m128i shifted = _mm_alignr_epi8(cur, prev, 15); // prev[15], cur[0..14]
+        const __m128i sum = _mm_xor_si128(scaled(t0, cur, mask), scaled(t1, shifted, mask));
+        storeU(dst + 16 * b, _mm_xor_si128(loadU(add + 16 * b), sum));
+        prev = cur;
+    }
+}
+
 void VecZeroMasks_sse41(uint16_t* masks, const uint8_t* v, int blocks)
 {
     const __m128i zero = _mm_setzero_si128();

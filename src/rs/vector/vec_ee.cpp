@@ -68,15 +68,23 @@ void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
             if (qi == 0) continue;
             for (int t = 1; t <= i && t <= db; ++t) top[i - t] ^= vecMul(dec, qi, b[db - t]);
         }
-        for (int i = dq; i >= 0; --i)
-            if (q[i] != 0) VecScaleXor(a + i, b, db + 1, q[i]);
+        if (dq == 1) {
+            VecMulAddLinear(a, a, b, db + 2, q[0], q[1]); // the usual step: one pass
+        } else {
+            for (int i = dq; i >= 0; --i)
+                if (q[i] != 0) VecScaleXor(a + i, b, db + 1, q[i]);
+        }
         const int dr = vecLowered(a, db - 1);
 
         // tNew = tPrev + q tCur: tPrev's blocks (zero past its degree) are
         // copied, then each q_k tCur is XORed in at offset k.
-        std::memcpy(tNew, tPrev, static_cast<std::size_t>(16 * vecBlocks(dCur + dq + 1)));
-        for (int k = 0; k <= dq; ++k)
-            if (q[k] != 0) VecScaleXor(tNew + k, tCur, dCur + 1, q[k]);
+        if (dq == 1) {
+            VecMulAddLinear(tNew, tPrev, tCur, dCur + 2, q[0], q[1]);
+        } else {
+            std::memcpy(tNew, tPrev, static_cast<std::size_t>(16 * vecBlocks(dCur + dq + 1)));
+            for (int k = 0; k <= dq; ++k)
+                if (q[k] != 0) VecScaleXor(tNew + k, tCur, dCur + 1, q[k]);
+        }
         const int dNew = vecLowered(tNew, dCur + dq);
 
         uint8_t* spent = a;
