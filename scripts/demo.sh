@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the library and runs the demo.
+# Builds the library and the rvkec tool, and runs `rvkec demo`: a sample text
+# is protected, damaged with scattered errors and a long burst, and repaired.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target demo >/dev/null
-build/release/examples/demo
+cmake --build build/release -j "$(nproc)" --target rvkec >/dev/null
+build/release/tools/rvkec/rvkec demo

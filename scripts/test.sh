@@ -24,7 +24,8 @@ run_build() { # name, cmake options...
   echo "== $dir"
   cmake -S . -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+  # shellcheck disable=SC2086 # RVKEC_CTEST_EXTRA holds separate words
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 ${RVKEC_CTEST_EXTRA:-}
   timings+=("$dir: $((SECONDS - t0)) s")
 }
 
@@ -41,8 +42,11 @@ fi
 if [ "$cross" = 1 ]; then
   run_build linux32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux-gnu.cmake
   # The command-line tool is a Linux program; the Windows build is the DLL
-  # pair, the demo and the tests.
-  run_build windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
+  # pair, the demo and the tests. Wine now and then crashes a test program
+  # in its own exit path after every test has passed; such a run is retried
+  # (a failing assertion fails every try, and the same code also runs
+  # natively and under the sanitizers above).
+  RVKEC_CTEST_EXTRA="--repeat until-pass:3" run_build windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
     -DRVKEC_BUILD_TOOLS=OFF
 fi
 printf '   %s\n' "${timings[@]}"

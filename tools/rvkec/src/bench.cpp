@@ -1,0 +1,206 @@
+// rvkec bench: the library's own encoding and decoding throughput (codewords
+// back to back, no container) for a few codes on one thread; then, for
+// RS(255,223), the library on N threads next to the container pipeline on N
+// threads, so that the cost of the container shows apart from how the
+// machine scales.
+//
+// Rates are megabytes (10^6 bytes) of message data per second. Decoding runs
+// with scattered damage at a fixed rate of the stored bytes, the same in the
+// library loop and in the pipeline, so the figures compare.
+#include <barrier>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli.h"
+#include "code.h"
+#include "commands.h"
+#include "engine.h"
+#include "errors.h"
+#include "report.h"
+
+namespace rvkec::tool {
+namespace {
+
+constexpr double kDamageRate = 0.005;
+constexpr size_t kSampleBytes = size_t{4} << 20; // codewords per loop, kept in cache-sized rounds
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Codewords back to back, clean and with scattered damage (never more than
+// a codeword corrects).
+struct Sample {
+    size_t count = 0;
+    std::vector<uint8_t> clean, damaged, work;
+};
+
+Sample makeSample(const Code& code, uint64_t seed)
+{
+    const Params& p = code.params();
+    const size_t n = static_cast<size_t>(p.n);
+    Sample s;
+    s.count = std::max<size_t>(1, kSampleBytes / n);
+    s.clean.resize(s.count * n);
+    std::mt19937_64 rng(seed);
+    for (auto& b : s.clean) b = static_cast<uint8_t>(rng());
+    auto encoder = code.worker();
+    for (size_t i = 0; i < s.count; ++i) encoder->encode(&s.clean[i * n], &s.clean[i * n], p.n);
+    s.damaged = s.clean;
+    std::uniform_real_distribution<double> u(0, 1);
+    for (size_t i = 0; i < s.count; ++i) {
+        int errors = 0;
+        for (size_t j = 0; j < n; ++j)
+            if (errors < p.parity() / 2 && u(rng) < kDamageRate) {
+                s.damaged[i * n + j] ^= static_cast<uint8_t>(1 + rng() % 255);
+                ++errors;
+            }
+    }
+    s.work.resize(s.clean.size());
+    return s;
+}
+
+enum class Task { Encode, DecodeClean, DecodeDamaged };
+
+// Seconds for `rounds` passes over the sample, after one untimed pass that
+// warms the caches; decoding passes start from a fresh copy (not timed).
+double timeTask(const Code& code, RowCodec& codec, Sample& s, Task task, size_t rounds)
+{
+    const int n = code.params().n;
+    double total = 0;
+    for (size_t round = 0; round <= rounds; ++round) {
+        std::memcpy(s.work.data(), task == Task::DecodeDamaged ? s.damaged.data() : s.clean.data(), s.work.size());
+        const auto start = Clock::now();
+        for (size_t i = 0; i < s.count; ++i) {
+            uint8_t* word = &s.work[i * static_cast<size_t>(n)];
+            if (task == Task::Encode) codec.encode(word, word, n);
+            else if (!codec.decode(word, n, nullptr, 0)) throw ToolError("bench: a codeword did not decode");
+        }
+        if (round != 0) total += since(start);
+    }
+    return total;
+}
+
+// MB/s of message data over all threads, each with its own sample and codec.
+double libraryRate(const Code& code, Task task, int threads, size_t bytesPerThread)
+{
+    const size_t messageBytes = kSampleBytes / static_cast<size_t>(code.params().n) * static_cast<size_t>(code.params().k);
+    const size_t rounds = std::max<size_t>(1, bytesPerThread / messageBytes);
+    std::vector<double> seconds(static_cast<size_t>(threads));
+    std::barrier sync(threads);
+    auto run = [&](int t) {
+        Sample s = makeSample(code, static_cast<uint64_t>(t) + 1);
+        auto codec = code.worker();
+        sync.arrive_and_wait();
+        seconds[static_cast<size_t>(t)] = timeTask(code, *codec, s, task, rounds);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(run, t);
+    run(0);
+    for (auto& t : pool) t.join();
+    double slowest = 0;
+    for (double s : seconds) slowest = std::max(slowest, s);
+    return static_cast<double>(messageBytes * rounds) * threads / 1e6 / slowest;
+}
+
+// Scattered damage in a container's blocks: rate * stored bytes, uniformly
+// placed (on average far below what a codeword corrects).
+void scatter(std::vector<uint8_t>& c, double rate, std::mt19937_64& rng)
+{
+    if (c.size() <= kLeadingBytes + kTrailingBytes) return;
+    const uint64_t span = c.size() - kLeadingBytes - kTrailingBytes;
+    const uint64_t count = static_cast<uint64_t>(static_cast<double>(span) * rate);
+    for (uint64_t i = 0; i < count; ++i) c[kLeadingBytes + rng() % span] ^= static_cast<uint8_t>(1 + rng() % 255);
+}
+
+struct PipelineRates {
+    double encode = 0, decode = 0;
+};
+
+PipelineRates pipelineRates(Code& code, const std::vector<uint8_t>& data, int threads, std::mt19937_64& rng)
+{
+    EngineOptions options;
+    options.threads = threads;
+    MemoryInput in(data);
+    MemoryOutput container;
+    // Memory that is already mapped, so that page faults do not count.
+    container.bytes.resize(data.size() / static_cast<size_t>(code.params().k) * static_cast<size_t>(code.params().n) +
+                           (size_t{1} << 20));
+    container.bytes.clear();
+    PipelineRates r;
+    auto t = Clock::now();
+    encodeContainer(in, container, code, options);
+    r.encode = static_cast<double>(data.size()) / 1e6 / since(t);
+    scatter(container.bytes, kDamageRate, rng);
+    MemoryInput damaged(container.bytes);
+    const CodeFactory same = [&code](const Params&) -> std::unique_ptr<CodeSource> {
+        return std::make_unique<Code>(code.params());
+    };
+    t = Clock::now();
+    const DecodeReport rep = decodeContainer(damaged, nullptr, same, options);
+    r.decode = static_cast<double>(data.size()) / 1e6 / since(t);
+    if (!rep.intact()) throw ToolError("bench: the damaged container did not decode intact");
+    return r;
+}
+
+} // namespace
+
+int runBench(std::span<const std::string> args)
+{
+    const auto a = parseBench(args);
+    if (!a) {
+        std::fputs(commandHelp("bench").data(), stdout);
+        return kExitOk;
+    }
+    const size_t bytes = static_cast<size_t>(a->megabytes) * 1000000;
+    Params base;
+    {
+        const Field f(base.fieldPoly);
+        base.firstRoot = f.alpha();
+    }
+
+    std::printf("rvkec bench: the library on one thread, MB/s of message data\n");
+    std::printf("(decoding \"damaged\": %.1f %% of the bytes changed, scattered)\n\n", kDamageRate * 100);
+    std::printf("  %-12s %8s %14s %12s %12s\n", "code", "encode", "decode clean", "BM damaged", "EE damaged");
+    const std::pair<int, int> codes[] = {{255, 223}, {255, 239}, {255, 191}, {204, 188}, {64, 48}};
+    for (const auto& [n, k] : codes) {
+        Params p = base;
+        p.n = n;
+        p.k = k;
+        const Code bm(p, DecoderKind::BerlekampMassey);
+        const Code ee(p, DecoderKind::Euclidean);
+        const size_t share = bytes / 8;
+        const std::string name = "RS(" + std::to_string(n) + "," + std::to_string(k) + ")";
+        std::printf("  %-12s %8.0f %14.0f %12.0f %12.0f\n", name.c_str(), libraryRate(bm, Task::Encode, 1, share),
+                    libraryRate(bm, Task::DecodeClean, 1, share), libraryRate(bm, Task::DecodeDamaged, 1, share),
+                    libraryRate(ee, Task::DecodeDamaged, 1, share));
+        std::fflush(stdout);
+    }
+
+    // The container pipeline, in memory, against the library alone.
+    std::mt19937_64 rng(1);
+    std::vector<uint8_t> data(bytes);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    Code code(base);
+    std::printf("\n%s, %.0f MB of data:\n", describeParams(base).c_str(), static_cast<double>(bytes) / 1e6);
+    std::printf("  %-8s %-28s %-28s\n", "threads", "encode: library, container", "decode damaged: library, container");
+    std::vector<int> counts = {1};
+    if (a->threads > 1) counts.push_back(a->threads);
+    for (int threads : counts) {
+        const size_t perThread = bytes / static_cast<size_t>(threads);
+        const double libEncode = libraryRate(code, Task::Encode, threads, perThread);
+        const double libDecode = libraryRate(code, Task::DecodeDamaged, threads, perThread);
+        const PipelineRates box = pipelineRates(code, data, threads, rng);
+        std::printf("  %-8d %7.0f %7.0f MB/s (%3.0f %%)   %7.0f %7.0f MB/s (%3.0f %%)\n", threads, libEncode, box.encode,
+                    100 * box.encode / libEncode, libDecode, box.decode, 100 * box.decode / libDecode);
+        std::fflush(stdout);
+    }
+    std::printf("\n(%%: the container's rate as a share of the library's on as many threads)\n");
+    return kExitOk;
+}
+
+} // namespace rvkec::tool

@@ -1,0 +1,192 @@
+// Block encoding and decoding: the transposition between rows and stored
+// order (16 x 16 tiles in vector registers where SSE2 is there), erasures
+// for missing stored bytes, and the bookkeeping of what each row's decoding
+// changed.
+//
+// Invariant kept by decodeBlock: a row either decodes to a codeword whose
+// padding (message bytes beyond the block's data) is zero, or it counts as
+// failed and its bytes stay as received.
+#include "blocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace rvkec::tool {
+namespace {
+
+constexpr size_t kTile = 16;
+
+size_t rowDataBytes(const Block& b, uint32_t row)
+{
+    const size_t start = size_t{row} * static_cast<size_t>(b.rowMessage);
+    if (start >= b.payloadBytes) return 0;
+    return std::min(static_cast<size_t>(b.rowMessage), b.payloadBytes - start);
+}
+
+} // namespace
+
+namespace {
+
+// dst[j * dstStride + i] = src[i * srcStride + j] for i < rows, j < cols.
+void transposeScalar(const uint8_t* src, size_t srcStride, size_t rows, size_t cols, uint8_t* dst, size_t dstStride)
+{
+    for (size_t i0 = 0; i0 < rows; i0 += kTile) {
+        const size_t i1 = std::min(rows, i0 + kTile);
+        for (size_t j0 = 0; j0 < cols; j0 += kTile) {
+            const size_t j1 = std::min(cols, j0 + kTile);
+            for (size_t j = j0; j < j1; ++j)
+                for (size_t i = i0; i < i1; ++i) dst[j * dstStride + i] = src[i * srcStride + j];
+        }
+    }
+}
+
+#ifdef __SSE2__
+// One 16 x 16 tile in registers: four rounds of unpacking pairs of rows
+// (bytes, words, double words, quad words). Afterwards register r holds the
+// column whose index is r with its four bits reversed.
+void transposeTile(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride)
+{
+    __m128i a[16], b[16];
+    for (int i = 0; i < 16; ++i) a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + static_cast<size_t>(i) * srcStride));
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
+        b[i + 8] = _mm_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm_unpacklo_epi16(b[2 * i], b[2 * i + 1]);
+        a[i + 8] = _mm_unpackhi_epi16(b[2 * i], b[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm_unpacklo_epi32(a[2 * i], a[2 * i + 1]);
+        b[i + 8] = _mm_unpackhi_epi32(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm_unpacklo_epi64(b[2 * i], b[2 * i + 1]);
+        a[i + 8] = _mm_unpackhi_epi64(b[2 * i], b[2 * i + 1]);
+    }
+    static constexpr int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    for (int j = 0; j < 16; ++j)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<size_t>(j) * dstStride), a[kReversed[j]]);
+}
+#endif
+
+void transpose(const uint8_t* src, size_t srcStride, size_t rows, size_t cols, uint8_t* dst, size_t dstStride)
+{
+#ifdef __SSE2__
+    // Whole tiles with vectors, the ragged edges byte by byte.
+    const size_t fullRows = rows / kTile * kTile, fullCols = cols / kTile * kTile;
+    for (size_t i = 0; i < fullRows; i += kTile)
+        for (size_t j = 0; j < fullCols; j += kTile)
+            transposeTile(src + i * srcStride + j, srcStride, dst + j * dstStride + i, dstStride);
+    transposeScalar(src + fullCols, srcStride, rows, cols - fullCols, dst + fullCols * dstStride, dstStride);
+    transposeScalar(src + fullRows * srcStride, srcStride, rows - fullRows, fullCols, dst + fullRows, dstStride);
+#else
+    transposeScalar(src, srcStride, rows, cols, dst, dstStride);
+#endif
+}
+
+} // namespace
+
+void interleave(const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* stored)
+{
+    transpose(matrix, static_cast<size_t>(rowLength), rows, static_cast<size_t>(rowLength), stored, rows);
+}
+
+void deinterleave(const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* matrix)
+{
+    transpose(stored, rows, static_cast<size_t>(rowLength), rows, matrix, static_cast<size_t>(rowLength));
+}
+
+void encodeBlock(const Block& b, const uint8_t* payload, uint8_t* stored, RowCodec& codec, BlockScratch& s)
+{
+    const size_t L = static_cast<size_t>(b.rowLength);
+    const size_t k = static_cast<size_t>(b.rowMessage);
+    s.matrix.resize(b.storedBytes());
+    for (uint32_t c = 0; c < b.rows; ++c) {
+        uint8_t* row = s.matrix.data() + c * L;
+        const uint8_t* message = payload + size_t{c} * k;
+        const size_t data = rowDataBytes(b, c);
+        if (data < k) {
+            // The end of the last block: the message padded with zeros.
+            if (data != 0) std::memcpy(row, message, data);
+            std::memset(row + data, 0, k - data);
+            message = row;
+        }
+        codec.encode(message, row, b.rowLength);
+    }
+    interleave(s.matrix.data(), b.rows, b.rowLength, stored);
+}
+
+BlockDecode decodeBlock(const Block& b, const uint8_t* stored, size_t available, uint8_t* payload, RowCodec& codec,
+                        BlockScratch& s)
+{
+    const size_t L = static_cast<size_t>(b.rowLength);
+    const size_t total = b.storedBytes();
+    available = std::min(available, total);
+    s.matrix.resize(total);
+    if (available == total) {
+        deinterleave(stored, b.rows, b.rowLength, s.matrix.data());
+    } else {
+        for (size_t i = 0; i < total; ++i) s.matrix[(i % b.rows) * L + i / b.rows] = i < available ? stored[i] : 0;
+    }
+    s.before.resize(L);
+
+    BlockDecode out;
+    out.codewords = b.rows;
+    for (uint32_t c = 0; c < b.rows; ++c) {
+        uint8_t* row = s.matrix.data() + c * L;
+        // Row c's stored bytes are c, c + D, c + 2D, ...: those at or past
+        // `available` are missing, a suffix of the row.
+        const size_t present = available > c ? (available - c + b.rows - 1) / b.rows : 0;
+        const size_t missing = L - std::min(present, L);
+        const size_t data = rowDataBytes(b, c);
+        std::memcpy(s.before.data(), row, L);
+
+        bool ok = missing <= static_cast<size_t>(codec.parity());
+        if (ok) {
+            s.erasures.clear();
+            for (size_t j = L - missing; j < L; ++j) s.erasures.push_back(static_cast<int>(j));
+            ok = codec.decode(row, b.rowLength, s.erasures.data(), static_cast<int>(s.erasures.size()));
+        }
+        // Padding must decode to zeros; anything else is a wrong codeword.
+        if (ok) {
+            const uint8_t* pad = row + data;
+            const size_t padBytes = static_cast<size_t>(b.rowMessage) - data;
+            ok = std::all_of(pad, pad + padBytes, [](uint8_t v) { return v == 0; });
+        }
+        if (ok) {
+            uint64_t changed = 0;
+            for (size_t j = 0; j < L; ++j) changed += row[j] != s.before[j];
+            out.symbols += changed;
+            out.corrected += changed != 0;
+        } else {
+            std::memcpy(row, s.before.data(), L);
+            out.failedRows.push_back(c);
+        }
+        if (data != 0) std::memcpy(payload + size_t{c} * static_cast<size_t>(b.rowMessage), row, data);
+    }
+    return out;
+}
+
+ByteRange rowRange(const Block& b, uint32_t row)
+{
+    const size_t data = rowDataBytes(b, row);
+    const uint64_t first = b.payloadOffset + uint64_t{row} * static_cast<uint64_t>(b.rowMessage);
+    return data ? ByteRange{first, first + data} : ByteRange{first, first};
+}
+
+void appendRange(std::vector<ByteRange>& ranges, ByteRange r)
+{
+    if (r.first == r.last) return;
+    if (!ranges.empty() && ranges.back().last >= r.first) {
+        ranges.back().last = std::max(ranges.back().last, r.last);
+        return;
+    }
+    ranges.push_back(r);
+}
+
+} // namespace rvkec::tool

@@ -1,0 +1,88 @@
+// Encoding and decoding one block: payload <-> rows (codewords) <-> stored
+// bytes, the rows interleaved so that stored byte j*D + c is byte j of row c.
+//
+// A burst of b consecutive stored bytes touches each row at most ceil(b / D)
+// times, so a block corrects any burst of up to D * floor((n-k)/2) bytes.
+// Stored bytes that are missing (a truncated file) become erasures of their
+// rows; a row can be rebuilt from up to n-k erasures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "container.h"
+
+namespace rvkec::tool {
+
+// stored[j*rows + c] = matrix[c*rowLength + j]
+void interleave(const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* stored);
+// The inverse of interleave.
+void deinterleave(const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* matrix);
+
+// One worker's access to a code: encodes and decodes single rows of the
+// block's row length (n for full blocks, shorter for the last block).
+class RowCodec {
+public:
+    virtual ~RowCodec() = default;
+    // Writes the codeword of the rowLength - (n-k) message bytes to row;
+    // message may be row itself (the message in its first bytes).
+    virtual void encode(const uint8_t* message, uint8_t* row, int rowLength) = 0;
+    // Corrects row in place; false when it cannot be corrected (row unchanged).
+    virtual bool decode(uint8_t* row, int rowLength, const int* erasures, int erasureCount) = 0;
+    virtual int parity() const = 0;
+};
+
+// What the engine needs of a code: its parameters and per-worker codecs.
+class CodeSource {
+public:
+    virtual ~CodeSource() = default;
+    virtual const Params& params() const = 0;
+    // Makes rows of this length (a shortened last block) codable. Each length
+    // is prepared once; workers may run meanwhile, as long as rows of this
+    // length reach them only afterwards (through the pipeline's hand-over).
+    virtual void prepareRowLength(int rowLength) = 0;
+    // A codec for one worker: its own work buffers, the shared records.
+    virtual std::unique_ptr<RowCodec> worker() const = 0;
+};
+
+// Per-worker scratch: the row matrix of one block.
+struct BlockScratch {
+    std::vector<uint8_t> matrix;
+    std::vector<uint8_t> before; // a row as received, to count corrections
+    std::vector<int> erasures;
+};
+
+// Encodes block b: payload holds b.payloadBytes bytes, stored receives
+// b.storedBytes() bytes.
+void encodeBlock(const Block& b, const uint8_t* payload, uint8_t* stored, RowCodec& codec, BlockScratch& s);
+
+struct BlockDecode {
+    uint64_t codewords = 0;
+    uint64_t corrected = 0; // rows in which something was changed
+    uint64_t symbols = 0;   // bytes changed in them
+    std::vector<uint32_t> failedRows;
+};
+
+// Decodes block b from its stored bytes, of which the first `available` were
+// read (the rest are missing and treated as erasures). Writes b.payloadBytes
+// bytes; rows that could not be corrected contribute their bytes as received
+// (zeros where missing).
+BlockDecode decodeBlock(const Block& b, const uint8_t* stored, size_t available, uint8_t* payload, RowCodec& codec,
+                        BlockScratch& s);
+
+// The range of original bytes [first, last) that row `row` of block b carries
+// (empty for rows that carry only padding).
+struct ByteRange {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    bool operator==(const ByteRange&) const = default;
+};
+ByteRange rowRange(const Block& b, uint32_t row);
+
+// Adds a range to a sorted list, merging it with an adjacent or overlapping
+// last entry. Ranges must arrive in increasing order.
+void appendRange(std::vector<ByteRange>& ranges, ByteRange r);
+
+} // namespace rvkec::tool

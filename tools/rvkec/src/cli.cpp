@@ -1,0 +1,409 @@
+// Option parsing, value syntaxes and help texts of the rvkec commands.
+#include "cli.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <thread>
+
+#include "errors.h"
+
+namespace rvkec::tool {
+namespace {
+
+constexpr int kMaxThreads = 1024;
+
+std::string quoted(std::string_view s)
+{
+    std::string q(1, '\'');
+    q.append(s);
+    q += '\'';
+    return q;
+}
+
+[[noreturn]] void bad(std::string_view option, std::string_view text, std::string_view expected)
+{
+    throw UsageError(std::string(option) + ": expected " + std::string(expected) + ", got " + quoted(text));
+}
+
+// A whole unsigned number in decimal or, with 0x, hexadecimal.
+std::optional<uint64_t> number(std::string_view text)
+{
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty()) return std::nullopt;
+    uint64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::string trimmed(std::string_view s)
+{
+    std::string out;
+    for (char c : s)
+        if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+    return out;
+}
+
+const OptionDef kEncodeOptions[] = {
+    {"code", 'c', true}, {"depth", 'd', true}, {"field", 0, true}, {"first-root", 'r', true}, {"threads", 'j', true},
+};
+const OptionDef kDecodeOptions[] = {
+    {"force", 'f', false}, {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true},
+};
+const OptionDef kVerifyOptions[] = {
+    {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true},
+};
+const OptionDef kDemoOptions[] = {{"seed", 0, true}};
+const OptionDef kBenchOptions[] = {{"size", 's', true}, {"threads", 'j', true}};
+
+void expectOperands(std::string_view command, const ParsedArgs& a, size_t count, std::string_view names)
+{
+    if (a.operands.size() != count)
+        throw UsageError(std::string(command) + ": expected " + std::string(names) + " (see rvkec " +
+                         std::string(command) + " --help)");
+}
+
+} // namespace
+
+const std::string* ParsedArgs::get(std::string_view name) const
+{
+    const std::string* v = nullptr;
+    for (const auto& [k, value] : options)
+        if (k == name) v = &value;
+    return v;
+}
+
+ParsedArgs parseArgs(std::string_view command, std::span<const std::string> args, std::span<const OptionDef> defs)
+{
+    ParsedArgs out;
+    const std::string see = " (see rvkec " + std::string(command) + " --help)";
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            out.operands.insert(out.operands.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        }
+        if (a == "--help" || a == "-h") {
+            out.help = true;
+            continue;
+        }
+        if (a.size() < 2 || a[0] != '-') {
+            out.operands.push_back(a);
+            continue;
+        }
+        const OptionDef* def = nullptr;
+        std::string value;
+        bool inlineValue = false;
+        if (a[1] == '-') {
+            const size_t eq = a.find('=');
+            const std::string_view name = std::string_view(a).substr(2, eq == std::string::npos ? a.npos : eq - 2);
+            for (const auto& s : defs)
+                if (s.name == name) def = &s;
+            if (!def) throw UsageError(std::string(command) + ": unknown option " + quoted(a.substr(0, eq)) + see);
+            if (eq != std::string::npos) {
+                if (!def->takesValue)
+                    throw UsageError(std::string(command) + ": option --" + std::string(name) + " takes no value");
+                value = a.substr(eq + 1);
+                inlineValue = true;
+            }
+        } else {
+            for (const auto& s : defs)
+                if (s.shortName != 0 && s.shortName == a[1]) def = &s;
+            if (!def) throw UsageError(std::string(command) + ": unknown option " + quoted(a.substr(0, 2)) + see);
+            if (a.size() > 2) {
+                if (!def->takesValue)
+                    throw UsageError(std::string(command) + ": unknown option " + quoted(a) + see);
+                value = a.substr(2);
+                inlineValue = true;
+            }
+        }
+        if (def->takesValue && !inlineValue) {
+            if (i + 1 >= args.size())
+                throw UsageError(std::string(command) + ": option --" + std::string(def->name) + " needs a value");
+            value = args[++i];
+        }
+        out.options.emplace_back(std::string(def->name), value);
+    }
+    return out;
+}
+
+uint64_t parseUnsigned(std::string_view option, std::string_view text, uint64_t min, uint64_t max)
+{
+    const auto v = number(trimmed(text));
+    if (!v || *v < min || *v > max)
+        bad(option, text, "a number from " + std::to_string(min) + " to " + std::to_string(max));
+    return *v;
+}
+
+std::pair<int, int> parseCode(std::string_view option, std::string_view text)
+{
+    const std::string t = trimmed(text);
+    const size_t comma = t.find(',');
+    const auto n = comma == std::string::npos ? std::nullopt : number(std::string_view(t).substr(0, comma));
+    const auto k = comma == std::string::npos ? std::nullopt : number(std::string_view(t).substr(comma + 1));
+    if (!n || !k) bad(option, text, "N,K such as 255,223");
+    if (*n < 3 || *n > 255) bad(option, text, "a codeword length N from 3 to 255");
+    if (*k < 1 || *k + 2 > *n) bad(option, text, "a message length K from 1 to N-2");
+    return {static_cast<int>(*n), static_cast<int>(*k)};
+}
+
+uint32_t parseDepth(std::string_view option, std::string_view text)
+{
+    return static_cast<uint32_t>(parseUnsigned(option, text, 1, kMaxDepth));
+}
+
+int parseThreads(std::string_view option, std::string_view text)
+{
+    return static_cast<int>(parseUnsigned(option, text, 1, kMaxThreads));
+}
+
+uint16_t parseFieldPoly(std::string_view option, std::string_view text)
+{
+    const std::string t = trimmed(text);
+    uint32_t mask = 0;
+    if (t.find('x') != std::string::npos && !(t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))) {
+        // Terms "x^e", "x" and "1" joined by '+'.
+        size_t pos = 0;
+        while (pos <= t.size()) {
+            size_t plus = t.find('+', pos);
+            if (plus == std::string::npos) plus = t.size();
+            const std::string_view term = std::string_view(t).substr(pos, plus - pos);
+            int e = -1;
+            if (term == "1") e = 0;
+            else if (term == "x") e = 1;
+            else if (term.size() > 2 && term.substr(0, 2) == "x^") {
+                const auto v = number(term.substr(2));
+                if (v && *v <= 8) e = static_cast<int>(*v);
+            }
+            if (e < 0 || (mask >> e) & 1) bad(option, text, "a polynomial such as x^8+x^4+x^3+x^2+1 or 0x11D");
+            mask |= 1u << e;
+            pos = plus + 1;
+        }
+    } else {
+        const auto v = number(t);
+        if (!v || *v > 0xFFFF) bad(option, text, "a polynomial such as x^8+x^4+x^3+x^2+1 or 0x11D");
+        mask = static_cast<uint32_t>(*v);
+    }
+    if ((mask >> 8) != 1)
+        throw UsageError(std::string(option) + ": " + quoted(text) +
+                         " does not have degree 8 (the container stores one byte per symbol, so the field "
+                         "must have 256 elements)");
+    return static_cast<uint16_t>(mask);
+}
+
+RootChoice parseRoot(std::string_view option, std::string_view text)
+{
+    const std::string t = trimmed(text);
+    RootChoice r;
+    for (std::string_view prefix : {"alpha^", "a^"}) {
+        if (t.size() > prefix.size() && std::string_view(t).substr(0, prefix.size()) == prefix) {
+            const auto e = number(std::string_view(t).substr(prefix.size()));
+            if (!e || *e > 254) bad(option, text, "a^E with E from 0 to 254");
+            r.kind = RootChoice::Kind::Power;
+            r.value = static_cast<int>(*e);
+            return r;
+        }
+    }
+    if (t == "a" || t == "alpha") return r;
+    const auto v = number(t);
+    if (!v || *v < 1 || *v > 255) bad(option, text, "a non-zero field element (1 to 255) or a^E");
+    r.kind = RootChoice::Kind::Element;
+    r.value = static_cast<int>(*v);
+    return r;
+}
+
+uint8_t RootChoice::resolve(const Field& field) const
+{
+    switch (kind) {
+    case Kind::Alpha: return field.alpha();
+    case Kind::Power: return field.alphaPower(value);
+    case Kind::Element: break;
+    }
+    return static_cast<uint8_t>(value);
+}
+
+std::string polyText(uint16_t poly)
+{
+    std::string s;
+    for (int e = 15; e >= 0; --e) {
+        if (!((poly >> e) & 1)) continue;
+        if (!s.empty()) s += " + ";
+        s += e == 0 ? "1" : e == 1 ? "x" : "x^" + std::to_string(e);
+    }
+    return s.empty() ? "0" : s;
+}
+
+int defaultThreads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(std::min<unsigned>(n, kMaxThreads));
+}
+
+std::optional<EncodeArgs> parseEncode(std::span<const std::string> args)
+{
+    const ParsedArgs a = parseArgs("encode", args, kEncodeOptions);
+    if (a.help) return std::nullopt;
+    EncodeArgs e;
+    e.threads = defaultThreads();
+    if (auto v = a.get("code")) std::tie(e.params.n, e.params.k) = parseCode("--code", *v);
+    if (auto v = a.get("depth")) e.params.depth = parseDepth("--depth", *v);
+    if (auto v = a.get("field")) e.params.fieldPoly = parseFieldPoly("--field", *v);
+    if (auto v = a.get("first-root")) e.root = parseRoot("--first-root", *v);
+    if (auto v = a.get("threads")) e.threads = parseThreads("--threads", *v);
+    expectOperands("encode", a, 2, "IN and OUT");
+    e.input = a.operands[0];
+    e.output = a.operands[1];
+    return e;
+}
+
+std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool verify)
+{
+    const std::string_view command = verify ? "verify" : "decode";
+    const ParsedArgs a = verify ? parseArgs(command, args, kVerifyOptions) : parseArgs(command, args, kDecodeOptions);
+    if (a.help) return std::nullopt;
+    DecodeArgs d;
+    d.threads = defaultThreads();
+    d.force = a.has("force");
+    d.quiet = a.has("quiet");
+    if (auto v = a.get("threads")) d.threads = parseThreads("--threads", *v);
+    if (auto v = a.get("decoder")) {
+        if (*v == "bm") d.decoder = DecoderKind::BerlekampMassey;
+        else if (*v == "ee") d.decoder = DecoderKind::Euclidean;
+        else bad("--decoder", *v, "bm or ee");
+    }
+    if (verify) {
+        expectOperands(command, a, 1, "IN");
+    } else {
+        expectOperands(command, a, 2, "IN and OUT");
+        d.output = a.operands[1];
+    }
+    d.input = a.operands[0];
+    return d;
+}
+
+std::optional<DemoArgs> parseDemo(std::span<const std::string> args)
+{
+    const ParsedArgs a = parseArgs("demo", args, kDemoOptions);
+    if (a.help) return std::nullopt;
+    DemoArgs d;
+    if (auto v = a.get("seed")) d.seed = parseUnsigned("--seed", *v, 0, UINT64_MAX);
+    expectOperands("demo", a, 0, "no operands");
+    return d;
+}
+
+std::optional<BenchArgs> parseBench(std::span<const std::string> args)
+{
+    const ParsedArgs a = parseArgs("bench", args, kBenchOptions);
+    if (a.help) return std::nullopt;
+    BenchArgs b;
+    b.threads = defaultThreads();
+    if (auto v = a.get("size")) b.megabytes = parseUnsigned("--size", *v, 1, 65536);
+    if (auto v = a.get("threads")) b.threads = parseThreads("--threads", *v);
+    expectOperands("bench", a, 0, "no operands");
+    return b;
+}
+
+std::string_view mainHelp()
+{
+    return R"(Usage: rvkec COMMAND [OPTIONS] [ARGS]
+
+Protects files against corruption with Reed-Solomon codes, and repairs them.
+
+Commands:
+  encode IN OUT    write a container that protects IN
+  decode IN OUT    repair a container and write the original bytes
+  verify IN        check a container and report, writing nothing
+  demo             damage and repair a built-in sample text
+  bench            measure the library's encoding and decoding speed
+  help [COMMAND]   show this help, or a command's help
+
+A file name of "-" means standard input or standard output.
+Exit status: 0 the output is intact (after repair), 1 damage could not be
+repaired, 2 usage or I/O errors.
+Run "rvkec COMMAND --help" for a command's options.
+)";
+}
+
+std::string_view commandHelp(std::string_view command)
+{
+    if (command == "encode")
+        return R"(Usage: rvkec encode [OPTIONS] IN OUT
+
+Writes a container that protects IN: a header (kept in four copies) and the
+data cut into Reed-Solomon codewords, interleaved D codewords deep, so that any
+run of up to D*floor((N-K)/2) damaged bytes is corrected.
+
+Options:
+  -c, --code N,K          codeword and message length (default 255,223)
+  -d, --depth D           interleaving depth, 1 to 4096 (default 64)
+      --field POLY        field polynomial of degree 8, as x^8+x^4+x^3+x^2+1
+                          or 0x11D (the default)
+  -r, --first-root R      first root of the generator: a non-zero element
+                          (2, 0x1D) or a power a^E of the primitive element
+                          (default a, the primitive element)
+  -j, --threads N         worker threads (default: all processors)
+  -h, --help              show this help
+
+IN or OUT may be "-" for standard input or output. OUT is written under a
+temporary name and renamed when complete; it may not be IN.
+)";
+    if (command == "decode")
+        return R"(Usage: rvkec decode [OPTIONS] IN OUT
+
+Repairs the container IN and writes the original bytes to OUT, then reports
+what was read and corrected. When damage cannot be repaired, nothing is
+written (exit status 1) unless --force is given.
+
+Options:
+  -f, --force             write the output even when damage remains; the
+                          damaged byte ranges are reported
+  -q, --quiet             no report (errors are still shown)
+      --decoder bm|ee     Berlekamp-Massey (default) or Euclidean decoder
+  -j, --threads N         worker threads (default: all processors)
+  -h, --help              show this help
+
+IN or OUT may be "-". The report goes to standard output, or to standard
+error when OUT is "-".
+)";
+    if (command == "verify")
+        return R"(Usage: rvkec verify [OPTIONS] IN
+
+Checks the container IN as decode would, and reports, writing nothing.
+Exit status 0 when the data can be recovered intact, 1 when it cannot.
+
+Options:
+  -q, --quiet             no report, only the exit status
+      --decoder bm|ee     Berlekamp-Massey (default) or Euclidean decoder
+  -j, --threads N         worker threads (default: all processors)
+  -h, --help              show this help
+)";
+    if (command == "demo")
+        return R"(Usage: rvkec demo [--seed S]
+
+Encodes a built-in sample text in memory, injects random byte errors and one
+long burst, decodes it, and shows what happened.
+
+Options:
+      --seed S            seed of the damage (default 2024)
+  -h, --help              show this help
+)";
+    if (command == "bench")
+        return R"(Usage: rvkec bench [OPTIONS]
+
+Measures the library's encoding and decoding throughput for a few codes on
+one thread, and the container pipeline on N threads, in MB/s of original data.
+
+Options:
+  -s, --size MB           megabytes of data per measurement (default 32)
+  -j, --threads N         threads of the pipeline runs (default: all processors)
+  -h, --help              show this help
+)";
+    return {};
+}
+
+} // namespace rvkec::tool

@@ -1,0 +1,65 @@
+// Writing and reading whole containers, streamed in bounded memory through
+// the ordered worker pipeline.
+//
+// The input is read in jobs of whole blocks; workers encode or decode the
+// blocks of a job with their own codecs and scratch, and checksum the
+// original bytes of the job; the calling thread writes the jobs in order and
+// joins the checksums (CRC-64 values combine), so the output and the report
+// are the same for any number of threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "blocks.h"
+#include "container.h"
+#include "files.h"
+#include "progress.h"
+
+namespace rvkec::tool {
+
+struct EngineOptions {
+    int threads = 1;
+    size_t jobBytes = size_t{1} << 20; // stored bytes per job (at least one block)
+    Progress* progress = nullptr;
+};
+
+// Writes a container of the whole input. Returns the header written (with
+// the length and checksum of what was read).
+Header encodeContainer(Input& in, Output& out, CodeSource& code, const EngineOptions& options);
+
+struct DecodeReport {
+    Header header;
+    int headerCopies = 4;       // copy slots in a complete container
+    int headerCopiesIntact = 0; // of those, how many were intact
+    bool headerVoted = false;   // rebuilt from damaged copies
+    uint64_t codewords = 0;
+    uint64_t correctedCodewords = 0;
+    uint64_t correctedSymbols = 0;
+    uint64_t failedCodewords = 0;
+    std::vector<ByteRange> damaged; // original bytes not repaired, merged, increasing
+    uint64_t missingBytes = 0;      // the file ends this many bytes early
+    // Original bytes from here on lie in blocks of which nothing was read;
+    // they are not part of the output (equal to the length when all blocks
+    // were at least partly there).
+    uint64_t absentFrom = 0;
+    uint64_t trailingBytes = 0;     // bytes after the end of the container
+    uint64_t checksum = 0;          // CRC-64 of the bytes produced
+    bool checksumMatches() const { return checksum == header.checksum; }
+    bool intact() const { return damaged.empty() && checksumMatches(); }
+    bool complete() const { return absentFrom == header.length; }
+};
+
+using CodeFactory = std::function<std::unique_ptr<CodeSource>(const Params&)>;
+
+// Reads a container from its start and writes the original bytes to out
+// (none when out is null). Throws ToolError for what is not a container of a
+// supported version (exit 2) and for a header beyond repair (exit 1). A
+// stream whose leading header copies are both damaged is spooled to a
+// temporary file so that the trailing copies can be read.
+DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory, const EngineOptions& options);
+
+} // namespace rvkec::tool

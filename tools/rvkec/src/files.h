@@ -1,0 +1,112 @@
+// Inputs and outputs: files, stdin/stdout ("-"), and memory.
+//
+// An output file is written to a temporary file beside it and renamed over
+// the destination only by commit(); an output that is dropped without commit
+// leaves nothing behind (the temporary file is also removed on SIGINT,
+// SIGTERM and SIGHUP). An output never replaces its input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace rvkec::tool {
+
+class Input {
+public:
+    virtual ~Input() = default;
+    // The name used in messages ("stdin" for standard input).
+    virtual const std::string& name() const = 0;
+    // Reads up to size bytes at the current position; fewer only at the end.
+    virtual size_t read(uint8_t* buffer, size_t size) = 0;
+    // Random access, for regular files and memory only.
+    virtual bool seekable() const = 0;
+    virtual uint64_t size() const = 0;
+    virtual void seek(uint64_t offset) = 0;
+    virtual size_t readAt(uint8_t* buffer, size_t size, uint64_t offset) = 0;
+    // The bytes [offset, offset + size) in place, without a copy, when the
+    // input offers them so (memory, a mapped regular file); null otherwise or
+    // when the range is not all there. Safe to call from several threads.
+    virtual const uint8_t* view(uint64_t /*offset*/, size_t /*size*/) const { return nullptr; }
+    // Identity of the underlying file (0, 0 when there is none).
+    virtual std::pair<uint64_t, uint64_t> identity() const { return {0, 0}; }
+};
+
+class Output {
+public:
+    virtual ~Output() = default;
+    virtual const std::string& name() const = 0;
+    virtual void write(const uint8_t* data, size_t size) = 0;
+    // Whether bytes already written can be rewritten in place.
+    virtual bool seekable() const = 0;
+    virtual void writeAt(const uint8_t* data, size_t size, uint64_t offset) = 0;
+    // Makes the output final. Dropping an output without commit discards it
+    // where that is possible (files; not stdout).
+    virtual void commit() = 0;
+    // Whether what was written can still be withdrawn before commit().
+    virtual bool discardable() const = 0;
+    // Whether writeAt may be called from several threads at once (for
+    // distinct ranges), after prepare() with the final size.
+    virtual bool concurrentWrites() const { return false; }
+    virtual void prepare(uint64_t /*size*/) {}
+};
+
+// "-" is standard input.
+std::unique_ptr<Input> openInput(const std::string& path);
+// "-" is standard output. Refuses a path that names the input's file.
+std::unique_ptr<Output> createOutput(const std::string& path, const Input& input);
+
+// A seekable copy of a stream: `head` (bytes already read from it) followed
+// by the rest of `in`, in an unnamed temporary file under $TMPDIR (or /tmp).
+std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head);
+
+class MemoryInput final : public Input {
+public:
+    MemoryInput(std::span<const uint8_t> data, std::string name = "memory") : data_(data), name_(std::move(name)) {}
+    const std::string& name() const override { return name_; }
+    size_t read(uint8_t* buffer, size_t size) override;
+    bool seekable() const override { return true; }
+    uint64_t size() const override { return data_.size(); }
+    void seek(uint64_t offset) override { position_ = offset; }
+    size_t readAt(uint8_t* buffer, size_t size, uint64_t offset) override;
+    const uint8_t* view(uint64_t offset, size_t size) const override
+    {
+        return offset <= data_.size() && size <= data_.size() - offset ? data_.data() + offset : nullptr;
+    }
+
+private:
+    std::span<const uint8_t> data_;
+    std::string name_;
+    uint64_t position_ = 0;
+};
+
+class MemoryOutput final : public Output {
+public:
+    explicit MemoryOutput(std::string name = "memory") : name_(std::move(name)) {}
+    const std::string& name() const override { return name_; }
+    void write(const uint8_t* data, size_t size) override;
+    bool seekable() const override { return true; }
+    void writeAt(const uint8_t* data, size_t size, uint64_t offset) override;
+    void commit() override { committed = true; }
+    bool discardable() const override { return true; }
+    bool concurrentWrites() const override { return true; }
+    void prepare(uint64_t size) override { bytes.resize(static_cast<size_t>(size)); }
+
+    std::vector<uint8_t> bytes;
+    bool committed = false;
+
+private:
+    std::string name_;
+};
+
+// Removes registered temporary files when the process is interrupted (and
+// when a mapped input file shrinks under it, SIGBUS).
+void installCleanupHandlers();
+
+// Whether standard error is a terminal (for the progress bar).
+bool stderrIsTerminal();
+
+} // namespace rvkec::tool

@@ -1,0 +1,13 @@
+// rvkec: protects files with Reed-Solomon codes and repairs them.
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "files.h"
+
+int main(int argc, char** argv)
+{
+    rvkec::tool::installCleanupHandlers();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return rvkec::tool::runMain(args);
+}

@@ -1,0 +1,81 @@
+// Formatting of the decode report: what was read, what was corrected, what
+// remains damaged (as inclusive ranges of original byte offsets), and the
+// checksum verdict.
+#include "report.h"
+
+#include <algorithm>
+
+#include "cli.h"
+
+namespace rvkec::tool {
+namespace {
+
+constexpr size_t kRangesShown = 10;
+
+std::string line(const std::string& label, const std::string& value)
+{
+    std::string s = "  " + label;
+    s.resize(std::max<size_t>(s.size() + 1, 23), ' ');
+    return s + value + "\n";
+}
+
+std::string plural(uint64_t n, const std::string& one, const std::string& many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+std::string describeParams(const Params& p)
+{
+    return "RS(" + std::to_string(p.n) + "," + std::to_string(p.k) + "), field " + polyText(p.fieldPoly) +
+           ", first root " + std::to_string(p.firstRoot) + ", depth " + std::to_string(p.depth);
+}
+
+std::string formatReport(const std::string& name, const DecodeReport& r, Written written)
+{
+    std::string s = name + ": " + describeParams(r.header.params) + "\n";
+    s += line("original size", plural(r.header.length, "byte", "bytes"));
+    std::string header = std::to_string(r.headerCopiesIntact) + " of " + std::to_string(r.headerCopies) +
+                         " copies intact";
+    if (r.headerVoted) header += ", rebuilt from the damaged copies";
+    s += line("header", header);
+    s += line("codewords read", std::to_string(r.codewords));
+    s += line("codewords corrected", std::to_string(r.correctedCodewords));
+    s += line("symbols corrected", std::to_string(r.correctedSymbols));
+    std::string failed = std::to_string(r.failedCodewords);
+    if (!r.damaged.empty()) {
+        uint64_t bytes = 0;
+        for (const ByteRange& d : r.damaged) bytes += d.last - d.first;
+        failed += ", covering " + plural(bytes, "byte", "bytes") + " of the output:";
+    }
+    s += line("uncorrectable", failed);
+    for (size_t i = 0; i < r.damaged.size() && i < kRangesShown; ++i)
+        s += "    bytes " + std::to_string(r.damaged[i].first) + "-" + std::to_string(r.damaged[i].last - 1) + "\n";
+    if (r.damaged.size() > kRangesShown)
+        s += "    ... and " + plural(r.damaged.size() - kRangesShown, "more range", "more ranges") + "\n";
+    s += line("checksum", r.checksumMatches() ? "matches" : "does not match");
+    if (r.missingBytes)
+        s += line("truncated", "the file ends " + plural(r.missingBytes, "byte", "bytes") +
+                                   " early (missing bytes were decoded as erasures)");
+    if (!r.complete())
+        s += line("missing", "nothing is left of the data from byte " + std::to_string(r.absentFrom) +
+                                 " on; the output ends there");
+    if (r.trailingBytes)
+        s += line("trailing data", plural(r.trailingBytes, "byte", "bytes") + " after the container, ignored");
+    std::string status;
+    const bool repaired = r.correctedCodewords || r.headerVoted || r.headerCopiesIntact < r.headerCopies;
+    if (r.intact()) status = repaired ? "intact after repair" : "intact";
+    else if (!r.damaged.empty()) status = "damaged beyond repair";
+    else status = "damaged: the checksum does not match (damage the codes did not detect)";
+    switch (written) {
+    case Written::Nothing: status += "; nothing written (--force writes the damaged output)"; break;
+    case Written::WithDamage: status += "; output written with the damage (--force)"; break;
+    case Written::Intact:
+    case Written::NotApplicable: break;
+    }
+    s += line("result", status);
+    return s;
+}
+
+} // namespace rvkec::tool
