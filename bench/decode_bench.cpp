@@ -1,11 +1,15 @@
-// Decoding speed of RS(255,223) over GF(256) from 0x11D: the scalar paths,
-// the vector paths and libfec's decode_rs_char, on the same corrupted words
-// in the same run, with the first root alpha^0 and alpha^1. Each iteration
-// copies the corrupted word (and, for libfec, the erasure list, which it
-// overwrites) and decodes it. Every path is checked to restore the codeword
-// before it is timed. At the end a table gives ns per codeword and the
-// ratio of libfec's time to each path's (the median of the repetitions when
-// --benchmark_repetitions is given).
+// The decoding table: RS(255,223) over x^8 + x^4 + x^3 + x^2 + 1 (0x11D),
+// first root alpha, against libfec's encode_rs_char / decode_rs_char in the
+// same process, repetitions shuffled so the implementations alternate:
+//   encode; decode of a clean word, 1, 8 and 16 errors, 32 erasures, 8 errors
+//   + 16 erasures, by both decoders (the exports, which take the vector path
+//   for fields of 256 elements, and the scalar decoders on the same context);
+//   RS(15,11) over GF(16) with 2 errors; the vector kernels of the syndromes
+//   and of the root search for every kernel set the build has; and decoding
+//   throughput with 1, 2, 4, ... N threads sharing one field and one context.
+// Each decode call copies the corrupted word (and for libfec the erasure
+// list, which it overwrites) and decodes it; every implementation is checked
+// to restore the codeword before it is timed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,38 +17,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include "rs/bm.h"
-#include "rs/decoder_record.h"
-#include "rs/euclid.h"
-#include "rvkec.h"
 
 extern "C" {
 #include <fec.h>
 }
 
+#include "rs/bm.h"
+#include "rs/decoder_record.h"
+#include "rs/euclid.h"
+#include "rs/vector/kernels.h"
+#include "rs/vector/two_level.h"
+#include "rs/vector/vec_steps.h"
+#include "rvkec.h"
+#include "support/peer_table.h"
+
 namespace {
 
-constexpr int kN = 255;
-constexpr int kK = 223;
-constexpr int kParity = kN - kK;
-
-enum class Path { ScalarBM, ScalarEE, VectorBM, VectorEE, Libfec };
-const char* const kPathNames[] = {"scalar BM", "scalar EE", "vector BM", "vector EE", "libfec"};
-
-struct Scenario {
-    const char* name;
-    int errors;
-    int erasures;
-};
-const Scenario kScenarios[] = {
-    {"clean", 0, 0}, {"1 error", 1, 0}, {"8 errors", 8, 0}, {"16 errors", 16, 0}, {"32 erasures", 0, 32},
-    {"8 errors + 16 erasures", 8, 16},
-};
+using Bytes = std::vector<uint8_t>;
 
 void require(bool ok, const char* what)
 {
@@ -54,175 +49,342 @@ void require(bool ok, const char* what)
     }
 }
 
-// One code (field, encoder, decoder, libfec) and one corrupted word.
+struct Code {
+    const char* name;
+    int m;
+    uint32_t poly;
+    int n, k, fcr;
+};
+constexpr Code kRs255 = {"rs255_223", 8, 0x11D, 255, 223, 1};
+constexpr Code kRs15 = {"rs15_11_gf16", 4, 0x13, 15, 11, 1};
+
+struct Scenario {
+    const char* name;
+    int errors;
+    int erasures;
+};
+const Scenario kScenarios[] = {
+    {"clean", 0, 0},         {"1 error", 1, 0},      {"8 errors", 8, 0},
+    {"16 errors", 16, 0},    {"32 erasures", 0, 32}, {"8 errors + 16 erasures", 8, 16},
+};
+const Scenario kSmall = {"2 errors", 2, 0};
+
+enum class Impl { Libfec, VectorBM, VectorEE, ScalarBM, ScalarEE };
+
+// One code (field, encoder, decoder context, libfec) and one corrupted word.
 class Setup {
 public:
-    Setup(int fcr, const Scenario& sc)
+    Setup(const Code& c, const Scenario& sc) : code_(c)
     {
         int size = 0;
-        require(rvksGFGetSize_8u(8, &size) == StatusOk, "field size");
+        require(rvksGFGetSize_8u(c.m, &size) == StatusOk, "field size");
         field_.resize(static_cast<size_t>(size));
-        const uint8_t poly[9] = {1, 0, 1, 1, 1, 0, 0, 0, 1}; // x^8 + x^4 + x^3 + x^2 + 1
-        require(rvksGFInit_8u(8, poly, field()) == StatusOk, "field init");
-        const uint8_t r = fcr == 0 ? 1 : 2; // alpha^fcr, alpha = 2
+        uint8_t poly[9] = {};
+        for (int i = 0; i <= c.m; ++i) poly[i] = static_cast<uint8_t>((c.poly >> i) & 1u);
+        require(rvksGFInit_8u(c.m, poly, field()) == StatusOk, "field init");
+        uint8_t r = 1;
+        for (int i = 0; i < c.fcr; ++i) require(rvksGFMul_8u(r, 2, &r, field()) == StatusOk, "root");
 
-        require(rvksRSEncodeGetSize_8u(kN, kK, &size) == StatusOk, "encoder size");
+        require(rvksRSEncodeGetSize_8u(c.n, c.k, &size) == StatusOk, "encoder size");
         encoder_.resize(static_cast<size_t>(size));
-        auto* enc = reinterpret_cast<RSEncodeContext*>(encoder_.data());
-        require(rvksRSEncodeInit_8u(kN, kK, field(), r, enc) == StatusOk, "encoder init");
-        require(rvksRSEncodeGetBufferSize_8u(enc, &size) == StatusOk, "encoder buffer");
-        std::vector<uint8_t> encWork(static_cast<size_t>(size));
+        require(rvksRSEncodeInit_8u(c.n, c.k, field(), r, encoder()) == StatusOk, "encoder init");
+        require(rvksRSEncodeGetBufferSize_8u(encoder(), &size) == StatusOk, "encoder buffer");
+        encWork_.resize(static_cast<size_t>(size));
 
-        require(rvksRSDecodeGetSize_8u(kN, kK, &size) == StatusOk, "decoder size");
+        require(rvksRSDecodeGetSize_8u(c.n, c.k, &size) == StatusOk, "decoder size");
         decoder_.resize(static_cast<size_t>(size));
-        require(rvksRSDecodeInit_8u(kN, kK, field(), r, decoder()) == StatusOk, "decoder init");
+        require(rvksRSDecodeInit_8u(c.n, c.k, field(), r, decoder()) == StatusOk, "decoder init");
         int bm = 0, ee = 0;
         require(rvksRSDecodeBMGetBufferSize_8u(decoder(), &bm) == StatusOk, "BM buffer");
         require(rvksRSDecodeEEGetBufferSize_8u(decoder(), &ee) == StatusOk, "EE buffer");
-        work_.resize(static_cast<size_t>(std::max(bm, ee)));
-        require(rvkec::readDecoder(decoder(), &view_) && view_.hasVectorTables(), "decoder view");
+        workSize_ = std::max(bm, ee);
+        require(rvkec::readDecoder(decoder(), &view_), "decoder view");
 
-        fec_ = init_rs_char(8, 0x11D, fcr, 1, kParity, 0);
+        const int parity = c.n - c.k;
+        fec_ = init_rs_char(c.m, static_cast<int>(c.poly), c.fcr, 1, parity, (1 << c.m) - 1 - c.n);
         require(fec_ != nullptr, "libfec init");
 
-        std::mt19937 rng(0x5EEDu + static_cast<unsigned>(fcr) * 977u + static_cast<unsigned>(sc.errors * 31 + sc.erasures));
-        std::vector<uint8_t> msg(kK);
-        for (auto& b : msg) b = static_cast<uint8_t>(rng());
-        codeword_.resize(kN);
-        require(rvksRSEncode_8u(msg.data(), codeword_.data(), enc, encWork.data()) == StatusOk, "encode");
-        std::vector<int> pos(kN);
+        std::mt19937 rng(0x5EEDu + static_cast<unsigned>(sc.errors * 31 + sc.erasures + c.m));
+        message_.resize(static_cast<size_t>(c.k));
+        for (auto& b : message_) b = static_cast<uint8_t>(rng() % (1u << c.m));
+        codeword_.resize(static_cast<size_t>(c.n));
+        require(rvksRSEncode_8u(message_.data(), codeword_.data(), encoder(), encWork_.data()) == StatusOk, "encode");
+        std::vector<int> pos(static_cast<size_t>(c.n));
         std::iota(pos.begin(), pos.end(), 0);
         std::shuffle(pos.begin(), pos.end(), rng);
         received_ = codeword_;
-        for (int i = 0; i < sc.errors + sc.erasures; ++i) received_[static_cast<size_t>(pos[i])] ^= static_cast<uint8_t>(1 + rng() % 255);
+        for (int i = 0; i < sc.errors + sc.erasures; ++i)
+            received_[static_cast<size_t>(pos[static_cast<size_t>(i)])] ^= static_cast<uint8_t>(1 + rng() % ((1u << c.m) - 1));
         erasures_.assign(pos.begin() + sc.errors, pos.begin() + sc.errors + sc.erasures);
-        word_.resize(kN);
-        fecErasures_.resize(kParity);
     }
     Setup(const Setup&) = delete;
     Setup& operator=(const Setup&) = delete;
     ~Setup() { free_rs_char(fec_); }
 
-    // One decode of the corrupted word; true when it restored the codeword.
-    bool decodeOnce(Path path)
+    // A caller's own buffers: the word, the work buffer, libfec's erasures.
+    struct Buffers {
+        Bytes word, work;
+        std::vector<int> fecErasures;
+    };
+    Buffers buffers() const
     {
-        std::memcpy(word_.data(), received_.data(), kN);
+        return Buffers{Bytes(static_cast<size_t>(code_.n)), Bytes(static_cast<size_t>(workSize_)),
+                       std::vector<int>(static_cast<size_t>(code_.n - code_.k))};
+    }
+
+    // One decode of the corrupted word; true when it restored the codeword.
+    bool decodeOnce(Impl impl, Buffers& b) const
+    {
+        std::memcpy(b.word.data(), received_.data(), received_.size());
         const int count = static_cast<int>(erasures_.size());
         const int* list = count ? erasures_.data() : nullptr;
         Status s = StatusOk;
-        switch (path) {
-        case Path::ScalarBM: s = rvkec::scalarDecodeBM(list, count, word_.data(), view_, work_.data()); break;
-        case Path::ScalarEE: s = rvkec::scalarDecodeEE(list, count, word_.data(), view_, work_.data()); break;
-        case Path::VectorBM: s = rvksRSDecodeBM_8u(list, count, word_.data(), decoder(), work_.data()); break;
-        case Path::VectorEE: s = rvksRSDecodeEE_8u(list, count, word_.data(), decoder(), work_.data()); break;
-        case Path::Libfec: {
-            std::copy(erasures_.begin(), erasures_.end(), fecErasures_.begin());
-            const int got = decode_rs_char(fec_, word_.data(), count ? fecErasures_.data() : nullptr, count);
+        switch (impl) {
+        case Impl::ScalarBM: s = rvkec::scalarDecodeBM(list, count, b.word.data(), view_, b.work.data()); break;
+        case Impl::ScalarEE: s = rvkec::scalarDecodeEE(list, count, b.word.data(), view_, b.work.data()); break;
+        case Impl::VectorBM: s = rvksRSDecodeBM_8u(list, count, b.word.data(), decoderC(), b.work.data()); break;
+        case Impl::VectorEE: s = rvksRSDecodeEE_8u(list, count, b.word.data(), decoderC(), b.work.data()); break;
+        case Impl::Libfec: {
+            std::copy(erasures_.begin(), erasures_.end(), b.fecErasures.begin());
+            const int got = decode_rs_char(fec_, b.word.data(), count ? b.fecErasures.data() : nullptr, count);
             s = got < 0 ? StatusUncorrectable : StatusOk;
             break;
         }
         }
-        benchmark::DoNotOptimize(word_.data());
-        return s == StatusOk && word_ == codeword_;
+        benchmark::DoNotOptimize(b.word.data());
+        return s == StatusOk && b.word == codeword_;
     }
+
+    void encodeOnce(bool libfec, Bytes& out)
+    {
+        if (libfec)
+            encode_rs_char(fec_, message_.data(), out.data() + code_.k);
+        else
+            rvksRSEncode_8u(message_.data(), out.data(), encoder(), encWork_.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    bool encodedRight(const Bytes& out) const
+    {
+        return std::equal(out.begin() + code_.k, out.end(), codeword_.begin() + code_.k);
+    }
+
+    const Code& code() const { return code_; }
+    const rvkec::Decoder& view() const { return view_; }
+    const Bytes& received() const { return received_; }
 
 private:
     GFContext* field() { return reinterpret_cast<GFContext*>(field_.data()); }
+    RSEncodeContext* encoder() { return reinterpret_cast<RSEncodeContext*>(encoder_.data()); }
     RSDecodeContext* decoder() { return reinterpret_cast<RSDecodeContext*>(decoder_.data()); }
+    const RSDecodeContext* decoderC() const { return reinterpret_cast<const RSDecodeContext*>(decoder_.data()); }
 
-    std::vector<uint8_t> field_, encoder_, decoder_, work_;
+    Code code_;
+    Bytes field_, encoder_, encWork_, decoder_;
+    int workSize_ = 0;
     rvkec::Decoder view_{};
     void* fec_ = nullptr;
-    std::vector<uint8_t> codeword_, received_, word_;
-    std::vector<int> erasures_, fecErasures_;
+    Bytes message_, codeword_, received_;
+    std::vector<int> erasures_;
 };
 
-void runDecode(benchmark::State& state, int fcr, const Scenario* sc, Path path)
+void finish(benchmark::State& state, int bytes)
 {
-    Setup setup(fcr, *sc);
-    if (!setup.decodeOnce(path)) {
-        state.SkipWithError("the path did not restore the codeword");
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void benchDecode(benchmark::State& state, const Setup* setup, Impl impl)
+{
+    Setup::Buffers b = setup->buffers();
+    if (!setup->decodeOnce(impl, b)) {
+        state.SkipWithError("did not restore the codeword");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(setup.decodeOnce(path));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kN);
+    for (auto _ : state) benchmark::DoNotOptimize(setup->decodeOnce(impl, b));
+    finish(state, setup->code().n);
 }
 
-std::string benchName(int fcr, const Scenario& sc, Path path)
+void benchEncode(benchmark::State& state, Setup* setup, bool libfec)
 {
-    return std::string("decode/fcr") + std::to_string(fcr) + "/" + sc.name + "/" + kPathNames[static_cast<int>(path)];
+    Bytes out(static_cast<size_t>(setup->code().n));
+    setup->encodeOnce(libfec, out);
+    if (!setup->encodedRight(out)) {
+        state.SkipWithError("wrong parity");
+        return;
+    }
+    for (auto _ : state) {
+        setup->encodeOnce(libfec, out);
+        benchmark::ClobberMemory();
+    }
+    finish(state, setup->code().k);
 }
 
-// Collects ns per codeword per benchmark while the console reporter prints.
-class TableReporter : public benchmark::ConsoleReporter {
+// The syndromes of the received word by one kernel set's two-level kernel,
+// and the root values of a degree-16 locator by one kernel set's kernel.
+using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*, int);
+using RootValuesFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*);
+
+void benchSyndromes(benchmark::State& state, const Setup* setup, TwoLevelFn fn)
+{
+    const rvkec::Decoder& d = setup->view();
+    alignas(16) uint8_t r[256], gammas[256], out[256];
+    rvkec::Poly R{256, 0, d.fieldRec, r};
+    rvkec::vecLoadReceived(R, setup->received().data(), d);
+    for (int j = 0; j < 32; ++j)
+        gammas[j] = d.vectorExp[(16 * d.field.log[d.roots[j]]) % 255];
+    for (auto _ : state) {
+        fn(out, r, 16, gammas, d.rootTables, 2);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    finish(state, setup->code().n);
+}
+
+void benchRootValues(benchmark::State& state, const Setup* setup, RootValuesFn fn)
+{
+    const rvkec::Decoder& d = setup->view();
+    alignas(16) uint8_t lambda[32] = {}, out[256];
+    for (int i = 0; i <= 16; ++i) lambda[i] = static_cast<uint8_t>(37 * i + 1);
+    for (auto _ : state) {
+        fn(out, lambda, 17, d.pointTables, d.vectorExp);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    finish(state, setup->code().n);
+}
+
+// Threads: every thread decodes with its own word and work buffer on the
+// shared context; the rate counter is the total over the threads.
+void benchThreads(benchmark::State& state, const Setup* setup, Impl impl)
+{
+    Setup::Buffers b = setup->buffers();
+    if (!setup->decodeOnce(impl, b)) {
+        state.SkipWithError("did not restore the codeword");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(setup->decodeOnce(impl, b));
+    finish(state, setup->code().n);
+}
+
+std::vector<int> threadCounts()
+{
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<int> t;
+    for (int c = 1; c < cores; c *= 2) t.push_back(c);
+    t.push_back(cores);
+    return t;
+}
+
+// The peer table, then the thread scaling: total throughput at t threads
+// over t times the one-thread throughput.
+class Reporter : public rvkbench::PeerTableReporter {
 public:
+    Reporter() : PeerTableReporter("libfec") {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            if (run.error_occurred) continue;
-            const double t = run.GetAdjustedRealTime() * toNs(run.time_unit);
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                median_[name] = t;
-            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                single_[name] = t;
+        PeerTableReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool single = run.repetitions <= 1 && run.run_type == Run::RT_Iteration;
+            if (run.error_occurred || (!single && !(run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")))
+                continue;
+            const std::string name = run.run_name.function_name;
+            if (name.rfind("threads/", 0) != 0) continue;
+            const auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end()) rates_[name] = it->second.value;
         }
     }
-    // The median of the repetitions, or the single run.
-    double ns(const std::string& name) const
+    void Finalize() override
     {
-        if (const auto it = median_.find(name); it != median_.end()) return it->second;
-        const auto it = single_.find(name);
-        return it == single_.end() ? 0.0 : it->second;
+        PeerTableReporter::Finalize();
+        std::printf("\nthreads sharing one field and one context (16 errors, RS(255,223)):\n");
+        std::printf("%-10s %-10s %16s %12s\n", "impl", "threads", "words/s", "scaling");
+        for (const char* impl : {"libfec", "rvkec-BM", "rvkec-EE"}) {
+            double one = 0;
+            for (int t : threadCounts()) {
+                const auto it = rates_.find(threadName(t, impl));
+                if (it == rates_.end()) continue;
+                if (t == 1) one = it->second;
+                std::printf("%-10s %-10d %16.0f %11.2fx\n", impl, t, it->second, one > 0 ? it->second / (t * one) : 0.0);
+            }
+        }
+        std::fflush(stdout);
+    }
+    static std::string threadName(int t, const char* impl)
+    {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "threads/16 errors x%02d/%s", t, impl);
+        return buf;
     }
 
 private:
-    static double toNs(benchmark::TimeUnit u)
-    {
-        switch (u) {
-        case benchmark::kSecond: return 1e9;
-        case benchmark::kMillisecond: return 1e6;
-        case benchmark::kMicrosecond: return 1e3;
-        default: return 1.0;
-        }
-    }
-    std::map<std::string, double> median_, single_;
+    std::map<std::string, double> rates_;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (int fcr : {0, 1})
-        for (const Scenario& sc : kScenarios)
-            for (Path path : {Path::ScalarBM, Path::ScalarEE, Path::VectorBM, Path::VectorEE, Path::Libfec})
-                benchmark::RegisterBenchmark(benchName(fcr, sc, path).c_str(), runDecode, fcr, &sc, path)
-                    ->Unit(benchmark::kNanosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TableReporter reporter;
+    std::vector<std::unique_ptr<Setup>> setups;
+    auto ns = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kNanosecond); };
+
+    setups.push_back(std::make_unique<Setup>(kRs255, kScenarios[0]));
+    Setup* encode = setups.back().get();
+    ns(benchmark::RegisterBenchmark("rs255_223 encode/libfec", benchEncode, encode, true));
+    ns(benchmark::RegisterBenchmark("rs255_223 encode/rvkec", benchEncode, encode, false));
+
+    const std::pair<const char*, Impl> impls[] = {{"libfec", Impl::Libfec},     {"rvkec-BM", Impl::VectorBM},
+                                                  {"rvkec-EE", Impl::VectorEE}, {"scalar-BM", Impl::ScalarBM},
+                                                  {"scalar-EE", Impl::ScalarEE}};
+    int index = 0;
+    for (const Scenario& sc : kScenarios) {
+        setups.push_back(std::make_unique<Setup>(kRs255, sc));
+        char base[96];
+        std::snprintf(base, sizeof base, "rs255_223 decode %d %s/", index++, sc.name);
+        for (const auto& [name, impl] : impls)
+            ns(benchmark::RegisterBenchmark((std::string(base) + name).c_str(), benchDecode, setups.back().get(), impl));
+    }
+    setups.push_back(std::make_unique<Setup>(kRs15, kSmall));
+    for (const auto& [name, impl] : impls)
+        ns(benchmark::RegisterBenchmark((std::string("rs15_11_gf16 decode 2 errors/") + name).c_str(), benchDecode,
+                                        setups.back().get(), impl));
+
+    // The kernel sets of the vector path, on the 16-error word.
+    const Setup* sixteen = setups[4].get();
+    const std::tuple<const char*, TwoLevelFn, RootValuesFn> sets[] = {
+        {"portable", rvkec::VecEvalTwoLevel_ref, rvkec::VecRootValues_ref},
+#if defined(RVKEC_USE_SSE41)
+        {"sse41", rvkec::VecEvalTwoLevel_sse41, rvkec::VecRootValues_sse41},
+#endif
+#if defined(RVKEC_USE_AVX2)
+        {"avx2", rvkec::VecEvalTwoLevel_avx2, rvkec::VecRootValues_avx2},
+#endif
+    };
+    for (const auto& [name, syn, roots] : sets) {
+        ns(benchmark::RegisterBenchmark((std::string("kernel syndromes 32/") + name).c_str(), benchSyndromes, sixteen, syn));
+        ns(benchmark::RegisterBenchmark((std::string("kernel root values deg 16/") + name).c_str(), benchRootValues,
+                                        sixteen, roots));
+    }
+
+    for (int t : threadCounts())
+        for (const auto& [name, impl] : {impls[0], impls[1], impls[2]})
+            benchmark::RegisterBenchmark(Reporter::threadName(t, name).c_str(), benchThreads, sixteen, impl)
+                ->Threads(t)
+                ->UseRealTime()
+                ->Unit(benchmark::kNanosecond);
+
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitions = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) repetitions = true;
+    static char kRepetitions[] = "--benchmark_repetitions=9";
+    static char kInterleave[] = "--benchmark_enable_random_interleaving=true";
+    static char kAggregates[] = "--benchmark_report_aggregates_only=true";
+    if (!repetitions) args.insert(args.begin() + 1, {kRepetitions, kInterleave, kAggregates});
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+    Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-
-    std::printf("\nRS(255,223) over GF(256) from 0x11D: ns per codeword (libfec's time / this path's time)\n\n");
-    std::printf("| first root | case | scalar BM | scalar EE | vector BM | vector EE | libfec |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
-    for (int fcr : {0, 1})
-        for (const Scenario& sc : kScenarios) {
-            const double fec = reporter.ns(benchName(fcr, sc, Path::Libfec));
-            if (fec == 0.0) continue;
-            std::printf("| alpha^%d | %s |", fcr, sc.name);
-            for (Path path : {Path::ScalarBM, Path::ScalarEE, Path::VectorBM, Path::VectorEE}) {
-                const double t = reporter.ns(benchName(fcr, sc, path));
-                if (t > 0.0)
-                    std::printf(" %.0f (%.1fx) |", t, fec / t);
-                else
-                    std::printf(" - |");
-            }
-            std::printf(" %.0f |\n", fec);
-        }
     return 0;
 }

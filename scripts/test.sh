@@ -3,10 +3,13 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (halting on the first
 # report), then the 32-bit builds: 32-bit Linux (-m32) and the Windows DLL
 # pair cross-compiled with mingw-w64 and tested under Wine.
-# RVKEC_CROSS=0 leaves the 32-bit builds out.
+# RVKEC_CROSS=0 leaves the 32-bit builds out. RVKEC_VARIANTS=1 adds the
+# kernel-set builds: the AVX2 build (on a machine with AVX2) and the build
+# with the portable kernels only (RVKEC_SIMD=OFF).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cross=${RVKEC_CROSS:-1}
+variants=${RVKEC_VARIANTS:-0}
 if [ "$cross" = 1 ]; then
   scripts/setup.sh --cross
 else
@@ -30,6 +33,12 @@ run_build release -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_SANITIZE=ON
+if [ "$variants" = 1 ]; then
+  if grep -qw avx2 /proc/cpuinfo 2>/dev/null; then
+    run_build avx2 -DCMAKE_BUILD_TYPE=Release -DRVKEC_AVX2=ON
+  fi
+  run_build portable -DCMAKE_BUILD_TYPE=Release -DRVKEC_SIMD=OFF
+fi
 if [ "$cross" = 1 ]; then
   run_build linux32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux-gnu.cmake
   # The command-line tool is a Linux program; the Windows build is the DLL

@@ -70,7 +70,7 @@ protected:
     {
         word[10] = 0x55;
         rvkec::vecLoadReceived(R, word.data(), code.dec());
-        rvkec::VecSyndromes(S, R, code.dec().rootTables, 4);
+        rvkec::VecSyndromes(S, R, code.dec(), 4);
     }
     static std::vector<uint8_t> coeffs(const rvkec::Poly& p) { return {p.c, p.c + p.degree + 1}; }
 };
@@ -94,7 +94,7 @@ TEST_F(WorkedExample, BerlekampMasseyLocatorAndEvaluator)
     EXPECT_EQ(code.dec().vectorExp[244], 0xAA);
     EXPECT_EQ(coeffs(omega), (std::vector<uint8_t>{0x01, 0x94}));
     uint8_t positions[16];
-    ASSERT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec().pointTables), 1);
+    ASSERT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec()), 1);
     EXPECT_EQ(positions[0], 244);
 }
 
@@ -123,7 +123,7 @@ TEST(VectorSteps, RootOneIsFoundAtTheLastPoint)
     alignas(16) uint8_t c[32] = {1, 1};
     rvkec::Poly lambda{32, 1, nullptr, c};
     uint8_t positions[4];
-    ASSERT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec().pointTables), 1);
+    ASSERT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec()), 1);
     EXPECT_EQ(positions[0], 0);
 }
 
@@ -181,7 +181,7 @@ TEST(VectorSteps, SyndromesInFullAndPartialGroups)
         AlignedBytes r(256), s(static_cast<size_t>(rvktest::m16Of(nk)), 0, 0xCC);
         rvkec::Poly R{256, 0, nullptr, r.data()}, S{rvktest::m16Of(nk), 0, nullptr, s.data()};
         rvkec::vecLoadReceived(R, word.data(), code.dec());
-        rvkec::VecSyndromes(S, R, code.dec().rootTables, nk);
+        rvkec::VecSyndromes(S, R, code.dec(), nk);
         const std::vector<uint8_t> want = code.syndromes(word.data());
         EXPECT_EQ(s.data()[0], 1);
         for (int j = 0; j < nk; ++j) EXPECT_EQ(code.fromTower(s.data()[1 + j]), want[static_cast<size_t>(j)]) << nk;
@@ -194,7 +194,7 @@ TEST(VectorSteps, SyndromesInFullAndPartialGroups)
     AlignedBytes r(256), s(48);
     rvkec::Poly R{256, 0, nullptr, r.data()}, S{48, 0, nullptr, s.data()};
     rvkec::vecLoadReceived(R, cw.data(), code.dec());
-    rvkec::VecSyndromes(S, R, code.dec().rootTables, 32);
+    rvkec::VecSyndromes(S, R, code.dec(), 32);
     EXPECT_EQ(S.degree, 0);
     EXPECT_EQ(s.data()[0], 1);
 }

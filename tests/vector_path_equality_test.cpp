@@ -214,4 +214,46 @@ TEST(VectorPath, AgreeOnEveryErrorsAndErasuresPair)
     }
 }
 
+// Every n - k from 1 to 254, one code each over a field of the table in
+// turn: a clean word, one within capacity, one just beyond and one far
+// beyond; both decoders; codeword and work buffer at every alignment in turn.
+TEST(VectorPath, AgreeForEveryParityCount)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    for (int nk = 1; nk <= 254; ++nk) {
+        const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[static_cast<size_t>(nk) % rvkec::kTowerFieldTable.size()];
+        FieldBlock field = FieldBlock::standard(8, e.poly);
+        const int n = nk + 1 + static_cast<int>(rng() % static_cast<unsigned>(255 - nk));
+        const uint8_t r = nonZero(rng);
+        SCOPED_TRACE(::testing::Message() << "poly " << e.poly << " n " << n << " k " << n - nk << " r " << int(r));
+        DecoderBlock block(field.ctx(), n, n - nk, r, static_cast<size_t>(nk) % 16);
+        ASSERT_EQ(block.status(), StatusOk);
+        rvktest::VectorCode code(e.poly, n, n - nk, r);
+        for (int w = 0; w < 4; ++w) {
+            const Bytes cw = code.randomCodeword(rng);
+            const int rho = w == 1 ? static_cast<int>(rng() % static_cast<unsigned>(nk + 1)) : 0;
+            const int within = (nk - rho) / 2;
+            const int nu = std::min(n - rho, w == 0 ? 0 : w == 1 ? within : w == 2 ? within + 1 : nk + 1 + n / 4);
+            const std::vector<int> pos = distinctPositions(n, rho + nu, rng);
+            const std::vector<int> erasures(pos.begin(), pos.begin() + rho);
+            Bytes word = cw;
+            for (int p : pos) word[static_cast<size_t>(p)] ^= nonZero(rng);
+            for (Dec dec : {Dec::BM, Dec::EE}) {
+                const std::vector<int>* list = rho ? &erasures : nullptr;
+                const size_t shift = static_cast<size_t>(nk + w) % 16;
+                const Outcome vec = decodeOnce(dec, true, list, rho, word, block, shift);
+                const Outcome sca = decodeOnce(dec, false, list, rho, word, block, (shift + 5) % 16);
+                ASSERT_EQ(vec.status, sca.status) << nameOf(dec) << " rho " << rho << " nu " << nu;
+                ASSERT_EQ(vec.word, sca.word) << nameOf(dec) << " rho " << rho << " nu " << nu;
+                if (w <= 1) {
+                    EXPECT_EQ(vec.status, StatusOk) << nameOf(dec);
+                    EXPECT_EQ(vec.word, cw) << nameOf(dec);
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -26,10 +26,36 @@ void storeReceived(const Poly& R, uint8_t* codeword, int n)
     for (int j = 0; j < n; ++j) codeword[j] = R.c[n - 1 - j];
 }
 
+namespace {
+
+// Horner's rule at four non-zero points at once: four independent chains,
+// so their table look-ups overlap. out[r] = evaluate(c, degree, x[r], f).
+void evaluateAt4(const uint8_t* c, int degree, const uint8_t* x, uint8_t* out, const Field& f)
+{
+    const unsigned n = f.q - 1;
+    unsigned lx[4];
+    uint8_t acc[4];
+    for (int r = 0; r < 4; ++r) {
+        lx[r] = f.log[x[r]];
+        acc[r] = c[degree];
+    }
+    for (int i = degree - 1; i >= 0; --i)
+        for (int r = 0; r < 4; ++r) {
+            unsigned t = f.log[acc[r]] + lx[r];
+            if (t > n) t -= n;
+            acc[r] = static_cast<uint8_t>((acc[r] != 0 ? f.exp[t] : 0) ^ c[i]);
+        }
+    for (int r = 0; r < 4; ++r) out[r] = acc[r];
+}
+
+} // namespace
+
 void computeSyndromes(const Poly& R, const uint8_t* roots, int nk, Poly& S, const Field& f)
 {
     S.c[0] = 1;
-    for (int j = 1; j <= nk; ++j) S.c[j] = evaluate(R.c, R.degree, roots[j - 1], f);
+    int j = 1;
+    for (; j + 3 <= nk; j += 4) evaluateAt4(R.c, R.degree, roots + j - 1, S.c + j, f);
+    for (; j <= nk; ++j) S.c[j] = evaluate(R.c, R.degree, roots[j - 1], f);
     S.degree = nk;
     lowerDegree(S);
 }
@@ -49,9 +75,18 @@ void multiplyErasureFactors(Poly& P, const int* erasures, int count, const Decod
 
 int searchRoots(const Poly& locator, uint8_t* positions, const Field& f)
 {
+    // The points alpha^i in increasing i, four at a time; the search stops
+    // at the same point as one point at a time would.
     const int q = static_cast<int>(f.q);
     int found = 0;
-    for (int i = 1; i <= q - 1 && found < locator.degree; ++i)
+    int i = 1;
+    for (; i + 3 <= q - 1 && found < locator.degree; i += 4) {
+        uint8_t v[4];
+        evaluateAt4(locator.c, locator.degree, f.exp + i, v, f);
+        for (int r = 0; r < 4 && found < locator.degree; ++r)
+            if (v[r] == 0) positions[found++] = static_cast<uint8_t>(q - 1 - (i + r));
+    }
+    for (; i <= q - 1 && found < locator.degree; ++i)
         if (evaluate(locator.c, locator.degree, f.exp[i], f) == 0) positions[found++] = static_cast<uint8_t>(q - 1 - i);
     return found;
 }

@@ -48,8 +48,22 @@ void VecMulPoly_ref(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m,
 // part and change too).
 void VecMulLinear_ref(uint8_t* buf, int d, uint8_t c);
 
+// The dot product sum a[i] * b[i] over the whole blocks of len bytes (len
+// >= 1; a and b any alignment): both operands vary, so b's log rows are
+// formed on the fly, then one product step per block and a horizontal XOR.
+uint8_t VecDot_ref(const uint8_t* a, const uint8_t* b, int len);
+// dst[p] = add[p] ^ c0 src[p] ^ c1 src[p - 1] (src[-1] taken as 0) over the
+// whole blocks of len bytes: add + (c0 + c1 x) src. Any alignment; dst ==
+// add allowed; src is read only inside its own blocks.
+void VecMulAddLinear_ref(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1);
+// masks[b] bit l = (v[16 b + l] == 0) for b < blocks; v any alignment.
+void VecZeroMasks_ref(uint16_t* masks, const uint8_t* v, int blocks);
+
 #if defined(RVKEC_USE_SSE41)
 inline constexpr bool kHaveSse41Kernels = true;
+uint8_t VecDot_sse41(const uint8_t* a, const uint8_t* b, int len);
+void VecZeroMasks_sse41(uint16_t* masks, const uint8_t* v, int blocks);
+void VecMulAddLinear_sse41(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1);
 void VecToTower_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block);
 void VecPointTables_sse41(uint8_t* dst, const uint8_t* src, int len);
 void VecEvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group);
@@ -90,6 +104,15 @@ inline void VecMulPoly(uint8_t* dst, const uint8_t* src, int len, const uint8_t*
     RVKEC_VEC_KERNEL(VecMulPoly)(dst, src, len, m, cnt);
 }
 inline void VecMulLinear(uint8_t* buf, int d, uint8_t c) { RVKEC_VEC_KERNEL(VecMulLinear)(buf, d, c); }
+inline void VecMulAddLinear(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1)
+{
+    RVKEC_VEC_KERNEL(VecMulAddLinear)(dst, add, src, len, c0, c1);
+}
+inline void VecZeroMasks(uint16_t* masks, const uint8_t* v, int blocks)
+{
+    RVKEC_VEC_KERNEL(VecZeroMasks)(masks, v, blocks);
+}
+inline uint8_t VecDot(const uint8_t* a, const uint8_t* b, int len) { return RVKEC_VEC_KERNEL(VecDot)(a, b, len); }
 
 #undef RVKEC_VEC_KERNEL
 

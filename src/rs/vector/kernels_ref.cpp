@@ -137,4 +137,43 @@ void VecMulLinear_ref(uint8_t* buf, int d, uint8_t c)
     }
 }
 
+void VecMulAddLinear_ref(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1)
+{
+    const ScaleTables t0 = scaleTables(c0), t1 = scaleTables(c1);
+    const int bytes = 16 * vecBlocks(len);
+    uint8_t prev = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const uint8_t cur = src[i];
+        dst[i] = add[i] ^ scaled(t0, cur) ^ scaled(t1, prev);
+        prev = cur;
+    }
+}
+
+void VecZeroMasks_ref(uint16_t* masks, const uint8_t* v, int blocks)
+{
+    for (int b = 0; b < blocks; ++b) {
+        unsigned m = 0;
+        for (int l = 0; l < 16; ++l) m |= static_cast<unsigned>(v[16 * b + l] == 0) << l;
+        masks[b] = static_cast<uint16_t>(m);
+    }
+}
+
+uint8_t VecDot_ref(const uint8_t* a, const uint8_t* b, int len)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const int bytes = 16 * vecBlocks(len);
+    uint8_t sum = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const uint8_t l = b[i] & 15u, h = b[i] >> 4;
+        const uint8_t r0 = shuffle(g.log16, l), r1 = shuffle(g.log16, h);
+        const uint8_t r2 = shuffle(g.log16, shuffle(g.mul16[kTowerNine], h));
+        const uint8_t r3 = shuffle(g.log16, static_cast<uint8_t>(l ^ h));
+        const uint8_t la = shuffle(g.log16, a[i] & 15u), lh = shuffle(g.log16, a[i] >> 4);
+        const uint8_t nl = shuffle(g.exp16, logSum(la, r0)) ^ shuffle(g.exp16, logSum(lh, r2));
+        const uint8_t nh = shuffle(g.exp16, logSum(la, r1)) ^ shuffle(g.exp16, logSum(lh, r3));
+        sum ^= static_cast<uint8_t>(nh << 4 | nl);
+    }
+    return sum;
+}
+
 } // namespace rvkec

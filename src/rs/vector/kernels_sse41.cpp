@@ -183,6 +183,60 @@ void VecMulLinear_sse41(uint8_t* buf, int d, uint8_t c)
     }
 }
 
+void VecMulAddLinear_sse41(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1)
+{
+    const __m128i mask = loadA(kGf16Tables.mask);
+    const ScaleTables t0 = scaleTables(c0), t1 = scaleTables(c1);
+    const int blocks = vecBlocks(len);
+    __m128i prev = _mm_setzero_si128();
+    for (int b = 0; b < blocks; ++b) {
+        const __m128i cur = loadU(src + 16 * b);
+        const __m128i shifted = _mm_alignr_epi8(cur, prev, 15); // prev[15], cur[0..14]
+        const __m128i sum = _mm_xor_si128(scaled(t0, cur, mask), scaled(t1, shifted, mask));
+        storeU(dst + 16 * b, _mm_xor_si128(loadU(add + 16 * b), sum));
+        prev = cur;
+    }
+}
+
+void VecZeroMasks_sse41(uint16_t* masks, const uint8_t* v, int blocks)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int b = 0; b < blocks; ++b)
+        masks[b] = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadU(v + 16 * b), zero)));
+}
+
+uint8_t VecDot_sse41(const uint8_t* a, const uint8_t* b, int len)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const __m128i mask = loadA(g.mask);
+    const __m128i log16 = loadA(g.log16);
+    const __m128i exp16 = loadA(g.exp16);
+    const __m128i mul9 = loadA(g.mul16[kTowerNine]);
+    const __m128i fifteen = _mm_set1_epi8(15);
+    const int blocks = vecBlocks(len);
+    __m128i sl = _mm_setzero_si128(), sh = _mm_setzero_si128();
+    for (int blk = 0; blk < blocks; ++blk) {
+        const __m128i vb = loadU(b + 16 * blk);
+        const __m128i l = lowNibbles(vb, mask), h = highNibbles(vb, mask);
+        const __m128i r0 = _mm_shuffle_epi8(log16, l), r1 = _mm_shuffle_epi8(log16, h);
+        const __m128i r2 = _mm_shuffle_epi8(log16, _mm_shuffle_epi8(mul9, h));
+        const __m128i r3 = _mm_shuffle_epi8(log16, _mm_xor_si128(l, h));
+        const __m128i va = loadU(a + 16 * blk);
+        const __m128i la = _mm_shuffle_epi8(log16, lowNibbles(va, mask));
+        const __m128i lh = _mm_shuffle_epi8(log16, highNibbles(va, mask));
+        sl = _mm_xor_si128(sl, _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, r0, fifteen)),
+                                             _mm_shuffle_epi8(exp16, logSum(lh, r2, fifteen))));
+        sh = _mm_xor_si128(sh, _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, r1, fifteen)),
+                                             _mm_shuffle_epi8(exp16, logSum(lh, r3, fifteen))));
+    }
+    __m128i v = _mm_or_si128(_mm_slli_epi16(sh, 4), sl);
+    v = _mm_xor_si128(v, _mm_srli_si128(v, 8));
+    v = _mm_xor_si128(v, _mm_srli_si128(v, 4));
+    v = _mm_xor_si128(v, _mm_srli_si128(v, 2));
+    v = _mm_xor_si128(v, _mm_srli_si128(v, 1));
+    return static_cast<uint8_t>(_mm_cvtsi128_si32(v));
+}
+
 } // namespace rvkec
 
 #endif // RVKEC_USE_SSE41

@@ -7,61 +7,88 @@
 // L = j + rho - L; Lambda = T; then B = x B. The evaluator is
 // Omega = Lambda S mod x^(n-k+1).
 //
-// Invariants: Lambda's area (M16 bytes) and B's frame area are zero past
-// their degrees, so whole-block products and sums of them are exact. At pass
-// j both degrees are at most j <= n - k, so every block operation on Lambda,
-// B and T stays inside M16 bytes.
+// Whole blocks: the discrepancy is one 16-lane dot product of Lambda with
+// the reversed syndromes per 16 coefficients; T = Lambda + Delta B is a
+// scaled XOR into Lambda's own area, and a new B (Delta^-1 Lambda) is written
+// into the other of two frame areas before that, so nothing is copied.
+//
+// Invariants: Lambda's area (M16 bytes) and the M16 bytes from B's start are
+// zero past their degrees, so whole-block products and sums of them are
+// exact. At pass j both degrees are at most j <= n - k, so every block
+// operation on Lambda and B stays inside M16 bytes.
 #include <algorithm>
 #include <cstring>
 
+#include "rs/vector/bm_passes.h"
 #include "rs/vector/kernels.h"
 #include "rs/vector/vec_decode.h"
 #include "rs/vector/vec_steps.h"
 
 namespace rvkec {
 
-void VecBerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, const Decoder& dec)
+int VecBMPassesBlocks(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t* ve, const uint8_t* vl)
 {
-    const int nk = dec.parity();
-    const int rho = lambda.degree;
-    uint8_t* const L = lambda.c;
-    uint8_t* const T = omega.c;
-    const uint8_t* const s = S.c;
-
-    alignas(16) uint8_t B[kVecWorkArea];
-    std::memset(B, 0, sizeof B);
-    std::memcpy(B + 1, L, static_cast<std::size_t>(rho + 1));
+    const int m16 = (nk + 16) & ~15;
+    // B lives in one of two frame areas; x B moves its start one byte down
+    // (and clears the byte). A new B is written nk - j + 1 bytes into the
+    // other area, so the remaining passes' shifts stay inside it.
+    alignas(16) uint8_t areas[2][512];
+    int cur = 0;
+    uint8_t* B = areas[0] + (nk - rho) + 1;
+    std::memcpy(B, L, static_cast<std::size_t>(m16));
+    --B;
+    B[0] = 0;
     int dB = rho + 1;
     int dL = rho;
     int len = rho;
 
     for (int j = rho + 1; j <= nk; ++j) {
-        uint8_t delta = 0;
-        for (int i = 0; i <= dL; ++i) delta ^= vecMul(dec, L[i], s[j - i]);
+        const uint8_t delta = VecDot(L, rev + nk - j, dL + 1);
         if (delta != 0) {
             const int top = std::max(dL, dB);
-            const int bytes = 16 * vecBlocks(top + 1);
-            VecScaleCopy(T, B, top + 1, delta);
-            for (int i = 0; i < bytes; ++i) T[i] ^= L[i];
-            const int dT = vecLowered(T, top);
             if (2 * len <= j + rho - 1) {
-                VecScaleCopy(B, L, top + 1, vecInv(dec, delta));
+                uint8_t* const nb = areas[cur ^ 1] + (nk - j) + 1;
+                VecScaleCopy(nb, L, m16, ve[255 - vl[delta]]);
+                VecScaleXor(L, B, top + 1, delta);
+                B = nb;
+                cur ^= 1;
                 dB = dL;
                 len = j + rho - len;
+            } else {
+                VecScaleXor(L, B, top + 1, delta);
             }
-            std::memcpy(L, T, static_cast<std::size_t>(bytes));
-            dL = dT;
+            dL = vecLowered(L, top);
         }
-        std::memmove(B + 1, B, static_cast<std::size_t>(dB + 1));
+        --B;
         B[0] = 0;
         ++dB;
     }
+    return dL;
+}
+
+void VecBerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, const Decoder& dec)
+{
+    const int nk = dec.parity();
+    const int m16 = (nk + 16) & ~15;
+    const int rho = lambda.degree;
+    uint8_t* const L = lambda.c;
+    const uint8_t* const s = S.c;
+
+    // The syndromes reversed, rev[nk - t] = s[t], zero above nk: the
+    // discrepancy of pass j is the dot product of Lambda's blocks with
+    // rev + nk - j.
+    alignas(16) uint8_t rev[512];
+    for (int t = 0; t <= nk; ++t) rev[nk - t] = s[t];
+    std::memset(rev + nk + 1, 0, static_cast<std::size_t>(m16));
+
+    const int dL = VecBMPasses(L, rev, nk, rho, dec.vectorExp, dec.vectorLog);
     lambda.degree = dL;
 
-    // Omega = Lambda S mod x^(n-k+1), accumulated in B's area.
+    // Omega = Lambda S mod x^(n-k+1), accumulated in a frame area.
     const int dS = S.degree;
     const int top = std::min(dL + dS, nk);
-    uint8_t* acc = B;
+    alignas(16) uint8_t accArea[512];
+    uint8_t* acc = accArea;
     std::memset(acc, 0, static_cast<std::size_t>(top + 1));
     for (int i = 0; i <= dL && i <= top; ++i)
         if (L[i] != 0) VecScaleXor(acc + i, s, std::min(dS + 1, top + 1 - i), L[i]);
@@ -83,7 +110,7 @@ Status VecDecodeBM(const int* erasures, int count, uint8_t* codeword, const Deco
     uint8_t* scratch = lambda.c + z.m16;
 
     vecLoadReceived(R, codeword, dec);
-    VecSyndromes(S, R, dec.rootTables, nk);
+    VecSyndromes(S, R, dec, nk);
     if (S.degree == 0) return StatusOk; // every syndrome is zero
     std::memcpy(scratch, S.c + 1, static_cast<std::size_t>(nk));
 
@@ -97,7 +124,7 @@ Status VecDecodeBM(const int* erasures, int count, uint8_t* codeword, const Deco
     VecBerlekampMassey(lambda, omega, S, dec);
 
     uint8_t* positions = S.c;
-    const int found = VecFindRoots(positions, lambda, dec.pointTables);
+    const int found = VecFindRoots(positions, lambda, dec);
     if (found != lambda.degree || !vecPositionsInside(positions, found, dec)) return StatusUncorrectable;
 
     VecDeriveLocator(lambda, lambda);

@@ -10,8 +10,9 @@
 // ceil((n - k - rho) / 2)).
 //
 // Whole-block writes: the division scales the divisor by blocks, so bytes
-// past a divisor's degree flow into the dividend only above the coefficient
-// being cleared, never into one still to be read. The three multipliers are
+// past a divisor's degree flow into the dividend only above position i + db
+// for the term q_i x^i b, never into the remainder below db; the quotient
+// itself is computed from the true top coefficients on a copy. The three multipliers are
 // zero past their degrees, as the polynomial product needs. While S's area
 // is the dividend the writes can run up to 15 bytes past it into Omega's
 // area, which holds nothing until the iteration ends.
@@ -32,10 +33,12 @@ void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
     alignas(16) uint8_t t0[kVecWorkArea];
     alignas(16) uint8_t t1[kVecWorkArea];
     alignas(16) uint8_t t2[kVecWorkArea];
-    std::memset(dividend, 0, sizeof dividend);
-    std::memset(t0, 0, sizeof t0);
-    std::memset(t1, 0, sizeof t1);
-    std::memset(t2, 0, sizeof t2);
+    // Every write and every block read stays below nk + 18 <= M16 + 32.
+    const auto used = static_cast<std::size_t>(((nk + 16) & ~15) + 32);
+    std::memset(dividend, 0, used);
+    std::memset(t0, 0, used);
+    std::memset(t1, 0, used);
+    std::memset(t2, 0, used);
 
     uint8_t* a = dividend;
     a[nk + 1] = 1;
@@ -43,7 +46,6 @@ void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
     uint8_t* b = S.c;
     int db = S.degree;
     uint8_t* tPrev = t0;
-    int dPrev = 0;
     uint8_t* tCur = t1;
     tCur[0] = 1;
     int dCur = 0;
@@ -51,22 +53,38 @@ void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
     uint8_t* q = sigma.c;
 
     while (db > tau) {
-        // a = q b + remainder; the remainder is formed in a's area.
+        // a = q b + remainder. The quotient comes from the top dq + 1
+        // coefficients alone (a short scalar division on a copy of them),
+        // then each q_i b is XORed into a's area by blocks; those XORs do not
+        // depend on each other, so they overlap instead of waiting for the
+        // next quotient coefficient.
         const int dq = da - db;
         const uint8_t lead = b[db];
+        uint8_t top[kVecWorkArea];
+        std::memcpy(top, a + db, static_cast<std::size_t>(dq + 1));
         for (int i = dq; i >= 0; --i) {
-            const uint8_t u = a[i + db];
-            if (u == 0) {
-                q[i] = 0;
-                continue;
-            }
-            q[i] = vecDiv(dec, u, lead);
-            VecScaleXor(a + i, b, db + 1, q[i]);
+            const uint8_t qi = vecDiv(dec, top[i], lead);
+            q[i] = qi;
+            if (qi == 0) continue;
+            for (int t = 1; t <= i && t <= db; ++t) top[i - t] ^= vecMul(dec, qi, b[db - t]);
+        }
+        if (dq == 1) {
+            VecMulAddLinear(a, a, b, db + 2, q[0], q[1]); // the usual step: one pass
+        } else {
+            for (int i = dq; i >= 0; --i)
+                if (q[i] != 0) VecScaleXor(a + i, b, db + 1, q[i]);
         }
         const int dr = vecLowered(a, db - 1);
 
-        VecMulPoly(tNew, tCur, dCur + 1, q, dq + 1);
-        for (int i = 0; i <= dPrev; ++i) tNew[i] ^= tPrev[i];
+        // tNew = tPrev + q tCur: tPrev's blocks (zero past its degree) are
+        // copied, then each q_k tCur is XORed in at offset k.
+        if (dq == 1) {
+            VecMulAddLinear(tNew, tPrev, tCur, dCur + 2, q[0], q[1]);
+        } else {
+            std::memcpy(tNew, tPrev, static_cast<std::size_t>(16 * vecBlocks(dCur + dq + 1)));
+            for (int k = 0; k <= dq; ++k)
+                if (q[k] != 0) VecScaleXor(tNew + k, tCur, dCur + 1, q[k]);
+        }
         const int dNew = vecLowered(tNew, dCur + dq);
 
         uint8_t* spent = a;
@@ -76,7 +94,6 @@ void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
         db = dr;
         uint8_t* freed = tPrev;
         tPrev = tCur;
-        dPrev = dCur;
         tCur = tNew;
         dCur = dNew;
         tNew = freed;
@@ -103,7 +120,7 @@ Status VecDecodeEE(const int* erasures, int count, uint8_t* codeword, const Deco
     uint8_t* scratch = sigma.c + z.m16;
 
     vecLoadReceived(R, codeword, dec);
-    VecSyndromes(S, R, dec.rootTables, nk);
+    VecSyndromes(S, R, dec, nk);
     if (S.degree == 0) return StatusOk; // every syndrome is zero
     std::memcpy(scratch, S.c + 1, static_cast<std::size_t>(nk));
 
@@ -116,7 +133,7 @@ Status VecDecodeEE(const int* erasures, int count, uint8_t* codeword, const Deco
     VecEuclid(sigma, omega, S, rho, dec);
 
     uint8_t* positions = S.c;
-    const int found = VecFindRoots(positions, sigma, dec.pointTables);
+    const int found = VecFindRoots(positions, sigma, dec);
     if (found != sigma.degree || !vecPositionsInside(positions, found, dec)) return StatusUncorrectable;
     if (rho > 0) {
         for (int i = 0; i < rho; ++i) positions[found + i] = static_cast<uint8_t>(dec.n - 1 - erasures[i]);

@@ -1,8 +1,9 @@
 // The vector path's steps around the key-equation solver.
 //
-// Syndromes: R evaluated at all n - k roots in one pass of Horner's rule over
-// its coefficients, 16 roots per point-table group. Root search: lambda
-// evaluated at all 256 points VE[0..255]; point 0 is the same element as
+// Syndromes: R evaluated at all n - k roots by the two-level evaluation
+// (two_level.h), 16 roots per point-table group. Root search: lambda
+// evaluated at all 256 points VE[0..255] by constant-multiplier chains
+// (two_level.h); point 0 is the same element as
 // point 255 and is not tested, so every non-zero element is tested once and
 // the positions come out in decreasing order. Error values: Forney's formula
 // in logarithms,
@@ -11,50 +12,42 @@
 // Codeword check: the corrected word is a codeword exactly when the error
 // pattern reproduces the received syndromes,
 //   S_j = sum_i e_i X_i^(b + j - 1)  for j = 1 .. n - k,
-// which costs (n - k) steps per non-zero value instead of a pass over the word.
+// power sums of sixteen terms per vector (power_sums.h) instead of a pass
+// over the word.
 #include "rs/vector/vec_steps.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "rs/vector/kernels.h"
+#include "rs/vector/nibble_map.h"
+#include "rs/vector/power_sums.h"
+#include "rs/vector/two_level.h"
 
 namespace rvkec {
 
-namespace {
-
-inline uint64_t reverseBytes(uint64_t v)
-{
-    v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
-    v = ((v & 0x0000FFFF0000FFFFull) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFull);
-    return (v << 32) | (v >> 32);
-}
-
-} // namespace
-
 void vecLoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec)
 {
-    const int n = dec.n;
-    const int a16 = (n + 15) & ~15;
-    // Reverse eight bytes at a time, then the remaining head of the codeword.
-    int j = 0;
-    for (; j + 8 <= n; j += 8) {
-        uint64_t v;
-        std::memcpy(&v, codeword + n - 8 - j, 8);
-        v = reverseBytes(v);
-        std::memcpy(R.c + j, &v, 8);
-    }
-    for (; j < n; ++j) R.c[j] = codeword[n - 1 - j];
-    std::memset(R.c + n, 0, static_cast<std::size_t>(a16 - n));
-    VecToTower(R.c, R.c, n, dec.toVector);
-    R.degree = n - 1;
+    VecLoadReversed(R.c, codeword, dec.n, nibbleMapOfBlock(dec.toVector));
+    R.degree = dec.n - 1;
 }
 
-void VecSyndromes(Poly& S, const Poly& R, const uint8_t* rootTables, int count)
+void VecSyndromes(Poly& S, const Poly& R, const Decoder& dec, int count)
 {
-    // All groups of 16 roots in one pass over R; the last group may be partial.
+    // Two levels: sixteen constant-multiplier chains in gamma_j = root_j^16
+    // per root, then a 16-step Horner pass per group of 16 roots.
+    const int groups = (count + 15) / 16;
+    alignas(16) uint8_t gammas[256];
+    // gamma = (the root in the tower representation)^16: both maps are
+    // linear, so their composition is one nibble map of the root table
+    // (whose entries past n - k are 0, and so are their gammas).
+    const NibbleMap toTower = nibbleMapOfBlock(dec.toVector);
+    NibbleMap toGamma;
+    VecMapNibbles(toGamma.t, toTower.t, 32, kTowerPow16);
+    VecMapNibbles(gammas, dec.roots, 16 * groups, toGamma);
     alignas(16) uint8_t values[256];
-    VecEvalPolyGroups(values, R.c, R.degree + 1, rootTables, (count + 15) / 16);
+    VecEvalTwoLevel(values, R.c, (R.degree + 16) / 16, gammas, dec.rootTables, groups);
     S.c[0] = 1;
     std::memcpy(S.c + 1, values, static_cast<std::size_t>(count));
     S.degree = vecLowered(S.c, count);
@@ -77,17 +70,21 @@ void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& d
     P.degree = vecLowered(P.c, d);
 }
 
-int VecFindRoots(uint8_t* positions, const Poly& lambda, const uint8_t* pointTables)
+int VecFindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec)
 {
     alignas(16) uint8_t values[256]; // lambda(VE[j])
-    VecEvalPolyGroups(values, lambda.c, lambda.degree + 1, pointTables, 16);
+    VecRootValues(values, lambda.c, lambda.degree + 1, dec.pointTables, dec.vectorExp);
+    // The zero values from bit masks, lowest point first; point 0 is skipped.
+    uint16_t masks[16];
+    VecZeroMasks(masks, values, 16);
+    masks[0] &= static_cast<uint16_t>(~1u);
     const int room = lambda.degree + 1;
     int found = 0;
-    for (int j = 1; j < 256; ++j) {
-        if (values[j] != 0) continue;
-        if (found == room) return found + 1;
-        positions[found++] = static_cast<uint8_t>(255 - j);
-    }
+    for (int b = 0; b < 16; ++b)
+        for (unsigned m = masks[b]; m != 0; m &= m - 1) {
+            if (found == room) return found + 1;
+            positions[found++] = static_cast<uint8_t>(255 - (16 * b + std::countr_zero(m)));
+        }
     return found;
 }
 
@@ -146,26 +143,24 @@ bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, c
     }
 
     // The error pattern must reproduce the received syndromes: for each j,
-    // S_j + sum e_i X_i^(b + j) = 0, with one running log per non-zero value
-    // (independent chains); the first non-zero sum ends the check.
-    int logs[256];
-    int steps[256];
-    int terms = 0;
+    // S_j = sum e_i X_i^(b + j - 1), as power sums of the terms e_i X_i^b at
+    // the points X_i over the non-zero values (sixteen terms per vector).
+    alignas(16) uint8_t terms[256];
+    alignas(16) uint8_t xs[256];
+    int nt = 0;
     for (int i = 0; i < count; ++i) {
         if (values[i] == 0) continue;
-        steps[terms] = positions[i];
-        logs[terms] = (dec.field.log[values[i]] + positions[i] * b) % 255;
-        ++terms;
+        terms[nt] = ve[(dec.field.log[values[i]] + positions[i] * b) % 255];
+        xs[nt] = ve[positions[i]];
+        ++nt;
     }
-    for (int j = 0; j < nk; ++j) {
-        uint8_t sum = syndromes[j];
-        for (int i = 0; i < terms; ++i) {
-            sum ^= ve[logs[i]];
-            const int l = logs[i] + steps[i];
-            logs[i] = l >= 255 ? l - 255 : l;
-        }
-        if (sum != 0) return false;
-    }
+    const int tgroups = nt == 0 ? 1 : (nt + 15) / 16;
+    std::memset(terms + nt, 0, static_cast<std::size_t>(16 * tgroups - nt));
+    std::memset(xs + nt, 0, static_cast<std::size_t>(16 * tgroups - nt));
+    VecPointTables(tables, xs, 16 * tgroups);
+    alignas(16) uint8_t sums[256];
+    VecPowerSums(sums, terms, xs, tables, tgroups, n16 / 16);
+    if (std::memcmp(sums, syndromes, static_cast<std::size_t>(nk)) != 0) return false;
 
     for (int i = 0; i < count; ++i) codeword[dec.n - 1 - positions[i]] ^= values[i];
     return true;

@@ -76,10 +76,11 @@ inline uint8_t* vecAlign16(uint8_t* p)
 // 16-byte aligned; the bytes from n on are cleared before the conversion.
 void vecLoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec);
 
-// S := syndromes of R at the count = n - k roots of the root tables; S's
-// degree is its highest non-zero index (0 when all are zero). Writes S's
-// coefficients 0 .. count only.
-void VecSyndromes(Poly& S, const Poly& R, const uint8_t* rootTables, int count);
+// S := syndromes of R at the first count (<= n - k) roots of the decoder's
+// root table; S's degree is its highest non-zero index (0 when all are zero).
+// R's area holds whole blocks, zero past its degree. Writes S's coefficients
+// 0 .. count only.
+void VecSyndromes(Poly& S, const Poly& R, const Decoder& dec, int count);
 
 // P := P * prod (1 + X_i x) mod x^(n-k+1), X_i the locator of codeword index
 // erasures[i], in list order. P's capacity is at least M16; its coefficient
@@ -90,7 +91,7 @@ void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& d
 // at which lambda vanishes, in increasing j; returns the number found. Stops
 // appending after lambda's degree + 1 positions (the count check fails then
 // anyway), so positions needs lambda's degree + 1 bytes.
-int VecFindRoots(uint8_t* positions, const Poly& lambda, const uint8_t* pointTables);
+int VecFindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec);
 
 // dst := src', the formal derivative; dst may be src. Returns 1.
 int VecDeriveLocator(Poly& dst, const Poly& src);

@@ -1,0 +1,39 @@
+// Portable twins of the nibble-table maps (nibble_map.h), and the tables of
+// a basis-change block.
+#include <cstring>
+
+#include "rs/vector/kernels.h"
+#include "rs/vector/nibble_map.h"
+
+namespace rvkec {
+
+void VecMapNibbles_ref(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m)
+{
+    const int bytes = 16 * vecBlocks(len);
+    for (int i = 0; i < bytes; ++i) dst[i] = m.t[src[i] & 15] ^ m.t[16 + (src[i] >> 4)];
+}
+
+void VecLoadReversed_ref(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m)
+{
+    const int a16 = (n + 15) & ~15;
+    for (int j = 0; j < n; ++j) {
+        const uint8_t t = src[n - 1 - j];
+        dst[j] = m.t[t & 15] ^ m.t[16 + (t >> 4)];
+    }
+    std::memset(dst + n, 0, static_cast<std::size_t>(a16 - n));
+}
+
+NibbleMap nibbleMapOfBlock(const uint8_t* block)
+{
+    alignas(16) uint8_t bytes[32];
+    for (int v = 0; v < 16; ++v) {
+        bytes[v] = static_cast<uint8_t>(v);
+        bytes[16 + v] = static_cast<uint8_t>(v << 4);
+    }
+    VecToTower(bytes, bytes, 32, block);
+    NibbleMap m;
+    std::memcpy(m.t, bytes, 32);
+    return m;
+}
+
+} // namespace rvkec

@@ -1,0 +1,110 @@
+// SSE4.1 version of the power sums (power_sums.h): per group of 16 terms and
+// per 16 exponents, 16 products of the lanes by their points, one 16 x 16
+// transpose (four rounds of byte interleaves) and an XOR of its rows; two
+// exponent blocks at a time as independent chains.
+#if defined(RVKEC_USE_SSE41)
+
+#include <immintrin.h>
+
+#include "rs/vector/nibble_map.h"
+#include "rs/vector/power_sums.h"
+#include "rs/vector/tower_field.h"
+
+namespace rvkec {
+
+namespace {
+
+inline __m128i loadA(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i loadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void storeU(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+inline __m128i logSum(__m128i a, __m128i b, __m128i fifteen)
+{
+    const __m128i s = _mm_add_epi8(a, b);
+    return _mm_sub_epi8(s, _mm_cmpgt_epi8(s, fifteen));
+}
+
+// Row j of the tile holds the 16 terms' j-th powers; transposed, row i holds
+// term i's powers, and the XOR of the rows is the 16 sums over the terms.
+inline __m128i transposedRowSum(__m128i* v)
+{
+    for (int round = 0; round < 4; ++round) {
+        __m128i o[16];
+        for (int i = 0; i < 8; ++i) {
+            o[2 * i] = _mm_unpacklo_epi8(v[i], v[i + 8]);
+            o[2 * i + 1] = _mm_unpackhi_epi8(v[i], v[i + 8]);
+        }
+        for (int i = 0; i < 16; ++i) v[i] = o[i];
+    }
+    __m128i s = v[0];
+    for (int i = 1; i < 16; ++i) s = _mm_xor_si128(s, v[i]);
+    return s;
+}
+
+inline void mulByPoints(__m128i& al, __m128i& ah, const __m128i* rows, __m128i log16, __m128i exp16,
+                        __m128i fifteen)
+{
+    const __m128i la = _mm_shuffle_epi8(log16, al);
+    const __m128i lh = _mm_shuffle_epi8(log16, ah);
+    al = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, rows[0], fifteen)),
+                       _mm_shuffle_epi8(exp16, logSum(lh, rows[2], fifteen)));
+    ah = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, rows[1], fifteen)),
+                       _mm_shuffle_epi8(exp16, logSum(lh, rows[3], fifteen)));
+}
+
+} // namespace
+
+void VecPowerSums_sse41(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups,
+                        int jblocks)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const __m128i mask = _mm_set1_epi8(15);
+    const __m128i log16 = loadA(g.log16);
+    const __m128i exp16 = loadA(g.exp16);
+    const __m128i mul9 = loadA(g.mul16[kTowerNine]);
+    const __m128i p16lo = loadA(kTowerPow16.t), p16hi = loadA(kTowerPow16.t + 16);
+    for (int jb = 0; jb < jblocks; ++jb) storeU(dst + 16 * jb, _mm_setzero_si128());
+    for (int grp = 0; grp < ngroups; ++grp) {
+        const uint8_t* rows = groups + 64 * grp;
+        const __m128i r[4] = {loadA(rows), loadA(rows + 16), loadA(rows + 32), loadA(rows + 48)};
+        // The log rows of x^16, for the second chain's start t x^16.
+        const __m128i xv = loadU(x + 16 * grp);
+        const __m128i x16 = _mm_xor_si128(_mm_shuffle_epi8(p16lo, _mm_and_si128(xv, mask)),
+                                          _mm_shuffle_epi8(p16hi, _mm_and_si128(_mm_srli_epi16(xv, 4), mask)));
+        const __m128i l16 = _mm_and_si128(x16, mask), h16 = _mm_and_si128(_mm_srli_epi16(x16, 4), mask);
+        const __m128i r16[4] = {_mm_shuffle_epi8(log16, l16), _mm_shuffle_epi8(log16, h16),
+                                _mm_shuffle_epi8(log16, _mm_shuffle_epi8(mul9, h16)),
+                                _mm_shuffle_epi8(log16, _mm_xor_si128(l16, h16))};
+        const __m128i v = loadU(t + 16 * grp);
+        __m128i al = _mm_and_si128(v, mask);
+        __m128i ah = _mm_and_si128(_mm_srli_epi16(v, 4), mask);
+        for (int jb = 0; jb < jblocks; jb += 2) {
+            __m128i tile[16];
+            if (jb + 1 == jblocks) {
+                for (int j = 0; j < 16; ++j) {
+                    tile[j] = _mm_or_si128(_mm_slli_epi16(ah, 4), al);
+                    mulByPoints(al, ah, r, log16, exp16, mask);
+                }
+                storeU(dst + 16 * jb, _mm_xor_si128(loadU(dst + 16 * jb), transposedRowSum(tile)));
+                break;
+            }
+            __m128i bl = al, bh = ah;
+            mulByPoints(bl, bh, r16, log16, exp16, mask);
+            __m128i tile2[16];
+            for (int j = 0; j < 16; ++j) {
+                tile[j] = _mm_or_si128(_mm_slli_epi16(ah, 4), al);
+                tile2[j] = _mm_or_si128(_mm_slli_epi16(bh, 4), bl);
+                mulByPoints(al, ah, r, log16, exp16, mask);
+                mulByPoints(bl, bh, r, log16, exp16, mask);
+            }
+            storeU(dst + 16 * jb, _mm_xor_si128(loadU(dst + 16 * jb), transposedRowSum(tile)));
+            storeU(dst + 16 * jb + 16, _mm_xor_si128(loadU(dst + 16 * jb + 16), transposedRowSum(tile2)));
+            al = bl;
+            ah = bh;
+        }
+    }
+}
+
+} // namespace rvkec
+
+#endif // RVKEC_USE_SSE41

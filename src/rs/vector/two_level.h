@@ -1,0 +1,84 @@
+// Two-level evaluation of a long polynomial at many points, on bytes in the
+// tower representation (tower_field.h).
+//
+// Split the polynomial by x^16: with coefficients c_i, i < 16 Q,
+//   P(p) = sum_l p^l A_l(p^16),   A_l(y) = sum_q c_(16q+l) y^q   (l < 16).
+// For one point p the sixteen A_l(gamma), gamma = p^16, are a Horner pass over
+// the Q blocks of 16 coefficients with a single constant multiplier gamma:
+// two nibble shuffles and two XORs per block, the shuffle tables built from
+// gamma once per call. Per group of 16 points the 16 x 16 results are
+// transposed (lane l of point j becomes lane j of row l), and a short Horner
+// pass of 16 steps in the points' own log rows (point tables, kernels.h)
+// finishes P at all 16 points of the group.
+//
+// The root search uses the same constant-multiplier chains the other way
+// round: at the 256 points g^(16q + l) (g = VE[1], VE[j] = g^j),
+//   L(g^(16q + l)) = sum_i V_i[l] (g^16q)^i,   V_i[l] = L_i g^(il),
+// so per block q of 16 points it is one Horner pass over the blocks V_i with
+// the single constant g^16q.
+//
+// Every kernel has a portable twin (suffix _ref, always built), an SSE4.1
+// version (_sse41, with RVKEC_USE_SSE41) and a 32-lane AVX2 version (_avx2,
+// with RVKEC_USE_AVX2); the name without suffix is the build's choice. All
+// give the same bytes: each computes the exact field values.
+#pragma once
+
+#include <cstdint>
+
+namespace rvkec {
+
+// dst[j] = sum_(i < 16 blocks) coeffs[i] p_j^i for the 16 * ngroups points
+// p_j of the point-table groups (64 bytes per group of 16 points, 16-byte
+// aligned), given gammas[j] = p_j^16 (16 * ngroups bytes). blocks >= 1;
+// coeffs holds 16 * blocks bytes, any alignment; dst receives 16 * ngroups
+// bytes, any alignment.
+void VecEvalTwoLevel_ref(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
+                         const uint8_t* groups, int ngroups);
+#if defined(RVKEC_USE_SSE41)
+void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
+                           const uint8_t* groups, int ngroups);
+#endif
+#if defined(RVKEC_USE_AVX2)
+void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
+                          const uint8_t* groups, int ngroups);
+#endif
+
+// dst[j] = sum_(i < count) coeffs[i] VE[j]^i for j = 0 .. 255 (VE[j] = g^j
+// the tower exp table, ve; pointTables: the 16 groups of VE's point tables,
+// of which group 0 is read). count 1 .. 255; dst 256 bytes, any alignment.
+void VecRootValues_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+                       const uint8_t* ve);
+#if defined(RVKEC_USE_SSE41)
+void VecRootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+                         const uint8_t* ve);
+#endif
+#if defined(RVKEC_USE_AVX2)
+void VecRootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+                        const uint8_t* ve);
+#endif
+
+inline void VecRootValues(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+                          const uint8_t* ve)
+{
+#if defined(RVKEC_USE_AVX2)
+    VecRootValues_avx2(dst, coeffs, count, pointTables, ve);
+#elif defined(RVKEC_USE_SSE41)
+    VecRootValues_sse41(dst, coeffs, count, pointTables, ve);
+#else
+    VecRootValues_ref(dst, coeffs, count, pointTables, ve);
+#endif
+}
+
+inline void VecEvalTwoLevel(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
+                            const uint8_t* groups, int ngroups)
+{
+#if defined(RVKEC_USE_AVX2)
+    VecEvalTwoLevel_avx2(dst, coeffs, blocks, gammas, groups, ngroups);
+#elif defined(RVKEC_USE_SSE41)
+    VecEvalTwoLevel_sse41(dst, coeffs, blocks, gammas, groups, ngroups);
+#else
+    VecEvalTwoLevel_ref(dst, coeffs, blocks, gammas, groups, ngroups);
+#endif
+}
+
+} // namespace rvkec

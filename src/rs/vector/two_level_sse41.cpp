@@ -1,0 +1,147 @@
+// SSE4.1 version of the two-level evaluation (two_level.h). The first pass
+// runs R points' constant-multiplier chains side by side (independent
+// chains hide the shuffle latency); the 16 x 16 transpose is four rounds of
+// byte interleaves, each rotating the (row, lane) index by one bit.
+#if defined(RVKEC_USE_SSE41)
+
+#include <immintrin.h>
+
+#include "rs/vector/tower_field.h"
+#include "rs/vector/two_level.h"
+
+namespace rvkec {
+
+namespace {
+
+inline __m128i loadA(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i loadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void storeU(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+struct Split {
+    __m128i lo;
+    __m128i hi;
+};
+
+inline Split splitOf(uint8_t c)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const unsigned ch = c >> 4, cl = c & 15u;
+    const __m128i rowH = loadA(g.mul16[ch]);
+    const __m128i rowL = loadA(g.mul16[cl]);
+    const __m128i rowS = loadA(g.mul16[cl ^ ch]);
+    const __m128i row9 = loadA(g.mul16[g.mul16[kTowerNine][ch]]);
+    return {_mm_or_si128(_mm_slli_epi16(rowH, 4), rowL), _mm_or_si128(_mm_slli_epi16(rowS, 4), row9)};
+}
+
+inline __m128i logSum(__m128i a, __m128i b, __m128i fifteen)
+{
+    const __m128i s = _mm_add_epi8(a, b);
+    return _mm_sub_epi8(s, _mm_cmpgt_epi8(s, fifteen));
+}
+
+// R chains of the first pass: out[j] = A(gamma_j) over the blocks.
+template <int R>
+inline void chains(__m128i* out, const uint8_t* coeffs, int blocks, const uint8_t* gammas)
+{
+    const __m128i mask = _mm_set1_epi8(15);
+    Split t[R];
+    __m128i acc[R];
+    const __m128i top = loadU(coeffs + 16 * (blocks - 1));
+    for (int r = 0; r < R; ++r) {
+        t[r] = splitOf(gammas[r]);
+        acc[r] = top;
+    }
+    for (int q = blocks - 2; q >= 0; --q) {
+        const __m128i c = loadU(coeffs + 16 * q);
+        for (int r = 0; r < R; ++r) {
+            const __m128i lo = _mm_shuffle_epi8(t[r].lo, _mm_and_si128(acc[r], mask));
+            const __m128i hi = _mm_shuffle_epi8(t[r].hi, _mm_and_si128(_mm_srli_epi16(acc[r], 4), mask));
+            acc[r] = _mm_xor_si128(_mm_xor_si128(lo, hi), c);
+        }
+    }
+    for (int r = 0; r < R; ++r) out[r] = acc[r];
+}
+
+inline void transpose16(__m128i* v)
+{
+    for (int round = 0; round < 4; ++round) {
+        __m128i o[16];
+        for (int i = 0; i < 8; ++i) {
+            o[2 * i] = _mm_unpacklo_epi8(v[i], v[i + 8]);
+            o[2 * i + 1] = _mm_unpackhi_epi8(v[i], v[i + 8]);
+        }
+        for (int i = 0; i < 16; ++i) v[i] = o[i];
+    }
+}
+
+inline void mulByPoints(__m128i& al, __m128i& ah, const __m128i* rows, __m128i log16, __m128i exp16,
+                        __m128i fifteen)
+{
+    const __m128i la = _mm_shuffle_epi8(log16, al);
+    const __m128i lh = _mm_shuffle_epi8(log16, ah);
+    al = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, rows[0], fifteen)),
+                       _mm_shuffle_epi8(exp16, logSum(lh, rows[2], fifteen)));
+    ah = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, rows[1], fifteen)),
+                       _mm_shuffle_epi8(exp16, logSum(lh, rows[3], fifteen)));
+}
+
+// Four chains at a time: their tables and accumulators fit the registers.
+constexpr int kChains = 4;
+
+} // namespace
+
+void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
+                           const uint8_t* groups, int ngroups)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const __m128i mask = _mm_set1_epi8(15);
+    const __m128i fifteen = mask;
+    const __m128i log16 = loadA(g.log16);
+    const __m128i exp16 = loadA(g.exp16);
+    for (int grp = 0; grp < ngroups; ++grp) {
+        __m128i a[16];
+        for (int j = 0; j < 16; j += kChains) chains<kChains>(a + j, coeffs, blocks, gammas + 16 * grp + j);
+        transpose16(a); // a[l] lane j = A_l(gamma_j)
+
+        const uint8_t* rows = groups + 64 * grp;
+        const __m128i r[4] = {loadA(rows), loadA(rows + 16), loadA(rows + 32), loadA(rows + 48)};
+        __m128i al = _mm_and_si128(a[15], mask);
+        __m128i ah = _mm_and_si128(_mm_srli_epi16(a[15], 4), mask);
+        for (int l = 14; l >= 0; --l) {
+            mulByPoints(al, ah, r, log16, exp16, fifteen);
+            al = _mm_xor_si128(al, _mm_and_si128(a[l], mask));
+            ah = _mm_xor_si128(ah, _mm_and_si128(_mm_srli_epi16(a[l], 4), mask));
+        }
+        storeU(dst + 16 * grp, _mm_or_si128(_mm_slli_epi16(ah, 4), al));
+    }
+}
+
+void VecRootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+                         const uint8_t* ve)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const __m128i mask = _mm_set1_epi8(15);
+    const __m128i log16 = loadA(g.log16);
+    const __m128i exp16 = loadA(g.exp16);
+    const __m128i rows[4] = {loadA(pointTables), loadA(pointTables + 16), loadA(pointTables + 32),
+                             loadA(pointTables + 48)};
+    alignas(16) uint8_t v[256 * 16]; // block i: coeffs[i] g^(il)
+    __m128i wl = _mm_set1_epi8(1), wh = _mm_setzero_si128();
+    for (int i = 0; i < count; ++i) {
+        const Split t = splitOf(coeffs[i]);
+        const __m128i w = _mm_or_si128(_mm_slli_epi16(wh, 4), wl);
+        const __m128i p = _mm_xor_si128(_mm_shuffle_epi8(t.lo, _mm_and_si128(w, mask)),
+                                        _mm_shuffle_epi8(t.hi, _mm_and_si128(_mm_srli_epi16(w, 4), mask)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v + 16 * i), p);
+        mulByPoints(wl, wh, rows, log16, exp16, mask);
+    }
+    alignas(16) uint8_t gammas[16];
+    for (int q = 0; q < 16; ++q) gammas[q] = ve[16 * q];
+    __m128i out[16];
+    for (int q = 0; q < 16; q += kChains) chains<kChains>(out + q, v, count, gammas + q);
+    for (int q = 0; q < 16; ++q) storeU(dst + 16 * q, out[q]);
+}
+
+} // namespace rvkec
+
+#endif // RVKEC_USE_SSE41

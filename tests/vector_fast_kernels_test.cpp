@@ -1,0 +1,307 @@
+// The kernels of the fast syndrome, root-search and check steps against
+// element-at-a-time tower arithmetic, for every kernel set the build carries
+// (portable twin, SSE4.1, AVX2): the two-level evaluation for every block
+// count a codeword can have and 1 .. 16 point groups, the power sums for 1 ..
+// 16 term groups and exponent blocks; random and edge points (0, 1), any
+// alignment of inputs and outputs, canaries around the outputs.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "rs/vector/bm_passes.h"
+#include "rs/vector/kernels.h"
+#include "rs/vector/tower_field.h"
+#include "rs/vector/nibble_map.h"
+#include "rs/vector/power_sums.h"
+#include "rs/vector/two_level.h"
+#include "support/test_support.h"
+#include "support/vector_fixture.h"
+
+using rvktest::AlignedBytes;
+
+namespace {
+
+using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*, int);
+
+using PowerSumsFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, int);
+using RootValuesFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*);
+
+struct Variant {
+    const char* name;
+    TwoLevelFn fn;
+    PowerSumsFn powerSums;
+    RootValuesFn rootValues;
+};
+
+std::vector<Variant> variants()
+{
+    std::vector<Variant> v{{"ref", rvkec::VecEvalTwoLevel_ref, rvkec::VecPowerSums_ref, rvkec::VecRootValues_ref}};
+#if defined(RVKEC_USE_SSE41)
+    v.push_back({"sse41", rvkec::VecEvalTwoLevel_sse41, rvkec::VecPowerSums_sse41, rvkec::VecRootValues_sse41});
+#endif
+#if defined(RVKEC_USE_AVX2)
+    v.push_back({"avx2", rvkec::VecEvalTwoLevel_avx2, rvkec::VecPowerSums_avx2, rvkec::VecRootValues_avx2});
+#endif
+    return v;
+}
+
+uint8_t hornerTower(const uint8_t* c, int count, uint8_t x)
+{
+    uint8_t acc = c[count - 1];
+    for (int i = count - 2; i >= 0; --i) acc = static_cast<uint8_t>(rvkec::towerMul(acc, x) ^ c[i]);
+    return acc;
+}
+
+TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    const std::vector<Variant> all = variants();
+    for (int blocks = 1; blocks <= 17; ++blocks)
+        for (int ngroups : {1, 2, 3, 5, 16}) {
+            const int count = 16 * ngroups;
+            AlignedBytes points(static_cast<size_t>(count)), groups(static_cast<size_t>(4 * count));
+            for (int j = 0; j < count; ++j) points.data()[j] = static_cast<uint8_t>(rng());
+            points.data()[0] = 0;
+            points.data()[count - 1] = 1;
+            rvkec::VecPointTables_ref(groups.data(), points.data(), count);
+            std::vector<uint8_t> gammas(static_cast<size_t>(count));
+            for (int j = 0; j < count; ++j) gammas[static_cast<size_t>(j)] = rvkec::towerPow(points.data()[j], 16);
+            const size_t cOff = static_cast<size_t>(blocks * 5 + ngroups) % 16;
+            AlignedBytes coeffs(static_cast<size_t>(16 * blocks), cOff);
+            for (int i = 0; i < 16 * blocks; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
+            if (blocks == 2) coeffs.data()[31] = 0; // a zero top coefficient
+            for (const Variant& v : all) {
+                SCOPED_TRACE(v.name);
+                AlignedBytes dst(static_cast<size_t>(count), static_cast<size_t>(blocks) % 16);
+                v.fn(dst.data(), coeffs.data(), blocks, gammas.data(), groups.data(), ngroups);
+                for (int j = 0; j < count; ++j)
+                    ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), 16 * blocks, points.data()[j]))
+                        << blocks << " blocks, " << ngroups << " groups, point " << j;
+                EXPECT_TRUE(dst.guardsIntact());
+            }
+        }
+}
+
+// The root search's values at all 256 points VE[j], for every field of the
+// table in turn and locator lengths 1 .. 255.
+TEST(VectorRootValues, AreTheLocatorAtEveryPoint)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    const std::vector<Variant> all = variants();
+    for (int count : {1, 2, 3, 16, 17, 33, 128, 255}) {
+        const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[static_cast<size_t>(count) % rvkec::kTowerFieldCount];
+        AlignedBytes tables(1024);
+        rvkec::VecPointTables_ref(tables.data(), e.vectorExp, 256);
+        AlignedBytes coeffs(static_cast<size_t>(count), static_cast<size_t>(count) % 16);
+        for (int i = 0; i < count; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
+        if (count > 2) coeffs.data()[1] = 0;
+        for (const Variant& v : all) {
+            SCOPED_TRACE(v.name);
+            AlignedBytes dst(256, static_cast<size_t>(count * 3) % 16);
+            v.rootValues(dst.data(), coeffs.data(), count, tables.data(), e.vectorExp);
+            for (int j = 0; j < 256; ++j)
+                ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, e.vectorExp[j])) << count << " " << j;
+            EXPECT_TRUE(dst.guardsIntact());
+        }
+    }
+}
+
+// The dot product over whole blocks, both operands at any alignment.
+TEST(VectorDot, IsTheSumOfProducts)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    std::vector<std::pair<const char*, uint8_t (*)(const uint8_t*, const uint8_t*, int)>> dots{{"ref", rvkec::VecDot_ref}};
+#if defined(RVKEC_USE_SSE41)
+    dots.emplace_back("sse41", rvkec::VecDot_sse41);
+#endif
+    for (int len = 1; len <= 80; ++len) {
+        const int bytes = 16 * rvkec::vecBlocks(len);
+        AlignedBytes a(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16);
+        AlignedBytes b(static_cast<size_t>(bytes), static_cast<size_t>(len * 7) % 16);
+        for (int i = 0; i < bytes; ++i) {
+            a.data()[i] = static_cast<uint8_t>(rng() % 5 == 0 ? 0 : rng());
+            b.data()[i] = static_cast<uint8_t>(rng() % 5 == 0 ? 0 : rng());
+        }
+        uint8_t want = 0;
+        for (int i = 0; i < bytes; ++i) want ^= rvkec::towerMul(a.data()[i], b.data()[i]);
+        for (const auto& [name, fn] : dots) EXPECT_EQ(fn(a.data(), b.data(), len), want) << name << " " << len;
+    }
+}
+
+// The nibble maps: the basis change of every field of the table equals the
+// bit-by-bit conversion, the reversed load reverses, converts and clears up
+// to the next multiple of 16 for every length 1 .. 255 at every source
+// alignment, and t -> t^16 is the tower power.
+TEST(VectorNibbleMap, BasisChangeReversedLoadAndPower16)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    using MapFn = void (*)(uint8_t*, const uint8_t*, int, const rvkec::NibbleMap&);
+    std::vector<std::tuple<const char*, MapFn, MapFn>> fns{{"ref", rvkec::VecMapNibbles_ref, rvkec::VecLoadReversed_ref}};
+#if defined(RVKEC_USE_SSE41)
+    fns.emplace_back("sse41", rvkec::VecMapNibbles_sse41, rvkec::VecLoadReversed_sse41);
+#endif
+    for (int t = 0; t < 256; ++t) {
+        const auto b = static_cast<uint8_t>(t);
+        EXPECT_EQ(rvkec::kTowerPow16.t[t & 15] ^ rvkec::kTowerPow16.t[16 + (t >> 4)], rvkec::towerPow(b, 16)) << t;
+    }
+    for (int n = 1; n <= 255; ++n) {
+        const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[static_cast<size_t>(n) % rvkec::kTowerFieldCount];
+        const rvkec::NibbleMap m = rvkec::nibbleMapOfBlock(e.toVector);
+        const int a16 = (n + 15) & ~15;
+        AlignedBytes src(static_cast<size_t>(a16), static_cast<size_t>(n) % 16);
+        for (int i = 0; i < n; ++i) src.data()[i] = static_cast<uint8_t>(rng());
+        AlignedBytes want(static_cast<size_t>(a16));
+        rvkec::VecToTower_ref(want.data(), src.data(), n, e.toVector);
+        AlignedBytes srcEnd(static_cast<size_t>(n), static_cast<size_t>(n * 3) % 16);
+        std::memcpy(srcEnd.data(), src.data(), static_cast<size_t>(n));
+        for (const auto& [name, map, loadReversed] : fns) {
+            SCOPED_TRACE(name);
+            AlignedBytes dst(static_cast<size_t>(a16), static_cast<size_t>(n * 5) % 16);
+            map(dst.data(), src.data(), n, m);
+            EXPECT_EQ(std::memcmp(dst.data(), want.data(), static_cast<size_t>(a16)), 0) << n;
+            EXPECT_TRUE(dst.guardsIntact());
+            AlignedBytes rev(static_cast<size_t>(a16), 0, 0xEE);
+            loadReversed(rev.data(), srcEnd.data(), n, m);
+            for (int j = 0; j < a16; ++j)
+                ASSERT_EQ(rev.data()[j], j < n ? want.data()[n - 1 - j] : 0) << n << " " << j;
+            EXPECT_TRUE(rev.guardsIntact());
+        }
+    }
+}
+
+// add + (c0 + c1 x) src by blocks, in place and into another buffer.
+TEST(VectorMulAddLinear, IsTheLinearProductPlusAnAddend)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    using Fn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, uint8_t, uint8_t);
+    std::vector<std::pair<const char*, Fn>> fns{{"ref", rvkec::VecMulAddLinear_ref}};
+#if defined(RVKEC_USE_SSE41)
+    fns.emplace_back("sse41", rvkec::VecMulAddLinear_sse41);
+#endif
+    for (int len = 1; len <= 70; ++len) {
+        const int bytes = 16 * rvkec::vecBlocks(len);
+        AlignedBytes src(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16);
+        std::vector<uint8_t> add(static_cast<size_t>(bytes));
+        for (int i = 0; i < bytes; ++i) {
+            src.data()[i] = static_cast<uint8_t>(rng());
+            add[static_cast<size_t>(i)] = static_cast<uint8_t>(rng());
+        }
+        const auto c0 = static_cast<uint8_t>(len % 7 == 0 ? 0 : rng()), c1 = static_cast<uint8_t>(len % 5 == 0 ? 0 : rng());
+        std::vector<uint8_t> want(static_cast<size_t>(bytes));
+        for (int i = 0; i < bytes; ++i)
+            want[static_cast<size_t>(i)] = add[static_cast<size_t>(i)] ^ rvkec::towerMul(c0, src.data()[i]) ^
+                                           (i > 0 ? rvkec::towerMul(c1, src.data()[i - 1]) : 0);
+        for (const auto& [name, fn] : fns) {
+            SCOPED_TRACE(name);
+            AlignedBytes dst(static_cast<size_t>(bytes), static_cast<size_t>(len * 3) % 16);
+            fn(dst.data(), add.data(), src.data(), len, c0, c1);
+            EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + bytes), want) << len;
+            EXPECT_TRUE(dst.guardsIntact());
+            AlignedBytes inPlace(static_cast<size_t>(bytes), static_cast<size_t>(len * 5) % 16);
+            std::memcpy(inPlace.data(), add.data(), add.size());
+            fn(inPlace.data(), inPlace.data(), src.data(), len, c0, c1);
+            EXPECT_EQ(std::vector<uint8_t>(inPlace.data(), inPlace.data() + bytes), want) << len;
+        }
+    }
+}
+
+TEST(VectorZeroMasks, MarkTheZeroBytes)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    std::vector<std::pair<const char*, void (*)(uint16_t*, const uint8_t*, int)>> fns{{"ref", rvkec::VecZeroMasks_ref}};
+#if defined(RVKEC_USE_SSE41)
+    fns.emplace_back("sse41", rvkec::VecZeroMasks_sse41);
+#endif
+    AlignedBytes v(256, 3);
+    for (int i = 0; i < 256; ++i) v.data()[i] = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+    for (const auto& [name, fn] : fns) {
+        uint16_t masks[16];
+        fn(masks, v.data(), 16);
+        for (int i = 0; i < 256; ++i) EXPECT_EQ((masks[i / 16] >> (i % 16)) & 1, v.data()[i] == 0 ? 1 : 0) << name << " " << i;
+    }
+}
+
+// The register passes of Berlekamp-Massey against the block passes: random
+// syndromes (some with zero runs, so that discrepancies vanish), every
+// n - k below 48 and every number of erasures, same Lambda bytes and degree.
+TEST(VectorBMPasses, RegistersAgreeWithBlocks)
+{
+#if defined(RVKEC_USE_SSE41)
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[0];
+    for (int nk = 1; nk <= rvkec::kBMRegsMaxParity; ++nk) {
+        const int m16 = (nk + 16) & ~15;
+        for (int trial = 0; trial < 12; ++trial) {
+            const int rho = static_cast<int>(rng() % static_cast<unsigned>(nk + 1));
+            AlignedBytes rev(static_cast<size_t>(nk + 1 + m16));
+            for (int t = 0; t <= nk; ++t) rev.data()[t] = (trial % 3 == 0 && rng() % 2) ? 0 : static_cast<uint8_t>(rng());
+            rev.data()[nk] = 1;
+            AlignedBytes a(static_cast<size_t>(m16)), b(static_cast<size_t>(m16));
+            for (int i = 0; i <= rho; ++i) a.data()[i] = static_cast<uint8_t>(i == 0 ? 1 : rng());
+            if (rho > 0 && a.data()[rho] == 0) a.data()[rho] = 1;
+            std::memcpy(b.data(), a.data(), static_cast<size_t>(m16));
+            const int da = rvkec::VecBMPassesBlocks(a.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
+            const int db = rvkec::VecBMPassesRegs_sse41(b.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
+            ASSERT_EQ(da, db) << nk << " " << rho;
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(m16)), 0) << nk << " " << rho;
+            EXPECT_TRUE(a.guardsIntact() && b.guardsIntact());
+        }
+    }
+#else
+    GTEST_SKIP() << "no SSE4.1 kernels in this build";
+#endif
+}
+
+TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    const std::vector<Variant> all = variants();
+    for (int ngroups : {1, 2, 3, 16})
+        for (int jblocks : {1, 2, 3, 4, 5, 16}) {
+            const int count = 16 * ngroups, sums = 16 * jblocks;
+            AlignedBytes points(static_cast<size_t>(count)), groups(static_cast<size_t>(4 * count));
+            std::vector<uint8_t> t(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                points.data()[i] = static_cast<uint8_t>(rng());
+                t[static_cast<size_t>(i)] = static_cast<uint8_t>(rng());
+            }
+            points.data()[0] = 0;
+            points.data()[1] = 1;
+            t[2] = 0;
+            rvkec::VecPointTables_ref(groups.data(), points.data(), count);
+            std::vector<uint8_t> want(static_cast<size_t>(sums), 0);
+            for (int i = 0; i < count; ++i) {
+                uint8_t term = t[static_cast<size_t>(i)];
+                for (int j = 0; j < sums; ++j) {
+                    want[static_cast<size_t>(j)] ^= term;
+                    term = rvkec::towerMul(term, points.data()[i]);
+                }
+            }
+            for (const Variant& v : all) {
+                SCOPED_TRACE(v.name);
+                AlignedBytes dst(static_cast<size_t>(sums), static_cast<size_t>(ngroups + jblocks) % 16, 0xEE);
+                v.powerSums(dst.data(), t.data(), points.data(), groups.data(), ngroups, jblocks);
+                EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + sums), want) << ngroups << " " << jblocks;
+                EXPECT_TRUE(dst.guardsIntact());
+            }
+        }
+}
+
+} // namespace
