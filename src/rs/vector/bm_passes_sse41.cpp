@@ -11,35 +11,13 @@
 
 #include "rs/vector/bm_passes.h"
 #include "rs/vector/tower_field.h"
+#include "rs/vector/sse41_ops.h"
 
 namespace rvkec {
 
 namespace {
 
-inline __m128i loadA(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i loadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-inline __m128i logSum(__m128i a, __m128i b, __m128i fifteen)
-{
-    const __m128i s = _mm_add_epi8(a, b);
-    return _mm_sub_epi8(s, _mm_cmpgt_epi8(s, fifteen));
-}
-
-struct Split {
-    __m128i lo;
-    __m128i hi;
-};
-
-inline Split splitOf(uint8_t c)
-{
-    const Gf16Tables& g = kGf16Tables;
-    const unsigned ch = c >> 4, cl = c & 15u;
-    const __m128i rowH = loadA(g.mul16[ch]);
-    const __m128i rowL = loadA(g.mul16[cl]);
-    const __m128i rowS = loadA(g.mul16[cl ^ ch]);
-    const __m128i row9 = loadA(g.mul16[g.mul16[kTowerNine][ch]]);
-    return {_mm_or_si128(_mm_slli_epi16(rowH, 4), rowL), _mm_or_si128(_mm_slli_epi16(rowS, 4), row9)};
-}
+using namespace sse41;
 
 inline __m128i scaled(const Split& t, __m128i v, __m128i mask)
 {

@@ -8,15 +8,13 @@
 
 #include "rs/vector/kernels.h"
 #include "rs/vector/tower_field.h"
+#include "rs/vector/sse41_ops.h"
 
 namespace rvkec {
 
 namespace {
 
-inline __m128i loadA(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i loadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void storeA(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
-inline void storeU(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+using namespace sse41;
 
 inline __m128i lowNibbles(__m128i v, __m128i mask) { return _mm_and_si128(v, mask); }
 inline __m128i highNibbles(__m128i v, __m128i mask) { return _mm_and_si128(_mm_srli_epi16(v, 4), mask); }
@@ -44,11 +42,6 @@ inline __m128i scaled(const ScaleTables& t, __m128i v, __m128i mask)
 }
 
 // Sum of two log rows with the modulo-15 adjustment (+1 above 15).
-inline __m128i logSum(__m128i a, __m128i b, __m128i fifteen)
-{
-    const __m128i s = _mm_add_epi8(a, b);
-    return _mm_sub_epi8(s, _mm_cmpgt_epi8(s, fifteen));
-}
 
 } // namespace
 

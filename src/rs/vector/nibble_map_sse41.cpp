@@ -10,13 +10,13 @@
 
 #include "rs/vector/kernels.h"
 #include "rs/vector/nibble_map.h"
+#include "rs/vector/sse41_ops.h"
 
 namespace rvkec {
 
 namespace {
 
-inline __m128i loadA(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i loadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+using namespace sse41;
 
 inline __m128i mapped(__m128i v, __m128i lo, __m128i hi, __m128i mask)
 {

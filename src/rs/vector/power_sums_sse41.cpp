@@ -9,20 +9,13 @@
 #include "rs/vector/nibble_map.h"
 #include "rs/vector/power_sums.h"
 #include "rs/vector/tower_field.h"
+#include "rs/vector/sse41_ops.h"
 
 namespace rvkec {
 
 namespace {
 
-inline __m128i loadA(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i loadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void storeU(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-inline __m128i logSum(__m128i a, __m128i b, __m128i fifteen)
-{
-    const __m128i s = _mm_add_epi8(a, b);
-    return _mm_sub_epi8(s, _mm_cmpgt_epi8(s, fifteen));
-}
+using namespace sse41;
 
 // Row j of the tile holds the 16 terms' j-th powers; transposed, row i holds
 // term i's powers, and the XOR of the rows is the 16 sums over the terms.
@@ -39,17 +32,6 @@ inline __m128i transposedRowSum(__m128i* v)
     __m128i s = v[0];
     for (int i = 1; i < 16; ++i) s = _mm_xor_si128(s, v[i]);
     return s;
-}
-
-inline void mulByPoints(__m128i& al, __m128i& ah, const __m128i* rows, __m128i log16, __m128i exp16,
-                        __m128i fifteen)
-{
-    const __m128i la = _mm_shuffle_epi8(log16, al);
-    const __m128i lh = _mm_shuffle_epi8(log16, ah);
-    al = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, rows[0], fifteen)),
-                       _mm_shuffle_epi8(exp16, logSum(lh, rows[2], fifteen)));
-    ah = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, rows[1], fifteen)),
-                       _mm_shuffle_epi8(exp16, logSum(lh, rows[3], fifteen)));
 }
 
 } // namespace

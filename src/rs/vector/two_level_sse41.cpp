@@ -8,36 +8,13 @@
 
 #include "rs/vector/tower_field.h"
 #include "rs/vector/two_level.h"
+#include "rs/vector/sse41_ops.h"
 
 namespace rvkec {
 
 namespace {
 
-inline __m128i loadA(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i loadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void storeU(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-struct Split {
-    __m128i lo;
-    __m128i hi;
-};
-
-inline Split splitOf(uint8_t c)
-{
-    const Gf16Tables& g = kGf16Tables;
-    const unsigned ch = c >> 4, cl = c & 15u;
-    const __m128i rowH = loadA(g.mul16[ch]);
-    const __m128i rowL = loadA(g.mul16[cl]);
-    const __m128i rowS = loadA(g.mul16[cl ^ ch]);
-    const __m128i row9 = loadA(g.mul16[g.mul16[kTowerNine][ch]]);
-    return {_mm_or_si128(_mm_slli_epi16(rowH, 4), rowL), _mm_or_si128(_mm_slli_epi16(rowS, 4), row9)};
-}
-
-inline __m128i logSum(__m128i a, __m128i b, __m128i fifteen)
-{
-    const __m128i s = _mm_add_epi8(a, b);
-    return _mm_sub_epi8(s, _mm_cmpgt_epi8(s, fifteen));
-}
+using namespace sse41;
 
 // R chains of the first pass: out[j] = A(gamma_j) over the blocks.
 template <int R>
@@ -72,17 +49,6 @@ inline void transpose16(__m128i* v)
         }
         for (int i = 0; i < 16; ++i) v[i] = o[i];
     }
-}
-
-inline void mulByPoints(__m128i& al, __m128i& ah, const __m128i* rows, __m128i log16, __m128i exp16,
-                        __m128i fifteen)
-{
-    const __m128i la = _mm_shuffle_epi8(log16, al);
-    const __m128i lh = _mm_shuffle_epi8(log16, ah);
-    al = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, rows[0], fifteen)),
-                       _mm_shuffle_epi8(exp16, logSum(lh, rows[2], fifteen)));
-    ah = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, rows[1], fifteen)),
-                       _mm_shuffle_epi8(exp16, logSum(lh, rows[3], fifteen)));
 }
 
 // Four chains at a time: their tables and accumulators fit the registers.

@@ -1,0 +1,61 @@
+// Building blocks shared by the SSE4.1 kernels: 16-byte loads and stores,
+// and products in the tower field GF(16)[y]/(y^2 + y + 9) by nibble shuffle.
+// An element's high nibble is its y coefficient, its low nibble the constant.
+#pragma once
+
+#if defined(RVKEC_USE_SSE41)
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "rs/vector/tower_field.h"
+
+namespace rvkec::sse41 {
+
+inline __m128i loadA(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i loadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void storeA(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void storeU(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Sum of two GF(16) logarithm vectors modulo 15 (each below 15).
+inline __m128i logSum(__m128i a, __m128i b, __m128i fifteen)
+{
+    const __m128i s = _mm_add_epi8(a, b);
+    return _mm_sub_epi8(s, _mm_cmpgt_epi8(s, fifteen));
+}
+
+// The two shuffle tables of the product by a constant c: lo maps a nibble v
+// to (c_h v) << 4 | (c_l v), hi to ((c_l + c_h) v) << 4 | (9 c_h v).
+struct Split {
+    __m128i lo;
+    __m128i hi;
+};
+
+inline Split splitOf(uint8_t c)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const unsigned ch = c >> 4, cl = c & 15u;
+    const __m128i rowH = loadA(g.mul16[ch]);
+    const __m128i rowL = loadA(g.mul16[cl]);
+    const __m128i rowS = loadA(g.mul16[cl ^ ch]);
+    const __m128i row9 = loadA(g.mul16[g.mul16[kTowerNine][ch]]);
+    return {_mm_or_si128(_mm_slli_epi16(rowH, 4), rowL), _mm_or_si128(_mm_slli_epi16(rowS, 4), row9)};
+}
+
+// (al, ah): 16 elements as low and high nibbles, multiplied lane by lane by
+// 16 points given as the log rows of their two nibbles.
+inline void mulByPoints(__m128i& al, __m128i& ah, const __m128i* rows, __m128i log16, __m128i exp16,
+                        __m128i fifteen)
+{
+    const __m128i la = _mm_shuffle_epi8(log16, al);
+    const __m128i lh = _mm_shuffle_epi8(log16, ah);
+    al = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, rows[0], fifteen)),
+                       _mm_shuffle_epi8(exp16, logSum(lh, rows[2], fifteen)));
+    ah = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, rows[1], fifteen)),
+                       _mm_shuffle_epi8(exp16, logSum(lh, rows[3], fifteen)));
+}
+
+} // namespace rvkec::sse41
+
+#endif
