@@ -10,14 +10,16 @@
 #include "rs/vector/nibble_map.h"
 #include "rs/vector/power_sums.h"
 #include "rs/vector/tower_field.h"
+#include "rs/vector/sse41_ops.h"
 
 namespace rvkec {
 
 namespace {
 
-inline __m128i loadA(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i loadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void storeU(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+using sse41::loadA;
+using sse41::loadU;
+using sse41::storeU;
+
 inline __m256i both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 inline __m256i pair(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
 

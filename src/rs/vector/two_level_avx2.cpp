@@ -10,32 +10,20 @@
 
 #include "rs/vector/tower_field.h"
 #include "rs/vector/two_level.h"
+#include "rs/vector/sse41_ops.h"
 
 namespace rvkec {
 
 namespace {
 
-inline __m128i loadA(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i loadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void storeU(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+using sse41::loadA;
+using sse41::loadU;
+using sse41::storeU;
+using sse41::Split;
+using sse41::splitOf;
+
 inline __m256i both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 inline __m256i pair(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
-
-struct Split {
-    __m128i lo;
-    __m128i hi;
-};
-
-inline Split splitOf(uint8_t c)
-{
-    const Gf16Tables& g = kGf16Tables;
-    const unsigned ch = c >> 4, cl = c & 15u;
-    const __m128i rowH = loadA(g.mul16[ch]);
-    const __m128i rowL = loadA(g.mul16[cl]);
-    const __m128i rowS = loadA(g.mul16[cl ^ ch]);
-    const __m128i row9 = loadA(g.mul16[g.mul16[kTowerNine][ch]]);
-    return {_mm_or_si128(_mm_slli_epi16(rowH, 4), rowL), _mm_or_si128(_mm_slli_epi16(rowS, 4), row9)};
-}
 
 // The same steps on 16-byte and on 32-byte vectors (overloads).
 inline __m128i add8(__m128i a, __m128i b) { return _mm_add_epi8(a, b); }
