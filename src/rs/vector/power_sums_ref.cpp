@@ -3,18 +3,14 @@
 
 #include "rs/vector/power_sums.h"
 #include "rs/vector/tower_field.h"
+#include "rs/vector/ref_ops.h"
 
 namespace rvkec {
 
 namespace {
 
-inline uint8_t shuffle(const uint8_t* table, uint8_t control) { return (control & 0x80) ? 0 : table[control & 15]; }
-
-inline uint8_t logSum(uint8_t a, uint8_t b)
-{
-    const uint8_t s = static_cast<uint8_t>(a + b);
-    return static_cast<int8_t>(s) > 15 ? static_cast<uint8_t>(s + 1) : s;
-}
+using portable::shuffle;
+using portable::logSum;
 
 } // namespace
 
