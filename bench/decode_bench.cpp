@@ -6,7 +6,8 @@
 //   for fields of 256 elements, and the scalar decoders on the same context);
 //   RS(15,11) over GF(16) with 2 errors; the vector kernels of the syndromes
 //   and of the root search for every kernel set the build has; and decoding
-//   throughput with 1, 2, 4, ... N threads sharing one field and one context.
+//   throughput with 1, 2, 4, ... N threads sharing one field and one context,
+//   beside two register-only loops that show the machine's own scaling.
 // Each decode call copies the corrupted word (and for libfec the erasure
 // list, which it overwrites) and decodes it; every implementation is checked
 // to restore the codeword before it is timed.
@@ -27,6 +28,10 @@
 extern "C" {
 #include <fec.h>
 }
+
+#if defined(__SSSE3__)
+#include <immintrin.h>
+#endif
 
 #include "rs/bm.h"
 #include "rs/decoder_record.h"
@@ -266,6 +271,52 @@ void benchThreads(benchmark::State& state, const Setup* setup, Impl impl)
     finish(state, setup->code().n);
 }
 
+// The machine's own ceiling, two register-only loops of about the length of
+// a decode with no memory traffic: "machine" has the decoder's kind of
+// instruction mix (byte shuffles and XORs in eight independent chains, bound
+// by issue), "chain" one dependent multiply chain (bound by latency). Their
+// scaling is what this machine gives such code at t threads (execution units
+// shared with other virtual cores, clock limits under load); the library's
+// scaling is read against "machine".
+void benchThreadsChain(benchmark::State& state)
+{
+    uint64_t a = 1, b = 2;
+    for (auto _ : state) {
+        for (int i = 0; i < 500; ++i) {
+            a = a * 6364136223846793005ULL + b;
+            b ^= a >> 7;
+        }
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void benchThreadsMachine(benchmark::State& state)
+{
+#if defined(__SSSE3__)
+    __m128i v[8];
+    for (int i = 0; i < 8; ++i) v[i] = _mm_set1_epi8(static_cast<char>(i + 1));
+    const __m128i table = _mm_setr_epi8(3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3);
+    const __m128i mask = _mm_set1_epi8(15);
+    for (auto _ : state) {
+        for (int step = 0; step < 400; ++step)
+            for (int i = 0; i < 8; ++i)
+                v[i] = _mm_xor_si128(_mm_shuffle_epi8(table, _mm_and_si128(v[i], mask)), _mm_srli_epi16(v[i], 1));
+        for (int i = 0; i < 8; ++i) benchmark::DoNotOptimize(v[i]);
+    }
+#else
+    uint64_t v[8];
+    for (int i = 0; i < 8; ++i) v[i] = static_cast<uint64_t>(i + 1);
+    for (auto _ : state) {
+        for (int step = 0; step < 400; ++step)
+            for (int i = 0; i < 8; ++i) v[i] = (v[i] * 6364136223846793005ULL) ^ (v[i] >> 7);
+        for (int i = 0; i < 8; ++i) benchmark::DoNotOptimize(v[i]);
+    }
+#endif
+    state.SetItemsProcessed(state.iterations());
+}
+
 std::vector<int> threadCounts()
 {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -297,14 +348,13 @@ public:
     {
         PeerTableReporter::Finalize();
         std::printf("\nthreads sharing one field and one context (16 errors, RS(255,223)):\n");
-        std::printf("%-10s %-10s %16s %12s\n", "impl", "threads", "words/s", "scaling");
-        for (const char* impl : {"libfec", "rvkec-BM", "rvkec-EE"}) {
-            double one = 0;
+        std::printf("%-10s %-10s %16s %12s %12s\n", "impl", "threads", "words/s", "scaling", "of machine");
+        for (const char* impl : {"chain", "machine", "libfec", "rvkec-BM", "rvkec-EE"}) {
             for (int t : threadCounts()) {
-                const auto it = rates_.find(threadName(t, impl));
-                if (it == rates_.end()) continue;
-                if (t == 1) one = it->second;
-                std::printf("%-10s %-10d %16.0f %11.2fx\n", impl, t, it->second, one > 0 ? it->second / (t * one) : 0.0);
+                const double scaling = scalingOf(impl, t), machine = scalingOf("machine", t);
+                if (scaling <= 0) continue;
+                std::printf("%-10s %-10d %16.0f %11.2fx %11.2fx\n", impl, t, rates_[threadName(t, impl)], scaling,
+                            machine > 0 ? scaling / machine : 0.0);
             }
         }
         std::fflush(stdout);
@@ -317,6 +367,14 @@ public:
     }
 
 private:
+    // rate(t) / (t rate(1)), or 0 when a run is missing.
+    double scalingOf(const char* impl, int t) const
+    {
+        const auto one = rates_.find(threadName(1, impl)), at = rates_.find(threadName(t, impl));
+        if (one == rates_.end() || at == rates_.end() || one->second <= 0) return 0;
+        return at->second / (t * one->second);
+    }
+
     std::map<std::string, double> rates_;
 };
 
@@ -365,12 +423,18 @@ int main(int argc, char** argv)
                                         sixteen, roots));
     }
 
-    for (int t : threadCounts())
+    for (int t : threadCounts()) {
+        for (const auto& [name, fn] : {std::pair{"chain", &benchThreadsChain}, std::pair{"machine", &benchThreadsMachine}})
+            benchmark::RegisterBenchmark(Reporter::threadName(t, name).c_str(), fn)
+                ->Threads(t)
+                ->UseRealTime()
+                ->Unit(benchmark::kNanosecond);
         for (const auto& [name, impl] : {impls[0], impls[1], impls[2]})
             benchmark::RegisterBenchmark(Reporter::threadName(t, name).c_str(), benchThreads, sixteen, impl)
                 ->Threads(t)
                 ->UseRealTime()
                 ->Unit(benchmark::kNanosecond);
+    }
 
     std::vector<char*> args(argv, argv + argc);
     bool repetitions = false;
