@@ -10,6 +10,7 @@
 #include "rs/bm.h"
 #include "rs/decoder_record.h"
 #include "rs/euclid.h"
+#include "rs/small_decode.h"
 #include "rs/vector_link.h"
 
 namespace rvkec {
@@ -38,12 +39,16 @@ bool bytesInField(const uint8_t* codeword, int n, unsigned q)
 }
 
 // The one place where a decode chooses its path: the vector decoders for
-// contexts that carry vector tables, the scalar decoders for all others.
+// contexts that carry vector tables, the small-field decoders for fields of
+// at most 16 elements, the scalar decoders for all others.
 Status runDecoder(Solver solver, const int* erasures, int rho, uint8_t* codeword, const Decoder& d, uint8_t* work)
 {
     if (d.hasVectorTables())
         return solver == Solver::BerlekampMassey ? vectorDecodeBM(erasures, rho, codeword, d, work)
                                                  : vectorDecodeEE(erasures, rho, codeword, d, work);
+    if (const SmallField* sf = smallFieldOf(d))
+        return solver == Solver::BerlekampMassey ? smallDecodeBM(erasures, rho, codeword, d, *sf)
+                                                 : smallDecodeEE(erasures, rho, codeword, d, *sf);
     return solver == Solver::BerlekampMassey ? scalarDecodeBM(erasures, rho, codeword, d, work)
                                              : scalarDecodeEE(erasures, rho, codeword, d, work);
 }
