@@ -57,7 +57,6 @@ struct LaneRows {
     uint8_t below[17][16];
     uint8_t unit[16][16];
     uint8_t odd[16];
-    uint8_t iota[16];
 };
 
 constexpr LaneRows buildLaneRows()
@@ -66,10 +65,7 @@ constexpr LaneRows buildLaneRows()
     for (int k = 0; k <= 16; ++k)
         for (int i = 0; i < 16; ++i) r.below[k][i] = i < k ? 0xFF : 0;
     for (int k = 0; k < 16; ++k) r.unit[k][k] = 1;
-    for (int i = 0; i < 16; ++i) {
-        r.odd[i] = (i & 1) ? 0xFF : 0;
-        r.iota[i] = static_cast<uint8_t>(i);
-    }
+    for (int i = 0; i < 16; ++i) r.odd[i] = (i & 1) ? 0xFF : 0;
     return r;
 }
 
@@ -110,29 +106,35 @@ public:
         if (isZero(s)) return StatusOk;
         const V S = L::bor(L::up1(s), unit(0));
 
-        // Berlekamp-Massey from Lambda = Gamma, B = x Gamma, L = rho.
+        // Berlekamp-Massey from Lambda = Gamma, B = x Gamma, L = rho. The
+        // discrepancy of pass j is coefficient j of S Lambda, so S Lambda and
+        // S B are updated beside Lambda and B, shifted down by j: W = (S
+        // Lambda) >> j and U = (S B) >> j, and Delta is lane 0 of W. (B's
+        // shift by x and the next pass's shift by one cancel in U.) Lanes
+        // for coefficients above n - k are not exact but only ever meet
+        // lanes of the same coefficient.
         V lambda = withErasureFactors(unit(0), erasures, rho);
         V B = L::up1(lambda);
+        V U = L::shiftDown(withErasureFactors(S, erasures, rho), rho);
+        V W = L::down1(U);
         int length = rho;
-        const V logS = L::shuffle(log_, S);
-        const V iota = L::load(kLaneRows.iota);
         for (int j = rho + 1; j <= nk_; ++j) {
-            // Delta = sum Lambda_i S_(j-i): S reversed by a shuffle (lanes
-            // i > j fall out), multiplied lane by lane, summed.
-            const V idx = L::sub(L::set1(static_cast<uint8_t>(j)), iota);
-            const V sRev = L::shuffle(S, idx);
-            const V logSum = L::add(L::shuffle(log_, lambda), L::shuffle(logS, idx));
-            const V zeros = L::bor(L::eq(lambda, L::zero()), L::eq(sRev, L::zero()));
-            const uint8_t delta = L::hxor(L::andnot(zeros, L::shuffle(exp_, reduce(logSum))));
+            const uint8_t delta = L::lane0(W);
             if (delta != 0) {
-                const V t = L::bxor(lambda, L::shuffle(row(delta), B));
+                const V scale = row(delta);
+                const V nextLambda = L::bxor(lambda, L::shuffle(scale, B));
+                const V nextW = L::bxor(W, L::shuffle(scale, U));
                 if (2 * length <= j + rho - 1) {
-                    B = L::shuffle(row(inv_[delta]), lambda);
+                    const V inverse = row(inv_[delta]);
+                    B = L::shuffle(inverse, lambda);
+                    U = L::shuffle(inverse, W);
                     length = j + rho - length;
                 }
-                lambda = t;
+                lambda = nextLambda;
+                W = nextW;
             }
             B = L::up1(B);
+            W = L::down1(W);
         }
 
         // Omega = S Lambda mod x^(n-k+1).
@@ -168,30 +170,27 @@ public:
         V tCur = unit(0);
         const int h = (rho + nk_) / 2;
         while (degB > h) {
-            // dividend mod divisor in place (lanes from i up), quotient into q.
-            alignas(16) uint8_t a[32];
-            L::store(a, dividend);
-            L::store(a + 16, L::zero());
-            uint8_t bc[16];
-            L::store(bc, divisor);
-            const uint8_t invLead = inv_[bc[degB]];
+            // dividend mod divisor, both moved up so that the coefficient
+            // being cleared sits in lane 15: each step subtracts u times the
+            // monic divisor, u being that coefficient, and moves up by one.
+            // The quotient's coefficients u / lead stay off that chain.
+            V C = L::shiftUp(divisor, 15 - degB);
+            const uint8_t invLead = inv_[L::lane15(C)];
+            C = L::shuffle(row(invLead), C);
+            const uint8_t* quotientRow = mul_ + 16 * invLead;
+            V A = L::shiftUp(dividend, 15 - degA);
             const int dq = degA - degB;
             uint8_t q[16];
             for (int i = dq; i >= 0; --i) {
-                const uint8_t u = a[i + degB];
-                q[i] = mul_[16 * u + invLead];
-                if (u == 0) continue;
-                L::store(a + i, L::bxor(L::load(a + i), L::shuffle(row(q[i]), divisor)));
+                const uint8_t u = L::lane15(A);
+                q[i] = quotientRow[u];
+                A = L::up1(L::bxor(A, L::shuffle(row(u), C)));
             }
-            const V remainder = L::load(a);
+            const V remainder = L::shiftDown(A, 16 - degB);
 
-            // t_next = t_prev + q t_cur: t_cur times x^i is a load from a
-            // zero-padded copy.
-            alignas(16) uint8_t tc[32];
-            L::store(tc, L::zero());
-            L::store(tc + 16, tCur);
+            // t_next = t_prev + q t_cur.
             V tNext = tPrev;
-            for (int i = 0; i <= dq; ++i) tNext = L::bxor(tNext, L::shuffle(row(q[i]), L::load(tc + 16 - i)));
+            for (int i = 0; i <= dq; ++i) tNext = L::bxor(tNext, L::shuffle(row(q[i]), L::shiftUp(tCur, i)));
 
             dividend = divisor;
             degA = degB;
@@ -219,6 +218,15 @@ private:
     static V unit(int k) { return L::load(kLaneRows.unit[k]); }
     static V below(int k) { return L::load(kLaneRows.below[k]); }
     static bool isZero(V v) { return L::mask(L::eq(v, L::zero())) == 0xFFFFu; }
+
+    // Bits set in a 16-bit mask (the baseline has no population count).
+    static int bitCount(unsigned v)
+    {
+        v = v - ((v >> 1) & 0x5555u);
+        v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+        v = (v + (v >> 4)) & 0x0F0Fu;
+        return static_cast<int>((v + (v >> 8)) & 0x1Fu);
+    }
 
     // The highest lane that is not 0 (0 for the zero vector).
     static int degreeOf(V v)
@@ -267,7 +275,7 @@ private:
     {
         *roots = L::band(L::eq(valuesAtAll(c, degree), L::zero()), below(N_));
         const unsigned found = L::mask(*roots);
-        return std::popcount(found) == degree && (found >> n_) == 0;
+        return bitCount(found) == degree && (found >> n_) == 0;
     }
 
     // Forney's formula e = X^(2-b) Omega(Y) / Psi'(Y) at every listed

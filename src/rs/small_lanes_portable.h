@@ -73,6 +73,22 @@ struct SmallLanesPortable {
         r.b[15] = 0;
         return r;
     }
+    // Lane i + s := lane i, lanes below s := 0 (0 <= s <= 16).
+    static V shiftUp(V v, int s)
+    {
+        V r;
+        for (int i = 0; i < 16; ++i) r.b[i] = i >= s ? v.b[i - s] : 0;
+        return r;
+    }
+    // Lane i := lane i + s, lanes from 16 - s := 0 (0 <= s <= 16).
+    static V shiftDown(V v, int s)
+    {
+        V r;
+        for (int i = 0; i < 16; ++i) r.b[i] = i + s < 16 ? v.b[i + s] : 0;
+        return r;
+    }
+    static uint8_t lane0(V v) { return v.b[0]; }
+    static uint8_t lane15(V v) { return v.b[15]; }
     // XOR of the 16 lanes.
     static uint8_t hxor(V v)
     {

@@ -34,6 +34,17 @@ struct SmallLanesSse41 {
     static V up1(V v) { return _mm_slli_si128(v, 1); }
     static V down1(V v) { return _mm_srli_si128(v, 1); }
 
+    static V iota() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+    // Controls below 0 (top bit set) yield 0.
+    static V shiftUp(V v, int s) { return _mm_shuffle_epi8(v, _mm_sub_epi8(iota(), _mm_set1_epi8(static_cast<char>(s)))); }
+    static V shiftDown(V v, int s)
+    {
+        const V c = _mm_add_epi8(iota(), _mm_set1_epi8(static_cast<char>(s)));
+        return _mm_shuffle_epi8(v, _mm_or_si128(c, _mm_cmpgt_epi8(c, _mm_set1_epi8(15))));
+    }
+    static uint8_t lane0(V v) { return static_cast<uint8_t>(_mm_cvtsi128_si32(v)); }
+    static uint8_t lane15(V v) { return static_cast<uint8_t>(_mm_extract_epi8(v, 15)); }
+
     static uint8_t hxor(V v)
     {
         v = _mm_xor_si128(v, _mm_srli_si128(v, 8));
@@ -78,8 +89,7 @@ struct SmallLanesSse41 {
 
     static V loadReversed(const uint8_t* codeword, int n)
     {
-        const V iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const V last = _mm_sub_epi8(_mm_set1_epi8(static_cast<char>(n - 1)), iota); // n - 1 - p, negative past n
+        const V last = _mm_sub_epi8(_mm_set1_epi8(static_cast<char>(n - 1)), iota()); // n - 1 - p, negative past n
         if (n >= 8) {
             // Bytes 0..7 and n-8..n-1 (they may overlap): codeword byte
             // n-1-p sits in lane 15-p for p < 8 and in lane n-1-p above.
@@ -88,7 +98,7 @@ struct SmallLanesSse41 {
             std::memcpy(&hi, codeword + n - 8, 8);
             const V v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lo)),
                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&hi)));
-            const V top = _mm_sub_epi8(_mm_set1_epi8(15), iota);
+            const V top = _mm_sub_epi8(_mm_set1_epi8(15), iota());
             return _mm_shuffle_epi8(v, _mm_blend_epi16(top, last, 0xF0));
         }
         alignas(16) uint8_t buf[16] = {};
