@@ -292,3 +292,35 @@ TEST(SmallFieldDecoders, NullErasureListIsNoErasures)
 }
 
 } // namespace
+
+namespace {
+
+// A field record whose tables were overwritten after initialisation is
+// trusted, not checked; on the small-field path every look-up index is
+// masked, so such a record gives some status but never a read outside a
+// table (AddressSanitizer watches the static tables) or a write outside the
+// codeword.
+TEST(SmallFieldDecoders, OverwrittenFieldTablesStayInsideTheTables)
+{
+    const uint8_t fills[] = {0xF0, 0xFF, 0x10, 0x7F};
+    for (uint8_t fill : fills)
+        for (bool overwriteExp : {false, true}) {
+            FieldBlock field = FieldBlock::standard(4, 0x13);
+            DecoderBlock block(field.ctx(), 15, 9, 2);
+            ASSERT_EQ(block.status(), StatusOk);
+            uint8_t* tables = reinterpret_cast<uint8_t*>(field.ctx()) + 28;
+            std::fill(tables + (overwriteExp ? 0 : 16), tables + 32, fill);
+            Bytes word(15);
+            for (int i = 0; i < 15; ++i) word[i] = static_cast<uint8_t>((7 * i + 3) % 16);
+            const std::vector<int> er = {0, 5};
+            for (Dec dec : {Dec::BM, Dec::EE})
+                for (const WayRow& w : kWays)
+                    for (bool withErasures : {false, true}) {
+                        const Outcome o = run(w.way, dec, withErasures ? er : std::vector<int>{}, false, word, block);
+                        EXPECT_TRUE(o.guardsIntact) << w.name << " fill " << int(fill);
+                        EXPECT_TRUE(o.status == StatusOk || o.status == StatusUncorrectable) << w.name;
+                    }
+        }
+}
+
+} // namespace

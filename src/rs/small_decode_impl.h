@@ -125,7 +125,7 @@ public:
                 const V nextLambda = L::bxor(lambda, L::shuffle(scale, B));
                 const V nextW = L::bxor(W, L::shuffle(scale, U));
                 if (2 * length <= j + rho - 1) {
-                    const V inverse = row(inv_[delta]);
+                    const V inverse = row(inv_[delta & 15]);
                     B = L::shuffle(inverse, lambda);
                     U = L::shuffle(inverse, W);
                     length = j + rho - length;
@@ -175,7 +175,7 @@ public:
             // monic divisor, u being that coefficient, and moves up by one.
             // The quotient's coefficients u / lead stay off that chain.
             V C = L::shiftUp(divisor, 15 - degB);
-            const uint8_t invLead = inv_[L::lane15(C)];
+            const uint8_t invLead = inv_[L::lane15(C) & 15];
             C = L::shuffle(row(invLead), C);
             const uint8_t* quotientRow = mul_ + 16 * invLead;
             V A = L::shiftUp(dividend, 15 - degA);
@@ -183,7 +183,7 @@ public:
             uint8_t q[16];
             for (int i = dq; i >= 0; --i) {
                 const uint8_t u = L::lane15(A);
-                q[i] = quotientRow[u];
+                q[i] = quotientRow[u & 15];
                 A = L::up1(L::bxor(A, L::shuffle(row(u), C)));
             }
             const V remainder = L::shiftDown(A, 16 - degB);
@@ -213,6 +213,8 @@ public:
     }
 
 private:
+    // Every table index is masked to four bits, so that even a field record
+    // whose tables were overwritten never leads a look-up outside a table.
     V row(uint8_t c) const { return L::load(mul_ + 16 * (c & 15)); }
     V reduce(V t) const { return L::minu(t, L::sub(t, nv_)); }
     static V unit(int k) { return L::load(kLaneRows.unit[k]); }
