@@ -25,6 +25,7 @@
 
 #include "gf/small_fields.h"
 #include "rs/decoder_view.h"
+#include "rs/small_field_rows.h"
 #include "rvkec.h"
 
 namespace rvkec::small_detail {
@@ -81,18 +82,7 @@ public:
           rows_(kExponentRows[d.field.m - 2])
     {
         const Field& f = d.field;
-        if (f.q == 16) {
-            log_ = L::load(f.log);
-            exp_ = L::load(f.exp);
-        } else {
-            uint8_t lg[16] = {}, ex[16] = {};
-            for (unsigned i = 0; i < f.q; ++i) {
-                lg[i] = f.log[i];
-                ex[i] = f.exp[i];
-            }
-            log_ = L::load(lg);
-            exp_ = L::load(ex);
-        }
+        loadFieldRows<L>(f, &log_, &exp_);
         nv_ = L::set1(static_cast<uint8_t>(N_));
         for (int j = 0; j < nk_; ++j) rootLog_[j] = f.log[d.roots[j]] & 15;
         const int b = f.log[d.roots[0]];
