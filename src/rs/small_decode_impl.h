@@ -234,6 +234,7 @@ private:
         const V logR = L::shuffle(log_, R);
         const V zeros = L::eq(R, L::zero());
         V terms[16];
+        for (int j = nk_; j < (nk_ <= 8 ? 8 : 16); ++j) terms[j] = L::zero();
         for (int j = 0; j < nk_; ++j) {
             const V e = reduce(L::add(logR, L::load(rows_.times[rootLog_[j]])));
             terms[j] = L::andnot(zeros, L::shuffle(exp_, e));

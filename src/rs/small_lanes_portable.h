@@ -97,7 +97,8 @@ struct SmallLanesPortable {
         return s;
     }
     // Lane i := XOR of the lanes of v[i] for i < count (count <= 16, every
-    // lane of the inputs below 16); the other lanes 0.
+    // lane of the inputs below 16); the other lanes 0. v holds 8 vectors
+    // when count <= 8, else 16, those from count on all 0.
     static V hxorEach(const V* v, int count)
     {
         V r = zero();

@@ -80,11 +80,9 @@ struct SmallLanesSse41 {
 
     static V hxorEach(const V* v, int count)
     {
-        V in[16];
-        for (int i = 0; i < 16; ++i) in[i] = i < count ? v[i] : _mm_setzero_si128();
-        const V lo = hxor8(in);
+        const V lo = hxor8(v);
         if (count <= 8) return lo;
-        return _mm_unpacklo_epi64(lo, hxor8(in + 8));
+        return _mm_unpacklo_epi64(lo, hxor8(v + 8));
     }
 
     static V loadReversed(const uint8_t* codeword, int n)
