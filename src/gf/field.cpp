@@ -40,23 +40,6 @@ constexpr BinaryFieldRecord kBinaryField = {
 
 } // namespace
 
-Field fieldView(const GFContext* rec)
-{
-    Field f;
-    f.m = loadAt<int32_t>(rec, kFieldOffM);
-    f.q = loadAt<uint32_t>(rec, kFieldOffQ);
-    f.poly = loadAt<uint32_t>(rec, kFieldOffPoly);
-    f.alpha = loadAt<uint8_t>(rec, kFieldOffAlpha);
-    if constexpr (kPointersFit) {
-        f.exp = loadAt<const uint8_t*>(rec, kFieldOffExp);
-        f.log = loadAt<const uint8_t*>(rec, kFieldOffLog);
-    } else {
-        f.exp = reinterpret_cast<const uint8_t*>(rec) + kFieldHeaderSize;
-        f.log = f.exp + f.q;
-    }
-    return f;
-}
-
 void layoutField(GFContext* rec, int m, uint32_t poly, uint8_t alpha)
 {
     const uint32_t q = 1u << m;

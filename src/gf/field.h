@@ -34,8 +34,24 @@ struct Field {
 };
 
 // View of a record without looking at its tag (for readers that take the
-// field through another record, as polynomials and codecs do).
-Field fieldView(const GFContext* rec);
+// field through another record, as polynomials and codecs do). Inline: every
+// decode and element operation starts with it.
+inline Field fieldView(const GFContext* rec)
+{
+    Field f;
+    f.m = loadAt<int32_t>(rec, kFieldOffM);
+    f.q = loadAt<uint32_t>(rec, kFieldOffQ);
+    f.poly = loadAt<uint32_t>(rec, kFieldOffPoly);
+    f.alpha = loadAt<uint8_t>(rec, kFieldOffAlpha);
+    if constexpr (kPointersFit) {
+        f.exp = loadAt<const uint8_t*>(rec, kFieldOffExp);
+        f.log = loadAt<const uint8_t*>(rec, kFieldOffLog);
+    } else {
+        f.exp = reinterpret_cast<const uint8_t*>(rec) + kFieldHeaderSize;
+        f.log = f.exp + f.q;
+    }
+    return f;
+}
 
 // View of a record whose tag has been checked; false when the tag is wrong,
 // or when the header no longer describes a field (m outside 1 .. 8, q not

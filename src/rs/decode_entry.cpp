@@ -7,9 +7,12 @@
 // decoders report them as uncorrectable). The decoders index the field's
 // tables by codeword bytes, so over fields of fewer than 256 elements a byte
 // that is not below q is refused before any decoding starts.
+#include <cstring>
+
 #include "rs/bm.h"
 #include "rs/decoder_record.h"
 #include "rs/euclid.h"
+#include "rs/small_decode.h"
 #include "rs/vector_link.h"
 
 namespace rvkec {
@@ -29,21 +32,41 @@ bool erasuresAcceptable(const int* erasures, int count, int n, int nk)
     return true;
 }
 
+uint64_t eightBytes(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// q is a power of two, so every byte is below q when no byte has a bit from
+// log2 q up: the bytes are ORed eight at a time (the last eight overlapping
+// the ones before) and tested against that bit mask in every byte.
 bool bytesInField(const uint8_t* codeword, int n, unsigned q)
 {
     if (q >= 256) return true;
-    unsigned all = 0;
-    for (int j = 0; j < n; ++j) all |= codeword[j];
-    return all < q; // q is a power of two
+    const uint64_t high = 0x0101010101010101ull * (0xFFu & ~(q - 1));
+    uint64_t all = 0;
+    if (n >= 8) {
+        for (int j = 0; j + 8 <= n; j += 8) all |= eightBytes(codeword + j);
+        all |= eightBytes(codeword + n - 8);
+    } else {
+        for (int j = 0; j < n; ++j) all |= codeword[j];
+    }
+    return (all & high) == 0;
 }
 
 // The one place where a decode chooses its path: the vector decoders for
-// contexts that carry vector tables, the scalar decoders for all others.
+// contexts that carry vector tables, the small-field decoders for fields of
+// at most 16 elements, the scalar decoders for all others.
 Status runDecoder(Solver solver, const int* erasures, int rho, uint8_t* codeword, const Decoder& d, uint8_t* work)
 {
     if (d.hasVectorTables())
         return solver == Solver::BerlekampMassey ? vectorDecodeBM(erasures, rho, codeword, d, work)
                                                  : vectorDecodeEE(erasures, rho, codeword, d, work);
+    if (const SmallField* sf = smallFieldOf(d))
+        return solver == Solver::BerlekampMassey ? smallDecodeBM(erasures, rho, codeword, d, *sf)
+                                                 : smallDecodeEE(erasures, rho, codeword, d, *sf);
     return solver == Solver::BerlekampMassey ? scalarDecodeBM(erasures, rho, codeword, d, work)
                                              : scalarDecodeEE(erasures, rho, codeword, d, work);
 }

@@ -50,9 +50,15 @@ bool readDecoder(const RSDecodeContext* rec, Decoder* out)
         out->vectorLog = loadAt<const uint8_t*>(rec, kDecOffVectorLog);
     } else {
         const DecoderTables t = tablesBehind(reinterpret_cast<uintptr_t>(rec), out->n, out->k);
-        const TowerBlocks b = towerBlocksAt(loadAt<uint32_t>(rec, kDecOffTowerEntry));
-        const bool vector = b.toVector != nullptr;
+        const uint32_t entry = loadAt<uint32_t>(rec, kDecOffTowerEntry);
         out->roots = t.roots;
+        if (entry == 0) { // no vector tables: nothing to look up
+            out->toVector = out->fromVector = out->rootTables = out->pointTables = nullptr;
+            out->vectorExp = out->vectorLog = nullptr;
+            return true;
+        }
+        const TowerBlocks b = towerBlocksAt(entry);
+        const bool vector = b.toVector != nullptr;
         out->toVector = b.toVector;
         out->fromVector = b.fromVector;
         out->rootTables = vector ? t.rootTables : nullptr;

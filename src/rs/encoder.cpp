@@ -16,7 +16,8 @@
 // coefficient shifted out) times g(x) - x^(n-k), with table products; and the
 // blocked split-table kernels of encode_kernels.h, which take several bytes
 // per step. Codes whose parity costs only a few products keep the plain
-// register, which needs no tables. Both keep their register in the
+// register, which needs no tables; fields of at most 16 elements take the
+// vector register of small_encode.h. Both keep their register in the
 // call's frame and read every message byte before they write any parity, so
 // the message may be the codeword or the work buffer and the codeword may be
 // the work buffer; the work buffer itself is not needed.
@@ -26,6 +27,7 @@
 
 #include "gf/arith.h"
 #include "rs/encode_kernels.h"
+#include "rs/small_encode.h"
 
 namespace rvkec {
 
@@ -74,7 +76,9 @@ void encodeMessage(const Encoder& e, const uint8_t* message, uint8_t* codeword, 
     // The parity lands behind the message's place in the codeword, which no
     // supported form of aliasing shares with the message.
     uint8_t* parity = codeword + e.k;
-    if (e.k * e.parity() <= kScalarParityProducts)
+    if (smallFieldEncoder(e))
+        encodeParitySmall(e, message, parity);
+    else if (e.k * e.parity() <= kScalarParityProducts)
         encodeParityScalar(e, message, parity);
     else
         encodeParityFast(parityJob(e, message, parity));

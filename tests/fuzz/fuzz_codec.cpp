@@ -20,8 +20,9 @@
 //     generator by slow arithmetic); a codeword comes back unchanged; a
 //     result within the code's capacity of the received word is the one
 //     both decoders return; a repeated erasure is uncorrectable;
-//   - where the context has vector tables, the scalar path gives the same
-//     status and word as the vector path that the export took;
+//   - where the context has vector tables or its field has at most 16
+//     elements, the scalar path gives the same status and word as the
+//     vector or small-field path that the export took;
 //   - nothing in front of or behind the codeword, the work buffer (sized
 //     exactly as reported) or the records changes, the records and the
 //     erasure list do not change at all, and the result does not depend on
@@ -38,6 +39,7 @@
 #include "rs/bm.h"
 #include "rs/decoder_record.h"
 #include "rs/euclid.h"
+#include "rs/small_decode.h"
 #include "rvkec.h"
 #include "support/canary_block.h"
 #include "support/fuzz_input.h"
@@ -186,13 +188,14 @@ Outcome decodeChecked(const Code& c, bool bm, const Erasures& e, const Bytes& wo
     return first;
 }
 
-// Contexts with vector tables decode on the vector path; the scalar path,
-// run directly on the same context, must give the same status and word.
+// Contexts with vector tables decode on the vector path, fields of at most
+// 16 elements on the small-field path; the scalar path, run directly on the
+// same context, must give the same status and word.
 bool sameAsScalarPath(const Code& c, bool bm, const Erasures& e, const Bytes& word, const Outcome& o)
 {
     rvkec::Decoder d;
     require(rvkec::readDecoder(c.dec, &d));
-    if (!d.hasVectorTables()) return true;
+    if (!d.hasVectorTables() && !rvkec::smallFieldOf(d)) return true;
     CanaryBlock cw(static_cast<size_t>(c.n), 0);
     CanaryBlock work(static_cast<size_t>(bm ? c.bmWork : c.eeWork), 0);
     std::copy(word.begin(), word.end(), cw.data());

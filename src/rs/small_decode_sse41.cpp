@@ -1,0 +1,24 @@
+// The small-field decoders on the SSE4.1 lane operations.
+#if defined(RVKEC_USE_SSE41)
+
+#include "rs/small_decode.h"
+#include "rs/small_decode_impl.h"
+#include "rs/small_lanes_sse41.h"
+
+namespace rvkec {
+
+using Sse41Decoder = small_detail::SmallFieldDecoder<SmallLanesSse41>;
+
+Status smallDecodeBM_sse41(const int* erasures, int rho, uint8_t* codeword, const Decoder& d, const SmallField& sf)
+{
+    return Sse41Decoder(d, sf).decodeBM(erasures, rho, codeword);
+}
+
+Status smallDecodeEE_sse41(const int* erasures, int rho, uint8_t* codeword, const Decoder& d, const SmallField& sf)
+{
+    return Sse41Decoder(d, sf).decodeEE(erasures, rho, codeword);
+}
+
+} // namespace rvkec
+
+#endif
