@@ -340,3 +340,48 @@ TEST_F(VectorKernels, EvaluationCommutesWithTheBasisChange)
 }
 
 } // namespace
+
+// Product windows against the schoolbook product, for every kernel set:
+// windows that start inside, at the end of and past the product, factors of
+// one coefficient and of 256, window sizes 1 .. 16 blocks. The factors sit in
+// vectors of exactly their length (the sanitizer build catches a read past
+// them); the output has canaries past its blocks.
+TEST_F(VectorKernels, ProductWindowIsAWindowOfTheProduct)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    using WindowFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int, int, int);
+    std::vector<std::pair<const char*, WindowFn>> fns{{"ref", rvkec::VecProductWindow_ref}};
+#if defined(RVKEC_USE_SSE41)
+    fns.emplace_back("sse41", rvkec::VecProductWindow_sse41);
+#endif
+    struct Row {
+        int alen, blen, from, blocks;
+    };
+    std::vector<Row> rows{{1, 1, 0, 1},     {1, 33, 0, 3},    {17, 33, 0, 3},   {17, 33, 16, 2},  {33, 33, 32, 2},
+                          {48, 48, 47, 3},  {1, 256, 255, 1}, {256, 1, 0, 16},  {256, 256, 0, 16}, {256, 256, 255, 16},
+                          {5, 7, 200, 1},   {40, 3, 39, 1},   {255, 255, 128, 9}};
+    for (int r = 0; r < 60; ++r)
+        rows.push_back({1 + static_cast<int>(rng() % 256), 1 + static_cast<int>(rng() % 256),
+                        static_cast<int>(rng() % 256), 1 + static_cast<int>(rng() % 16)});
+    for (const Row& row : rows) {
+        std::vector<uint8_t> a(static_cast<size_t>(row.alen)), b(static_cast<size_t>(row.blen));
+        fillRandom(a.data(), a.size(), rng);
+        fillRandom(b.data(), b.size(), rng);
+        if (row.alen > 2) a[1] = 0;
+        const int out = 16 * row.blocks;
+        std::vector<uint8_t> want(static_cast<size_t>(out), 0);
+        for (int i = 0; i < row.alen; ++i)
+            for (int j = 0; j < row.blen; ++j) {
+                const int k = i + j - row.from;
+                if (k >= 0 && k < out) want[static_cast<size_t>(k)] ^= rvkec::towerMul(a[static_cast<size_t>(i)], b[static_cast<size_t>(j)]);
+            }
+        for (const auto& [name, fn] : fns) {
+            SCOPED_TRACE(name);
+            AlignedBytes dst(static_cast<size_t>(out), static_cast<size_t>(row.from % 16), 0xEE);
+            fn(dst.data(), a.data(), row.alen, b.data(), row.blen, row.from, row.blocks);
+            ASSERT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + out), want)
+                << row.alen << " " << row.blen << " " << row.from << " " << row.blocks;
+            EXPECT_TRUE(dst.guardsIntact());
+        }
+    }
+}

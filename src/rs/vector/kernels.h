@@ -58,6 +58,13 @@ uint8_t VecDot_ref(const uint8_t* a, const uint8_t* b, int len);
 void VecMulAddLinear_ref(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1);
 // masks[b] bit l = (v[16 b + l] == 0) for b < blocks; v any alignment.
 void VecZeroMasks_ref(uint16_t* masks, const uint8_t* v, int blocks);
+// A window of a product: dst[k] = coefficient from + k of a(x) b(x) for k <
+// 16 * blocks, with a = a[0 .. alen - 1], b = b[0 .. blen - 1] (exactly those
+// bytes are read; 1 <= alen, blen <= 256, 0 <= from <= 255, 1 <= blocks <=
+// 16). dst any alignment. The vector version keeps the window in registers
+// and scales b once per coefficient of a by that coefficient's rows of
+// kTowerScale.
+void VecProductWindow_ref(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks);
 
 #if defined(RVKEC_USE_SSE41)
 inline constexpr bool kHaveSse41Kernels = true;
@@ -72,6 +79,7 @@ void VecScaleCopy_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
 void VecScaleXor_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
 void VecMulPoly_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt);
 void VecMulLinear_sse41(uint8_t* buf, int d, uint8_t c);
+void VecProductWindow_sse41(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks);
 #define RVKEC_VEC_KERNEL(name) name##_sse41
 #else
 inline constexpr bool kHaveSse41Kernels = false;
@@ -111,6 +119,10 @@ inline void VecMulAddLinear(uint8_t* dst, const uint8_t* add, const uint8_t* src
 inline void VecZeroMasks(uint16_t* masks, const uint8_t* v, int blocks)
 {
     RVKEC_VEC_KERNEL(VecZeroMasks)(masks, v, blocks);
+}
+inline void VecProductWindow(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
+{
+    RVKEC_VEC_KERNEL(VecProductWindow)(dst, a, alen, b, blen, from, blocks);
 }
 inline uint8_t VecDot(const uint8_t* a, const uint8_t* b, int len) { return RVKEC_VEC_KERNEL(VecDot)(a, b, len); }
 

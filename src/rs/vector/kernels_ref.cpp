@@ -152,6 +152,17 @@ void VecZeroMasks_ref(uint16_t* masks, const uint8_t* v, int blocks)
     }
 }
 
+void VecProductWindow_ref(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
+{
+    for (int k = 0; k < 16 * blocks; ++k) {
+        const int t = from + k;
+        uint8_t sum = 0;
+        for (int i = 0; i < alen && i <= t; ++i)
+            if (t - i < blen) sum ^= scaled(scaleTables(a[i]), b[t - i]);
+        dst[k] = sum;
+    }
+}
+
 uint8_t VecDot_ref(const uint8_t* a, const uint8_t* b, int len)
 {
     const Gf16Tables& g = kGf16Tables;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "rs/vector/kernels.h"
+#include "rs/vector/scale_tables.h"
 #include "rs/vector/tower_field.h"
 #include "rs/vector/sse41_ops.h"
 
@@ -196,6 +197,46 @@ void VecZeroMasks_sse41(uint16_t* masks, const uint8_t* v, int blocks)
     const __m128i zero = _mm_setzero_si128();
     for (int b = 0; b < blocks; ++b)
         masks[b] = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadU(v + 16 * b), zero)));
+}
+
+namespace {
+
+// NO output blocks of a product window in registers: block o gathers
+// a_i * b[16 o - i ..] for every i (base points at b's coefficient "from").
+template <int NO>
+inline void productWindow(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* base)
+{
+    const __m128i mask = loadA(kGf16Tables.mask);
+    __m128i acc[NO];
+    for (int o = 0; o < NO; ++o) acc[o] = _mm_setzero_si128();
+    for (int i = 0; i < alen; ++i) {
+        const TowerScaleRows& r = kTowerScale[a[i]];
+        const ScaleTables t{loadA(r.lo), loadA(r.hi)};
+        for (int o = 0; o < NO; ++o) acc[o] = _mm_xor_si128(acc[o], scaled(t, loadU(base + 16 * o - i), mask));
+    }
+    for (int o = 0; o < NO; ++o) storeU(dst + 16 * o, acc[o]);
+}
+
+} // namespace
+
+void VecProductWindow_sse41(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
+{
+    // b placed at offset 256 of a zeroed staging area, so that every window
+    // load b[from + 16 o - i ..] (from - 255 .. from + 16 blocks) is in it.
+    alignas(16) uint8_t staged[256 + 512];
+    const int lo = from - (alen - 1), hi = from + 16 * blocks;
+    std::memset(staged + 256 + lo, 0, static_cast<std::size_t>(hi - lo));
+    const int c0 = lo > 0 ? lo : 0, c1 = hi < blen ? hi : blen;
+    if (c1 > c0) std::memcpy(staged + 256 + c0, b + c0, static_cast<std::size_t>(c1 - c0));
+    const uint8_t* base = staged + 256 + from;
+
+    for (int o = 0; o < blocks; o += 3) {
+        switch (blocks - o) {
+        case 1: productWindow<1>(dst + 16 * o, a, alen, base + 16 * o); break;
+        case 2: productWindow<2>(dst + 16 * o, a, alen, base + 16 * o); break;
+        default: productWindow<3>(dst + 16 * o, a, alen, base + 16 * o); break;
+        }
+    }
 }
 
 uint8_t VecDot_sse41(const uint8_t* a, const uint8_t* b, int len)
