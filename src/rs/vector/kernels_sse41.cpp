@@ -28,13 +28,8 @@ struct ScaleTables {
 
 inline ScaleTables scaleTables(uint8_t c)
 {
-    const Gf16Tables& g = kGf16Tables;
-    const unsigned ch = c >> 4, cl = c & 15u;
-    const __m128i rowH = loadA(g.mul16[ch]);
-    const __m128i rowL = loadA(g.mul16[cl]);
-    const __m128i rowS = loadA(g.mul16[cl ^ ch]);
-    const __m128i row9 = loadA(g.mul16[g.mul16[kTowerNine][ch]]);
-    return {_mm_or_si128(_mm_slli_epi16(rowH, 4), rowL), _mm_or_si128(_mm_slli_epi16(rowS, 4), row9)};
+    const TowerScaleRows& r = kTowerScale[c];
+    return {loadA(r.lo), loadA(r.hi)};
 }
 
 inline __m128i scaled(const ScaleTables& t, __m128i v, __m128i mask)

@@ -60,13 +60,20 @@ void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
         // next quotient coefficient.
         const int dq = da - db;
         const uint8_t lead = b[db];
-        uint8_t top[kVecWorkArea];
-        std::memcpy(top, a + db, static_cast<std::size_t>(dq + 1));
-        for (int i = dq; i >= 0; --i) {
-            const uint8_t qi = vecDiv(dec, top[i], lead);
-            q[i] = qi;
-            if (qi == 0) continue;
-            for (int t = 1; t <= i && t <= db; ++t) top[i - t] ^= vecMul(dec, qi, b[db - t]);
+        if (dq == 1) {
+            // The usual step, a's top two coefficients over b's (db >= 1
+            // here, since db > tau >= 0).
+            q[1] = vecDiv(dec, a[da], lead);
+            q[0] = vecDiv(dec, a[db] ^ vecMul(dec, q[1], b[db - 1]), lead);
+        } else {
+            uint8_t top[kVecWorkArea];
+            std::memcpy(top, a + db, static_cast<std::size_t>(dq + 1));
+            for (int i = dq; i >= 0; --i) {
+                const uint8_t qi = vecDiv(dec, top[i], lead);
+                q[i] = qi;
+                if (qi == 0) continue;
+                for (int t = 1; t <= i && t <= db; ++t) top[i - t] ^= vecMul(dec, qi, b[db - t]);
+            }
         }
         if (dq == 1) {
             VecMulAddLinear(a, a, b, db + 2, q[0], q[1]); // the usual step: one pass
