@@ -385,3 +385,38 @@ TEST_F(VectorKernels, ProductWindowIsAWindowOfTheProduct)
         }
     }
 }
+
+// Products by up to 48 linear factors, 1 .. 3 blocks, against the schoolbook
+// product mod x^(16 nb); some multipliers 0 (the factor 1) and repeated.
+TEST_F(VectorKernels, MulLinearsIsTheProductOfTheFactors)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    using LinearsFn = void (*)(uint8_t*, int, const uint8_t*, int);
+    std::vector<std::pair<const char*, LinearsFn>> fns{{"ref", rvkec::VecMulLinears_ref}};
+#if defined(RVKEC_USE_SSE41)
+    fns.emplace_back("sse41", rvkec::VecMulLinears_sse41);
+#endif
+    for (int nb = 1; nb <= 3; ++nb)
+        for (int count : {0, 1, 2, 15, 16, 17, 31, 32, 47, 48}) {
+            const int bytes = 16 * nb;
+            std::vector<uint8_t> start(static_cast<size_t>(bytes)), c(static_cast<size_t>(count));
+            fillRandom(start.data(), start.size(), rng);
+            fillRandom(c.data(), c.size(), rng);
+            if (count > 3) {
+                c[1] = 0;
+                c[3] = c[2];
+            }
+            std::vector<uint8_t> want = start;
+            for (int i = 0; i < count; ++i)
+                for (int t = bytes - 1; t > 0; --t)
+                    want[static_cast<size_t>(t)] ^= rvkec::towerMul(c[static_cast<size_t>(i)], want[static_cast<size_t>(t - 1)]);
+            for (const auto& [name, fn] : fns) {
+                SCOPED_TRACE(name);
+                AlignedBytes buf(static_cast<size_t>(bytes));
+                std::memcpy(buf.data(), start.data(), start.size());
+                fn(buf.data(), nb, c.data(), count);
+                ASSERT_EQ(std::vector<uint8_t>(buf.data(), buf.data() + bytes), want) << nb << " " << count;
+                EXPECT_TRUE(buf.guardsIntact());
+            }
+        }
+}

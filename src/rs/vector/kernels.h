@@ -58,6 +58,11 @@ uint8_t VecDot_ref(const uint8_t* a, const uint8_t* b, int len);
 void VecMulAddLinear_ref(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1);
 // masks[b] bit l = (v[16 b + l] == 0) for b < blocks; v any alignment.
 void VecZeroMasks_ref(uint16_t* masks, const uint8_t* v, int blocks);
+// In place, the nb whole aligned blocks of buf (nb 1 .. 3): buf(x) <- buf(x)
+// * prod (1 + c_i x) over the count multipliers c, mod x^(16 nb), the factors
+// in list order. The same bytes as count VecMulLinear steps over the nb
+// blocks; the vector version keeps the blocks in registers.
+void VecMulLinears_ref(uint8_t* buf, int nb, const uint8_t* c, int count);
 // A window of a product: dst[k] = coefficient from + k of a(x) b(x) for k <
 // 16 * blocks, with a = a[0 .. alen - 1], b = b[0 .. blen - 1] (exactly those
 // bytes are read; 1 <= alen, blen <= 256, 0 <= from <= 255, 1 <= blocks <=
@@ -79,6 +84,7 @@ void VecScaleCopy_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
 void VecScaleXor_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
 void VecMulPoly_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt);
 void VecMulLinear_sse41(uint8_t* buf, int d, uint8_t c);
+void VecMulLinears_sse41(uint8_t* buf, int nb, const uint8_t* c, int count);
 void VecProductWindow_sse41(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks);
 #define RVKEC_VEC_KERNEL(name) name##_sse41
 #else
@@ -119,6 +125,10 @@ inline void VecMulAddLinear(uint8_t* dst, const uint8_t* add, const uint8_t* src
 inline void VecZeroMasks(uint16_t* masks, const uint8_t* v, int blocks)
 {
     RVKEC_VEC_KERNEL(VecZeroMasks)(masks, v, blocks);
+}
+inline void VecMulLinears(uint8_t* buf, int nb, const uint8_t* c, int count)
+{
+    RVKEC_VEC_KERNEL(VecMulLinears)(buf, nb, c, count);
 }
 inline void VecProductWindow(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
 {

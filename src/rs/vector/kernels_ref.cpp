@@ -152,6 +152,11 @@ void VecZeroMasks_ref(uint16_t* masks, const uint8_t* v, int blocks)
     }
 }
 
+void VecMulLinears_ref(uint8_t* buf, int nb, const uint8_t* c, int count)
+{
+    for (int i = 0; i < count; ++i) VecMulLinear_ref(buf, 16 * nb - 1, c[i]);
+}
+
 void VecProductWindow_ref(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
 {
     for (int k = 0; k < 16 * blocks; ++k) {

@@ -196,6 +196,24 @@ void VecZeroMasks_sse41(uint16_t* masks, const uint8_t* v, int blocks)
 
 namespace {
 
+template <int NB>
+inline void mulLinears(uint8_t* buf, const uint8_t* c, int count)
+{
+    const __m128i mask = loadA(kGf16Tables.mask);
+    __m128i v[NB];
+    for (int b = 0; b < NB; ++b) v[b] = loadA(buf + 16 * b);
+    for (int i = 0; i < count; ++i) {
+        const ScaleTables t = scaleTables(c[i]);
+        // x v: each block shifted up one byte, the top byte of the block below
+        // coming in; the top block's own top byte leaves (mod x^(16 NB)).
+        __m128i shifted[NB];
+        shifted[0] = _mm_slli_si128(v[0], 1);
+        for (int b = 1; b < NB; ++b) shifted[b] = _mm_alignr_epi8(v[b], v[b - 1], 15);
+        for (int b = 0; b < NB; ++b) v[b] = _mm_xor_si128(v[b], scaled(t, shifted[b], mask));
+    }
+    for (int b = 0; b < NB; ++b) storeA(buf + 16 * b, v[b]);
+}
+
 // NO output blocks of a product window in registers: block o gathers
 // a_i * b[16 o - i ..] for every i (base points at b's coefficient "from").
 template <int NO>
@@ -213,6 +231,15 @@ inline void productWindow(uint8_t* dst, const uint8_t* a, int alen, const uint8_
 }
 
 } // namespace
+
+void VecMulLinears_sse41(uint8_t* buf, int nb, const uint8_t* c, int count)
+{
+    switch (nb) {
+    case 1: mulLinears<1>(buf, c, count); break;
+    case 2: mulLinears<2>(buf, c, count); break;
+    default: mulLinears<3>(buf, c, count); break;
+    }
+}
 
 void VecProductWindow_sse41(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
 {

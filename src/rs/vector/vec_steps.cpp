@@ -59,6 +59,17 @@ void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& d
     const int m16 = (nk + 16) & ~15;
     int d = P.degree;
     if (m16 - 1 < P.capacity && d + 1 < m16) std::memset(P.c + d + 1, 0, static_cast<std::size_t>(m16 - 1 - d));
+    if (m16 <= 48) {
+        // Up to three blocks: all of them in registers for every factor. The
+        // step below leaves the same bytes: there the blocks past the running
+        // degree's are zero, and once it reaches n - k it takes all M16
+        // bytes, so both are the product mod x^M16.
+        uint8_t xs[48];
+        for (int i = 0; i < count; ++i) xs[i] = dec.vectorExp[(dec.n - 1 - erasures[i]) & 255];
+        VecMulLinears(P.c, m16 / 16, xs, count);
+        P.degree = vecLowered(P.c, std::min(d + count, nk));
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         // Coefficients above n - k are dropped, so the product is formed on
         // coefficients 0 .. min(d + 1, n - k) only; those depend on lower
