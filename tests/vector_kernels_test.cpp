@@ -420,3 +420,42 @@ TEST_F(VectorKernels, MulLinearsIsTheProductOfTheFactors)
             }
         }
 }
+
+// Two polynomials at the same points in one pass against Horner's rule at
+// every point: either one the longer, equal lengths, a single coefficient,
+// 1 .. 5 and 16 groups (odd counts leave a single group for the last pass).
+TEST_F(VectorKernels, EvalPolyPairGroupsIsHornerForBoth)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    using PairFn = void (*)(uint8_t*, const uint8_t*, int, uint8_t*, const uint8_t*, int, const uint8_t*, int);
+    std::vector<std::pair<const char*, PairFn>> fns{{"ref", rvkec::VecEvalPolyPairGroups_ref}};
+#if defined(RVKEC_USE_SSE41)
+    fns.emplace_back("sse41", rvkec::VecEvalPolyPairGroups_sse41);
+#endif
+    struct Row {
+        int acount, bcount, ngroups;
+    };
+    const Row rows[] = {{1, 1, 1},   {16, 16, 1}, {17, 8, 1},  {8, 17, 1},  {33, 32, 2}, {1, 40, 2},
+                        {40, 1, 3},  {5, 9, 4},   {64, 63, 5}, {255, 2, 16}, {2, 255, 16}, {100, 100, 7}};
+    for (const Row& row : rows) {
+        const int n = 16 * row.ngroups;
+        AlignedBytes points(static_cast<size_t>(n)), groups(static_cast<size_t>(4 * n));
+        fillRandom(points.data(), points.size(), rng);
+        points.data()[0] = 0;
+        points.data()[1] = 1;
+        rvkec::VecPointTables_ref(groups.data(), points.data(), n);
+        std::vector<uint8_t> a(static_cast<size_t>(row.acount)), b(static_cast<size_t>(row.bcount));
+        fillRandom(a.data(), a.size(), rng);
+        fillRandom(b.data(), b.size(), rng);
+        for (const auto& [name, fn] : fns) {
+            SCOPED_TRACE(name);
+            AlignedBytes da(static_cast<size_t>(n), 3), db(static_cast<size_t>(n), 7);
+            fn(da.data(), a.data(), row.acount, db.data(), b.data(), row.bcount, groups.data(), row.ngroups);
+            for (int j = 0; j < n; ++j) {
+                ASSERT_EQ(da.data()[j], hornerTower(a.data(), row.acount, points.data()[j])) << row.acount << " " << j;
+                ASSERT_EQ(db.data()[j], hornerTower(b.data(), row.bcount, points.data()[j])) << row.bcount << " " << j;
+            }
+            EXPECT_TRUE(da.guardsIntact() && db.guardsIntact());
+        }
+    }
+}

@@ -98,6 +98,13 @@ void VecEvalPolyGroups_ref(uint8_t* dst, const uint8_t* coeffs, int count, const
     for (int g = 0; g < ngroups; ++g) VecEvalPoly_ref(dst + 16 * g, coeffs, count, groups + 64 * g);
 }
 
+void VecEvalPolyPairGroups_ref(uint8_t* dstA, const uint8_t* a, int acount, uint8_t* dstB, const uint8_t* b, int bcount,
+                               const uint8_t* groups, int ngroups)
+{
+    VecEvalPolyGroups_ref(dstA, a, acount, groups, ngroups);
+    VecEvalPolyGroups_ref(dstB, b, bcount, groups, ngroups);
+}
+
 void VecScaleCopy_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
 {
     const ScaleTables t = scaleTables(c);

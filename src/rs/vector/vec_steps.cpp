@@ -139,8 +139,7 @@ bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, c
         for (int i = 0; i < count; ++i) points[i] = ve[255 - positions[i]];
         VecPointTables(tables, points, count);
         const int groups = (count + 15) / 16;
-        VecEvalPolyGroups(values, omega.c, omega.degree + 1, tables, groups);
-        VecEvalPolyGroups(derivs, dLambda.c, dLambda.degree + 1, tables, groups);
+        VecEvalPolyPairGroups(values, omega.c, omega.degree + 1, derivs, dLambda.c, dLambda.degree + 1, tables, groups);
     }
 
     const int b = dec.field.log[dec.roots[0]];
