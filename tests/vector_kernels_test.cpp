@@ -432,6 +432,9 @@ TEST_F(VectorKernels, EvalPolyPairGroupsIsHornerForBoth)
 #if defined(RVKEC_USE_SSE41)
     fns.emplace_back("sse41", rvkec::VecEvalPolyPairGroups_sse41);
 #endif
+#if defined(RVKEC_USE_AVX2)
+    fns.emplace_back("avx2", rvkec::VecEvalPolyPairGroups_avx2);
+#endif
     struct Row {
         int acount, bcount, ngroups;
     };

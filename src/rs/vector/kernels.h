@@ -2,9 +2,11 @@
 // representation (tower_field.h).
 //
 // Each kernel has a portable twin (suffix _ref, always built) and an SSE4.1
-// version (suffix _sse41, built when RVKEC_USE_SSE41 is defined); the name
-// without a suffix is the one chosen at build time. The twins give the same
-// bytes everywhere they write, including the lanes past a logical length.
+// version (suffix _sse41, built when RVKEC_USE_SSE41 is defined); the pair
+// evaluation also has an AVX2 version (_avx2, kernels_avx2.cpp, with
+// RVKEC_USE_AVX2). The name without a suffix is the one chosen at build
+// time. The twins give the same bytes everywhere they write, including the
+// lanes past a logical length.
 //
 // "By blocks": the kernel handles max(1, ceil(len / 16)) whole blocks of 16
 // bytes, so the memory behind each buffer must extend to the next multiple of
@@ -113,10 +115,18 @@ inline void VecEvalPolyGroups(uint8_t* dst, const uint8_t* coeffs, int count, co
 {
     RVKEC_VEC_KERNEL(VecEvalPolyGroups)(dst, coeffs, count, groups, ngroups);
 }
+#if defined(RVKEC_USE_AVX2)
+void VecEvalPolyPairGroups_avx2(uint8_t* dstA, const uint8_t* a, int acount, uint8_t* dstB, const uint8_t* b,
+                                int bcount, const uint8_t* groups, int ngroups);
+#endif
 inline void VecEvalPolyPairGroups(uint8_t* dstA, const uint8_t* a, int acount, uint8_t* dstB, const uint8_t* b,
                                   int bcount, const uint8_t* groups, int ngroups)
 {
+#if defined(RVKEC_USE_AVX2)
+    VecEvalPolyPairGroups_avx2(dstA, a, acount, dstB, b, bcount, groups, ngroups);
+#else
     RVKEC_VEC_KERNEL(VecEvalPolyPairGroups)(dstA, a, acount, dstB, b, bcount, groups, ngroups);
+#endif
 }
 inline void VecScaleCopy(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
 {
