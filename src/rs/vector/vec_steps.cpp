@@ -142,28 +142,29 @@ bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, c
         VecEvalPolyPairGroups(values, omega.c, omega.degree + 1, derivs, dLambda.c, dLambda.degree + 1, tables, groups);
     }
 
+    // log e = c0 p + l with l = VL[Omega] - VL[Lambda'], c0 = 2 - b; the
+    // check's term e X^b has the log c0 p + l + b p = 2 p + l, so the terms
+    // come from VE without the field's log.
     const int b = dec.field.log[dec.roots[0]];
     const int c0 = (2 - b < 0) ? 2 - b + 255 : 2 - b;
+    alignas(16) uint8_t terms[256];
+    alignas(16) uint8_t xs[256];
+    int nt = 0;
     for (int i = 0; i < count; ++i) {
         if (derivs[i] == 0) return false; // a repeated root of the errata locator
         const uint8_t w = values[i];
         if (w == 0) continue;             // the value is 0
-        const int t = (c0 * positions[i] + 255 - vl[derivs[i]] + vl[w]) % 255;
-        values[i] = dec.field.exp[t];
+        const int p = positions[i];
+        const int l = 255 + vl[w] - vl[derivs[i]]; // 1 .. 509
+        values[i] = dec.field.exp[(c0 * p + l) % 255];
+        terms[nt] = ve[(2 * p + l) % 255];
+        xs[nt] = ve[p];
+        ++nt;
     }
 
     // The error pattern must reproduce the received syndromes: for each j,
     // S_j = sum e_i X_i^(b + j - 1), as power sums of the terms e_i X_i^b at
     // the points X_i over the non-zero values (sixteen terms per vector).
-    alignas(16) uint8_t terms[256];
-    alignas(16) uint8_t xs[256];
-    int nt = 0;
-    for (int i = 0; i < count; ++i) {
-        if (values[i] == 0) continue;
-        terms[nt] = ve[(dec.field.log[values[i]] + positions[i] * b) % 255];
-        xs[nt] = ve[positions[i]];
-        ++nt;
-    }
     const int tgroups = nt == 0 ? 1 : (nt + 15) / 16;
     std::memset(terms + nt, 0, static_cast<std::size_t>(16 * tgroups - nt));
     std::memset(xs + nt, 0, static_cast<std::size_t>(16 * tgroups - nt));
