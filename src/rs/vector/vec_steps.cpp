@@ -83,6 +83,9 @@ void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& d
 
 int VecFindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec)
 {
+    // A non-zero constant vanishes nowhere (the Euclidean locator when only
+    // erasures were found).
+    if (lambda.degree == 0 && lambda.c[0] != 0) return 0;
     alignas(16) uint8_t values[256]; // lambda(VE[j])
     VecRootValues(values, lambda.c, lambda.degree + 1, dec.pointTables, dec.vectorExp);
     // The zero values from bit masks, lowest point first; point 0 is skipped.
