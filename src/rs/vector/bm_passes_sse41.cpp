@@ -72,37 +72,57 @@ inline void passRange(PassState& st, int from, int to, int rho)
 {
     const __m128i mask = _mm_set1_epi8(15);
     constexpr int SB = LA < 3 ? LA + 1 : 3; // blocks B's shift touches
+    // The range works on local copies, which the compiler keeps in registers.
+    __m128i L[LA], B[SB], P[PA], Q[PA];
+    for (int k = 0; k < LA; ++k) L[k] = st.L[k];
+    for (int k = 0; k < SB; ++k) B[k] = st.B[k];
+    for (int k = 0; k < PA; ++k) {
+        P[k] = st.P[k];
+        Q[k] = st.Q[k];
+    }
+    uint8_t delta = st.delta, p1 = st.p1, q1 = st.q1;
+    int len = st.len;
     for (int j = from; j <= to; ++j) {
-        const uint8_t d = st.delta;
-        const uint8_t* rq = kTowerScale[st.q1].lo; // lo, then hi
-        st.delta = static_cast<uint8_t>(st.p1 ^ rq[d & 15] ^ rq[16 + (d >> 4)]);
+        const uint8_t d = delta;
+        const uint8_t* rq = kTowerScale[q1].lo; // lo, then hi
+        delta = static_cast<uint8_t>(p1 ^ rq[d & 15] ^ rq[16 + (d >> 4)]);
         const Split t = rowsOf(d); // all zero for Delta = 0: nothing changes
-        if (d != 0 && 2 * st.len <= j + rho - 1) {
+        if (d != 0 && 2 * len <= j + rho - 1) {
             const uint8_t inv = kTowerInverse[d];
             const uint8_t* ri = kTowerScale[inv].lo;
             const Split ti = rowsOf(inv);
-            st.q1 = static_cast<uint8_t>(ri[st.p1 & 15] ^ ri[16 + (st.p1 >> 4)]);
+            q1 = static_cast<uint8_t>(ri[p1 & 15] ^ ri[16 + (p1 >> 4)]);
             for (int k = 0; k < PA; ++k) {
-                const __m128i q = scaled(ti, st.P[k], mask);
-                st.P[k] = _mm_xor_si128(st.P[k], scaled(t, st.Q[k], mask));
-                st.Q[k] = q;
+                const __m128i q = scaled(ti, P[k], mask);
+                P[k] = _mm_xor_si128(P[k], scaled(t, Q[k], mask));
+                Q[k] = q;
             }
             for (int k = 0; k < LA; ++k) {
-                const __m128i b = scaled(ti, st.L[k], mask);
-                st.L[k] = _mm_xor_si128(st.L[k], scaled(t, st.B[k], mask));
-                st.B[k] = b;
+                const __m128i b = scaled(ti, L[k], mask);
+                L[k] = _mm_xor_si128(L[k], scaled(t, B[k], mask));
+                B[k] = b;
             }
-            st.len = j + rho - st.len;
+            len = j + rho - len;
         } else {
-            for (int k = 0; k < PA; ++k) st.P[k] = _mm_xor_si128(st.P[k], scaled(t, st.Q[k], mask));
-            for (int k = 0; k < LA; ++k) st.L[k] = _mm_xor_si128(st.L[k], scaled(t, st.B[k], mask));
+            for (int k = 0; k < PA; ++k) P[k] = _mm_xor_si128(P[k], scaled(t, Q[k], mask));
+            for (int k = 0; k < LA; ++k) L[k] = _mm_xor_si128(L[k], scaled(t, B[k], mask));
         }
-        for (int k = 0; k < PA - 1; ++k) st.P[k] = _mm_alignr_epi8(st.P[k + 1], st.P[k], 1);
-        st.P[PA - 1] = _mm_srli_si128(st.P[PA - 1], 1);
-        st.p1 = static_cast<uint8_t>(_mm_extract_epi8(st.P[0], 1));
-        for (int k = SB - 1; k > 0; --k) st.B[k] = _mm_alignr_epi8(st.B[k], st.B[k - 1], 15);
-        st.B[0] = _mm_slli_si128(st.B[0], 1);
+        for (int k = 0; k < PA - 1; ++k) P[k] = _mm_alignr_epi8(P[k + 1], P[k], 1);
+        P[PA - 1] = _mm_srli_si128(P[PA - 1], 1);
+        p1 = static_cast<uint8_t>(_mm_extract_epi8(P[0], 1));
+        for (int k = SB - 1; k > 0; --k) B[k] = _mm_alignr_epi8(B[k], B[k - 1], 15);
+        B[0] = _mm_slli_si128(B[0], 1);
     }
+    for (int k = 0; k < LA; ++k) st.L[k] = L[k];
+    for (int k = 0; k < SB; ++k) st.B[k] = B[k];
+    for (int k = 0; k < PA; ++k) {
+        st.P[k] = P[k];
+        st.Q[k] = Q[k];
+    }
+    st.delta = delta;
+    st.p1 = p1;
+    st.q1 = q1;
+    st.len = len;
 }
 
 template <int LA>
