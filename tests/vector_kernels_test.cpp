@@ -421,13 +421,14 @@ TEST_F(VectorKernels, MulLinearsIsTheProductOfTheFactors)
         }
 }
 
-// Two polynomials at the same points in one pass against Horner's rule at
-// every point: either one the longer, equal lengths, a single coefficient,
-// 1 .. 5 and 16 groups (odd counts leave a single group for the last pass).
+// Two polynomials in one pass, each at its own points, against Horner's
+// rule at every point: either one the longer, equal lengths, a single
+// coefficient, 1 .. 5 and 16 groups (odd counts leave a single group for the
+// last pass), and once both at the same points.
 TEST_F(VectorKernels, EvalPolyPairGroupsIsHornerForBoth)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
-    using PairFn = void (*)(uint8_t*, const uint8_t*, int, uint8_t*, const uint8_t*, int, const uint8_t*, int);
+    using PairFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, uint8_t*, const uint8_t*, int, const uint8_t*, int);
     std::vector<std::pair<const char*, PairFn>> fns{{"ref", rvkec::VecEvalPolyPairGroups_ref}};
 #if defined(RVKEC_USE_SSE41)
     fns.emplace_back("sse41", rvkec::VecEvalPolyPairGroups_sse41);
@@ -437,26 +438,34 @@ TEST_F(VectorKernels, EvalPolyPairGroupsIsHornerForBoth)
 #endif
     struct Row {
         int acount, bcount, ngroups;
+        bool samePoints;
     };
-    const Row rows[] = {{1, 1, 1},   {16, 16, 1}, {17, 8, 1},  {8, 17, 1},  {33, 32, 2}, {1, 40, 2},
-                        {40, 1, 3},  {5, 9, 4},   {64, 63, 5}, {255, 2, 16}, {2, 255, 16}, {100, 100, 7}};
+    const Row rows[] = {{1, 1, 1, false},   {16, 16, 1, false},  {17, 8, 1, false},   {8, 17, 1, false},
+                        {33, 32, 2, false}, {1, 40, 2, false},   {40, 1, 3, false},   {5, 9, 4, false},
+                        {64, 63, 5, false}, {255, 2, 16, false}, {2, 255, 16, false}, {100, 100, 7, true}};
     for (const Row& row : rows) {
         const int n = 16 * row.ngroups;
-        AlignedBytes points(static_cast<size_t>(n)), groups(static_cast<size_t>(4 * n));
-        fillRandom(points.data(), points.size(), rng);
-        points.data()[0] = 0;
-        points.data()[1] = 1;
-        rvkec::VecPointTables_ref(groups.data(), points.data(), n);
+        AlignedBytes pa(static_cast<size_t>(n)), pb(static_cast<size_t>(n));
+        AlignedBytes ga(static_cast<size_t>(4 * n)), gb(static_cast<size_t>(4 * n));
+        fillRandom(pa.data(), pa.size(), rng);
+        fillRandom(pb.data(), pb.size(), rng);
+        if (row.samePoints) std::memcpy(pb.data(), pa.data(), pa.size());
+        pa.data()[0] = 0;
+        pa.data()[1] = 1;
+        pb.data()[2] = 0;
+        pb.data()[3] = 1;
+        rvkec::VecPointTables_ref(ga.data(), pa.data(), n);
+        rvkec::VecPointTables_ref(gb.data(), pb.data(), n);
         std::vector<uint8_t> a(static_cast<size_t>(row.acount)), b(static_cast<size_t>(row.bcount));
         fillRandom(a.data(), a.size(), rng);
         fillRandom(b.data(), b.size(), rng);
         for (const auto& [name, fn] : fns) {
             SCOPED_TRACE(name);
             AlignedBytes da(static_cast<size_t>(n), 3), db(static_cast<size_t>(n), 7);
-            fn(da.data(), a.data(), row.acount, db.data(), b.data(), row.bcount, groups.data(), row.ngroups);
+            fn(da.data(), a.data(), row.acount, ga.data(), db.data(), b.data(), row.bcount, gb.data(), row.ngroups);
             for (int j = 0; j < n; ++j) {
-                ASSERT_EQ(da.data()[j], hornerTower(a.data(), row.acount, points.data()[j])) << row.acount << " " << j;
-                ASSERT_EQ(db.data()[j], hornerTower(b.data(), row.bcount, points.data()[j])) << row.bcount << " " << j;
+                ASSERT_EQ(da.data()[j], hornerTower(a.data(), row.acount, pa.data()[j])) << row.acount << " " << j;
+                ASSERT_EQ(db.data()[j], hornerTower(b.data(), row.bcount, pb.data()[j])) << row.bcount << " " << j;
             }
             EXPECT_TRUE(da.guardsIntact() && db.guardsIntact());
         }

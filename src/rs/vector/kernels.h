@@ -40,12 +40,13 @@ void VecEvalPolyGroups_ref(uint8_t* dst, const uint8_t* coeffs, int count, const
 void VecScaleCopy_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
 // dst[i] ^= c * src[i]. By blocks; any alignment.
 void VecScaleXor_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
-// Two polynomials at the same point-table groups in one pass: dstA receives
-// VecEvalPolyGroups of a (acount coefficients), dstB that of b (bcount);
-// acount, bcount >= 1. The two evaluations are independent chains, so their
-// steps overlap. The same bytes as two VecEvalPolyGroups calls.
-void VecEvalPolyPairGroups_ref(uint8_t* dstA, const uint8_t* a, int acount, uint8_t* dstB, const uint8_t* b, int bcount,
-                               const uint8_t* groups, int ngroups);
+// Two polynomials in one pass, each at its own ngroups point-table groups:
+// dstA receives VecEvalPolyGroups of a (acount coefficients) at groupsA, dstB
+// that of b (bcount) at groupsB; acount, bcount >= 1. The two evaluations are
+// independent chains, so their steps overlap, and each takes only as many
+// steps as it has coefficients. The same bytes as two VecEvalPolyGroups calls.
+void VecEvalPolyPairGroups_ref(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                               const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups);
 // dst(x) = src(x) * m(x): len + cnt - 1 coefficients (cnt >= 1). Clears
 // ceil((len + cnt - 1) / 16) blocks of dst, then XORs c*src into dst + k for
 // every non-zero m[k]; those writes reach up to k + 16*ceil(len / 16) bytes.
@@ -88,8 +89,8 @@ void VecToTower_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* 
 void VecPointTables_sse41(uint8_t* dst, const uint8_t* src, int len);
 void VecEvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group);
 void VecEvalPolyGroups_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups);
-void VecEvalPolyPairGroups_sse41(uint8_t* dstA, const uint8_t* a, int acount, uint8_t* dstB, const uint8_t* b,
-                                 int bcount, const uint8_t* groups, int ngroups);
+void VecEvalPolyPairGroups_sse41(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                                 const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups);
 void VecScaleCopy_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
 void VecScaleXor_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
 void VecMulPoly_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt);
@@ -116,16 +117,16 @@ inline void VecEvalPolyGroups(uint8_t* dst, const uint8_t* coeffs, int count, co
     RVKEC_VEC_KERNEL(VecEvalPolyGroups)(dst, coeffs, count, groups, ngroups);
 }
 #if defined(RVKEC_USE_AVX2)
-void VecEvalPolyPairGroups_avx2(uint8_t* dstA, const uint8_t* a, int acount, uint8_t* dstB, const uint8_t* b,
-                                int bcount, const uint8_t* groups, int ngroups);
+void VecEvalPolyPairGroups_avx2(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                                const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups);
 #endif
-inline void VecEvalPolyPairGroups(uint8_t* dstA, const uint8_t* a, int acount, uint8_t* dstB, const uint8_t* b,
-                                  int bcount, const uint8_t* groups, int ngroups)
+inline void VecEvalPolyPairGroups(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                                  const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups)
 {
 #if defined(RVKEC_USE_AVX2)
-    VecEvalPolyPairGroups_avx2(dstA, a, acount, dstB, b, bcount, groups, ngroups);
+    VecEvalPolyPairGroups_avx2(dstA, a, acount, groupsA, dstB, b, bcount, groupsB, ngroups);
 #else
-    RVKEC_VEC_KERNEL(VecEvalPolyPairGroups)(dstA, a, acount, dstB, b, bcount, groups, ngroups);
+    RVKEC_VEC_KERNEL(VecEvalPolyPairGroups)(dstA, a, acount, groupsA, dstB, b, bcount, groupsB, ngroups);
 #endif
 }
 inline void VecScaleCopy(uint8_t* dst, const uint8_t* src, int len, uint8_t c)

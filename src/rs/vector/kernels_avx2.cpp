@@ -1,7 +1,7 @@
 // AVX2 versions of the 16-lane kernels where 32 lanes pay (kernels.h): the
-// evaluation of two polynomials at the same point groups, the first one in
-// the low 128-bit half of each 32-byte vector and the second one in the high
-// half, so one instruction steps both chains. The byte shuffles work within
+// evaluation of two polynomials, the first one (at its points) in the low
+// 128-bit half of each 32-byte vector and the second one (at its points) in
+// the high half, so one instruction steps both chains. The byte shuffles work within
 // each half, so every table is the 16-byte one repeated in both halves.
 #if defined(RVKEC_USE_AVX2)
 
@@ -26,9 +26,16 @@ inline __m256i logSum(__m256i a, __m256i b, __m256i fifteen)
     return _mm256_sub_epi8(s, _mm256_cmpgt_epi8(s, fifteen));
 }
 
+inline __m256i pairOf(const uint8_t* lo, const uint8_t* hi)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(loadA(lo)), loadA(hi), 1);
+}
+
+// Both chains step together over the longer count; the shorter polynomial's
+// missing top coefficients are zeros, which keep its accumulator at zero.
 template <int G>
-inline void evalPairGroups(uint8_t* dstA, const uint8_t* a, int acount, uint8_t* dstB, const uint8_t* b, int bcount,
-                           const uint8_t* groups)
+inline void evalPairGroups(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                           const uint8_t* b, int bcount, const uint8_t* groupsB)
 {
     const Gf16Tables& g = kGf16Tables;
     const __m256i mask = _mm256_set1_epi8(15);
@@ -39,7 +46,7 @@ inline void evalPairGroups(uint8_t* dstA, const uint8_t* a, int acount, uint8_t*
                                           1, 1, 1, 1, 1, 1);
     __m256i rows[G][4];
     for (int x = 0; x < G; ++x)
-        for (int r = 0; r < 4; ++r) rows[x][r] = both(groups + 64 * x + 16 * r);
+        for (int r = 0; r < 4; ++r) rows[x][r] = pairOf(groupsA + 64 * x + 16 * r, groupsB + 64 * x + 16 * r);
     const int count = acount > bcount ? acount : bcount;
 
     __m256i al[G], ah[G];
@@ -69,13 +76,14 @@ inline void evalPairGroups(uint8_t* dstA, const uint8_t* a, int acount, uint8_t*
 
 } // namespace
 
-void VecEvalPolyPairGroups_avx2(uint8_t* dstA, const uint8_t* a, int acount, uint8_t* dstB, const uint8_t* b,
-                                int bcount, const uint8_t* groups, int ngroups)
+void VecEvalPolyPairGroups_avx2(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                                const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups)
 {
     int g = 0;
     for (; g + 2 <= ngroups; g += 2)
-        evalPairGroups<2>(dstA + 16 * g, a, acount, dstB + 16 * g, b, bcount, groups + 64 * g);
-    if (g < ngroups) evalPairGroups<1>(dstA + 16 * g, a, acount, dstB + 16 * g, b, bcount, groups + 64 * g);
+        evalPairGroups<2>(dstA + 16 * g, a, acount, groupsA + 64 * g, dstB + 16 * g, b, bcount, groupsB + 64 * g);
+    if (g < ngroups)
+        evalPairGroups<1>(dstA + 16 * g, a, acount, groupsA + 64 * g, dstB + 16 * g, b, bcount, groupsB + 64 * g);
 }
 
 } // namespace rvkec

@@ -98,11 +98,11 @@ void VecEvalPolyGroups_ref(uint8_t* dst, const uint8_t* coeffs, int count, const
     for (int g = 0; g < ngroups; ++g) VecEvalPoly_ref(dst + 16 * g, coeffs, count, groups + 64 * g);
 }
 
-void VecEvalPolyPairGroups_ref(uint8_t* dstA, const uint8_t* a, int acount, uint8_t* dstB, const uint8_t* b, int bcount,
-                               const uint8_t* groups, int ngroups)
+void VecEvalPolyPairGroups_ref(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                               const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups)
 {
-    VecEvalPolyGroups_ref(dstA, a, acount, groups, ngroups);
-    VecEvalPolyGroups_ref(dstB, b, bcount, groups, ngroups);
+    VecEvalPolyGroups_ref(dstA, a, acount, groupsA, ngroups);
+    VecEvalPolyGroups_ref(dstB, b, bcount, groupsB, ngroups);
 }
 
 void VecScaleCopy_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c)

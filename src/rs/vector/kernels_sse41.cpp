@@ -134,55 +134,71 @@ void VecEvalPolyGroups_sse41(uint8_t* dst, const uint8_t* coeffs, int count, con
 }
 
 // Horner's rule for two polynomials at G groups each: 2 G independent chains.
-// The shorter polynomial's missing top coefficients are zeros, which leave
-// its accumulators at zero until its own top is reached.
+// The longer polynomial's top coefficients take steps of their own first,
+// then both step together down to coefficient 0.
 template <int G>
-inline void evalPairGroups(uint8_t* dstA, const uint8_t* a, int acount, uint8_t* dstB, const uint8_t* b, int bcount,
-                           const uint8_t* groups)
-{
-    const Gf16Tables& g = kGf16Tables;
-    const __m128i mask = loadA(g.mask);
-    const __m128i log16 = loadA(g.log16);
-    const __m128i exp16 = loadA(g.exp16);
-    const __m128i spread = loadA(g.zero);
-    const __m128i fifteen = _mm_set1_epi8(15);
-    const int count = acount > bcount ? acount : bcount;
-
-    __m128i al[2 * G], ah[2 * G];
-    for (int x = 0; x < 2 * G; ++x) al[x] = ah[x] = _mm_setzero_si128();
-    for (int i = count - 1; i >= 0; --i) {
-        const uint8_t coef[2] = {i < acount ? a[i] : uint8_t{0}, i < bcount ? b[i] : uint8_t{0}};
-        for (int p = 0; p < 2; ++p) {
-            const __m128i c = _mm_shuffle_epi8(_mm_cvtsi32_si128(coef[p]), spread);
-            const __m128i cl = lowNibbles(c, mask);
-            const __m128i ch = highNibbles(c, mask);
-            for (int x = 0; x < G; ++x) {
-                const int k = p * G + x;
-                const uint8_t* rows = groups + 64 * x;
-                const __m128i la = _mm_shuffle_epi8(log16, al[k]);
-                const __m128i lh = _mm_shuffle_epi8(log16, ah[k]);
-                const __m128i nl = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, loadA(rows), fifteen)),
-                                                 _mm_shuffle_epi8(exp16, logSum(lh, loadA(rows + 32), fifteen)));
-                const __m128i nh = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, loadA(rows + 16), fifteen)),
-                                                 _mm_shuffle_epi8(exp16, logSum(lh, loadA(rows + 48), fifteen)));
-                al[k] = _mm_xor_si128(nl, cl);
-                ah[k] = _mm_xor_si128(nh, ch);
-            }
+class PairHorner {
+public:
+    explicit PairHorner(const uint8_t* groups)
+        : mask_(loadA(kGf16Tables.mask)), log16_(loadA(kGf16Tables.log16)), exp16_(loadA(kGf16Tables.exp16)),
+          spread_(loadA(kGf16Tables.zero)), groups_(groups)
+    {
+        for (int x = 0; x < G; ++x) al_[x] = ah_[x] = _mm_setzero_si128();
+    }
+    // acc = acc * p + c at every point of the groups.
+    void step(uint8_t coef)
+    {
+        const __m128i fifteen = _mm_set1_epi8(15);
+        const __m128i c = _mm_shuffle_epi8(_mm_cvtsi32_si128(coef), spread_);
+        const __m128i cl = lowNibbles(c, mask_);
+        const __m128i ch = highNibbles(c, mask_);
+        for (int x = 0; x < G; ++x) {
+            const uint8_t* rows = groups_ + 64 * x;
+            const __m128i la = _mm_shuffle_epi8(log16_, al_[x]);
+            const __m128i lh = _mm_shuffle_epi8(log16_, ah_[x]);
+            const __m128i nl = _mm_xor_si128(_mm_shuffle_epi8(exp16_, logSum(la, loadA(rows), fifteen)),
+                                             _mm_shuffle_epi8(exp16_, logSum(lh, loadA(rows + 32), fifteen)));
+            const __m128i nh = _mm_xor_si128(_mm_shuffle_epi8(exp16_, logSum(la, loadA(rows + 16), fifteen)),
+                                             _mm_shuffle_epi8(exp16_, logSum(lh, loadA(rows + 48), fifteen)));
+            al_[x] = _mm_xor_si128(nl, cl);
+            ah_[x] = _mm_xor_si128(nh, ch);
         }
     }
-    for (int x = 0; x < G; ++x) {
-        storeU(dstA + 16 * x, _mm_or_si128(_mm_slli_epi16(ah[x], 4), al[x]));
-        storeU(dstB + 16 * x, _mm_or_si128(_mm_slli_epi16(ah[G + x], 4), al[G + x]));
+    void store(uint8_t* dst) const
+    {
+        for (int x = 0; x < G; ++x) storeU(dst + 16 * x, _mm_or_si128(_mm_slli_epi16(ah_[x], 4), al_[x]));
     }
+
+private:
+    __m128i mask_, log16_, exp16_, spread_;
+    const uint8_t* groups_;
+    __m128i al_[G], ah_[G];
+};
+
+template <int G>
+inline void evalPairGroups(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                           const uint8_t* b, int bcount, const uint8_t* groupsB)
+{
+    PairHorner<G> ha(groupsA), hb(groupsB);
+    int i = (acount > bcount ? acount : bcount) - 1;
+    for (; i >= bcount; --i) ha.step(a[i]);
+    for (; i >= acount; --i) hb.step(b[i]);
+    for (; i >= 0; --i) {
+        ha.step(a[i]);
+        hb.step(b[i]);
+    }
+    ha.store(dstA);
+    hb.store(dstB);
 }
 
-void VecEvalPolyPairGroups_sse41(uint8_t* dstA, const uint8_t* a, int acount, uint8_t* dstB, const uint8_t* b,
-                                 int bcount, const uint8_t* groups, int ngroups)
+void VecEvalPolyPairGroups_sse41(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                                 const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups)
 {
     int g = 0;
     for (; g + 2 <= ngroups; g += 2)
-        evalPairGroups<2>(dstA + 16 * g, a, acount, dstB + 16 * g, b, bcount, groups + 64 * g);
-    if (g < ngroups) evalPairGroups<1>(dstA + 16 * g, a, acount, dstB + 16 * g, b, bcount, groups + 64 * g);
+        evalPairGroups<2>(dstA + 16 * g, a, acount, groupsA + 64 * g, dstB + 16 * g, b, bcount, groupsB + 64 * g);
+    if (g < ngroups)
+        evalPairGroups<1>(dstA + 16 * g, a, acount, groupsA + 64 * g, dstB + 16 * g, b, bcount, groupsB + 64 * g);
 }
 
 void VecScaleCopy_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c)

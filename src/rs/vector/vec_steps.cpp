@@ -139,10 +139,22 @@ bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, c
     const uint8_t* vl = dec.vectorLog;
 
     if (count > 0) {
-        for (int i = 0; i < count; ++i) points[i] = ve[255 - positions[i]];
-        VecPointTables(tables, points, count);
+        // Omega at the points X^-1; Lambda', which has even powers only
+        // (char 2), as a polynomial of half the degree at their squares.
         const int groups = (count + 15) / 16;
-        VecEvalPolyPairGroups(values, omega.c, omega.degree + 1, derivs, dLambda.c, dLambda.degree + 1, tables, groups);
+        alignas(16) uint8_t squares[256];
+        alignas(16) uint8_t squareTables[64 * 16];
+        alignas(16) uint8_t even[128];
+        for (int i = 0; i < count; ++i) {
+            points[i] = ve[255 - positions[i]];
+            squares[i] = ve[(510 - 2 * positions[i]) % 255];
+        }
+        std::memset(squares + count, 0, static_cast<std::size_t>(16 * groups - count));
+        VecPointTables(tables, points, count);
+        VecPointTables(squareTables, squares, count);
+        const int halfCount = dLambda.degree / 2 + 1;
+        for (int k = 0; k < halfCount; ++k) even[k] = dLambda.c[2 * k];
+        VecEvalPolyPairGroups(values, omega.c, omega.degree + 1, tables, derivs, even, halfCount, squareTables, groups);
     }
 
     // log e = c0 p + l with l = VL[Omega] - VL[Lambda'], c0 = 2 - b; the
