@@ -127,7 +127,10 @@ void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
             for (int k = 0; k <= dq; ++k)
                 if (q[k] != 0) VecScaleXor(tNew + k, tCur, dCur + 1, q[k]);
         }
-        const int dNew = vecLowered(tNew, dCur + dq);
+        // Its degree is dCur + dq exactly: the leading coefficients of q and
+        // tCur are not 0, and tPrev's degree is below tCur's. (No read of the
+        // bytes just stored.)
+        const int dNew = dCur + dq;
 
         uint8_t* spent = a;
         a = b;
