@@ -133,6 +133,8 @@ void VecEvalPolyGroups_sse41(uint8_t* dst, const uint8_t* coeffs, int count, con
     }
 }
 
+namespace {
+
 // Horner's rule for two polynomials at G groups each: 2 G independent chains.
 // The longer polynomial's top coefficients take steps of their own first,
 // then both step together down to coefficient 0.
@@ -190,6 +192,8 @@ inline void evalPairGroups(uint8_t* dstA, const uint8_t* a, int acount, const ui
     ha.store(dstA);
     hb.store(dstB);
 }
+
+} // namespace
 
 void VecEvalPolyPairGroups_sse41(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
                                  const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups)
@@ -283,17 +287,20 @@ inline void mulLinears(uint8_t* buf, const uint8_t* c, int count)
 }
 
 // NO output blocks of a product window in registers: block o gathers
-// a_i * b[16 o - i ..] for every i (base points at b's coefficient "from").
+// a_i * b[16 o - i ..] for every i. b is given as its two nibble planes (lo,
+// hi: base points at b's coefficient "from" in each), so a product is two
+// loads and two shuffles.
 template <int NO>
-inline void productWindow(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* base)
+inline void productWindow(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* lo, const uint8_t* hi)
 {
-    const __m128i mask = loadA(kGf16Tables.mask);
     __m128i acc[NO];
     for (int o = 0; o < NO; ++o) acc[o] = _mm_setzero_si128();
     for (int i = 0; i < alen; ++i) {
         const TowerScaleRows& r = kTowerScale[a[i]];
-        const ScaleTables t{loadA(r.lo), loadA(r.hi)};
-        for (int o = 0; o < NO; ++o) acc[o] = _mm_xor_si128(acc[o], scaled(t, loadU(base + 16 * o - i), mask));
+        const __m128i tl = loadA(r.lo), th = loadA(r.hi);
+        for (int o = 0; o < NO; ++o)
+            acc[o] = _mm_xor_si128(acc[o], _mm_xor_si128(_mm_shuffle_epi8(tl, loadU(lo + 16 * o - i)),
+                                                         _mm_shuffle_epi8(th, loadU(hi + 16 * o - i))));
     }
     for (int o = 0; o < NO; ++o) storeU(dst + 16 * o, acc[o]);
 }
@@ -312,19 +319,30 @@ void VecMulLinears_sse41(uint8_t* buf, int nb, const uint8_t* c, int count)
 void VecProductWindow_sse41(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
 {
     // b placed at offset 256 of a zeroed staging area, so that every window
-    // load b[from + 16 o - i ..] (from - 255 .. from + 16 blocks) is in it.
+    // load b[from + 16 o - i ..] (from - 255 .. from + 16 blocks) is in it;
+    // then the area's nibble planes over the blocks those loads touch.
     alignas(16) uint8_t staged[256 + 512];
+    alignas(16) uint8_t planeLo[256 + 512];
+    alignas(16) uint8_t planeHi[256 + 512];
     const int lo = from - (alen - 1), hi = from + 16 * blocks;
-    std::memset(staged + 256 + lo, 0, static_cast<std::size_t>(hi - lo));
+    const int first = (256 + lo) & ~15, last = (256 + hi + 15) & ~15; // whole blocks
+    std::memset(staged + first, 0, static_cast<std::size_t>(last - first));
     const int c0 = lo > 0 ? lo : 0, c1 = hi < blen ? hi : blen;
     if (c1 > c0) std::memcpy(staged + 256 + c0, b + c0, static_cast<std::size_t>(c1 - c0));
-    const uint8_t* base = staged + 256 + from;
+    const __m128i mask = loadA(kGf16Tables.mask);
+    for (int k = first; k < last; k += 16) {
+        const __m128i v = loadA(staged + k);
+        storeA(planeLo + k, lowNibbles(v, mask));
+        storeA(planeHi + k, highNibbles(v, mask));
+    }
 
     for (int o = 0; o < blocks; o += 3) {
+        const uint8_t* l = planeLo + 256 + from + 16 * o;
+        const uint8_t* h = planeHi + 256 + from + 16 * o;
         switch (blocks - o) {
-        case 1: productWindow<1>(dst + 16 * o, a, alen, base + 16 * o); break;
-        case 2: productWindow<2>(dst + 16 * o, a, alen, base + 16 * o); break;
-        default: productWindow<3>(dst + 16 * o, a, alen, base + 16 * o); break;
+        case 1: productWindow<1>(dst + 16 * o, a, alen, l, h); break;
+        case 2: productWindow<2>(dst + 16 * o, a, alen, l, h); break;
+        default: productWindow<3>(dst + 16 * o, a, alen, l, h); break;
         }
     }
 }
