@@ -94,11 +94,15 @@ int VecFindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec)
     masks[0] &= static_cast<uint16_t>(~1u);
     const int room = lambda.degree + 1;
     int found = 0;
-    for (int b = 0; b < 16; ++b)
-        for (unsigned m = masks[b]; m != 0; m &= m - 1) {
+    // Four words of 64 points: fewer loop exits that depend on the data.
+    for (int q = 0; q < 4; ++q) {
+        uint64_t m = 0;
+        for (int b = 0; b < 4; ++b) m |= static_cast<uint64_t>(masks[4 * q + b]) << (16 * b);
+        for (; m != 0; m &= m - 1) {
             if (found == room) return found + 1;
-            positions[found++] = static_cast<uint8_t>(255 - (16 * b + std::countr_zero(m)));
+            positions[found++] = static_cast<uint8_t>(255 - (64 * q + std::countr_zero(m)));
         }
+    }
     return found;
 }
 
