@@ -127,6 +127,23 @@ TEST(VectorSteps, RootOneIsFoundAtTheLastPoint)
     EXPECT_EQ(positions[0], 0);
 }
 
+// Constant locators: a non-zero one has no root; the zero one vanishes at
+// every point, which the search reports as more roots than its degree.
+TEST(VectorSteps, ConstantLocatorsHaveNoRootOrEveryPoint)
+{
+    VectorCode code(0x11D, 255, 223, 1);
+    const struct {
+        uint8_t c0;
+        int found;
+    } rows[] = {{1, 0}, {0x53, 0}, {0xFF, 0}, {0, 2}};
+    for (const auto& row : rows) {
+        alignas(16) uint8_t c[32] = {row.c0};
+        rvkec::Poly lambda{32, 0, nullptr, c};
+        uint8_t positions[4];
+        EXPECT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec()), row.found) << int(row.c0);
+    }
+}
+
 TEST(VectorSteps, ErasureLocatorsOfTheEndBytes)
 {
     VectorCode code(0x11D, 200, 180, 5);

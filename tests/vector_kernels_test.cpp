@@ -340,3 +340,134 @@ TEST_F(VectorKernels, EvaluationCommutesWithTheBasisChange)
 }
 
 } // namespace
+
+// Product windows against the schoolbook product, for every kernel set:
+// windows that start inside, at the end of and past the product, factors of
+// one coefficient and of 256, window sizes 1 .. 16 blocks. The factors sit in
+// vectors of exactly their length (the sanitizer build catches a read past
+// them); the output has canaries past its blocks.
+TEST_F(VectorKernels, ProductWindowIsAWindowOfTheProduct)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    using WindowFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int, int, int);
+    std::vector<std::pair<const char*, WindowFn>> fns{{"ref", rvkec::VecProductWindow_ref}};
+#if defined(RVKEC_USE_SSE41)
+    fns.emplace_back("sse41", rvkec::VecProductWindow_sse41);
+#endif
+    struct Row {
+        int alen, blen, from, blocks;
+    };
+    std::vector<Row> rows{{1, 1, 0, 1},     {1, 33, 0, 3},    {17, 33, 0, 3},   {17, 33, 16, 2},  {33, 33, 32, 2},
+                          {48, 48, 47, 3},  {1, 256, 255, 1}, {256, 1, 0, 16},  {256, 256, 0, 16}, {256, 256, 255, 16},
+                          {5, 7, 200, 1},   {40, 3, 39, 1},   {255, 255, 128, 9}};
+    for (int r = 0; r < 60; ++r)
+        rows.push_back({1 + static_cast<int>(rng() % 256), 1 + static_cast<int>(rng() % 256),
+                        static_cast<int>(rng() % 256), 1 + static_cast<int>(rng() % 16)});
+    for (const Row& row : rows) {
+        std::vector<uint8_t> a(static_cast<size_t>(row.alen)), b(static_cast<size_t>(row.blen));
+        fillRandom(a.data(), a.size(), rng);
+        fillRandom(b.data(), b.size(), rng);
+        if (row.alen > 2) a[1] = 0;
+        const int out = 16 * row.blocks;
+        std::vector<uint8_t> want(static_cast<size_t>(out), 0);
+        for (int i = 0; i < row.alen; ++i)
+            for (int j = 0; j < row.blen; ++j) {
+                const int k = i + j - row.from;
+                if (k >= 0 && k < out) want[static_cast<size_t>(k)] ^= rvkec::towerMul(a[static_cast<size_t>(i)], b[static_cast<size_t>(j)]);
+            }
+        for (const auto& [name, fn] : fns) {
+            SCOPED_TRACE(name);
+            AlignedBytes dst(static_cast<size_t>(out), static_cast<size_t>(row.from % 16), 0xEE);
+            fn(dst.data(), a.data(), row.alen, b.data(), row.blen, row.from, row.blocks);
+            ASSERT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + out), want)
+                << row.alen << " " << row.blen << " " << row.from << " " << row.blocks;
+            EXPECT_TRUE(dst.guardsIntact());
+        }
+    }
+}
+
+// Products by up to 48 linear factors, 1 .. 3 blocks, against the schoolbook
+// product mod x^(16 nb); some multipliers 0 (the factor 1) and repeated.
+TEST_F(VectorKernels, MulLinearsIsTheProductOfTheFactors)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    using LinearsFn = void (*)(uint8_t*, int, const uint8_t*, int);
+    std::vector<std::pair<const char*, LinearsFn>> fns{{"ref", rvkec::VecMulLinears_ref}};
+#if defined(RVKEC_USE_SSE41)
+    fns.emplace_back("sse41", rvkec::VecMulLinears_sse41);
+#endif
+    for (int nb = 1; nb <= 3; ++nb)
+        for (int count : {0, 1, 2, 15, 16, 17, 31, 32, 47, 48}) {
+            const int bytes = 16 * nb;
+            std::vector<uint8_t> start(static_cast<size_t>(bytes)), c(static_cast<size_t>(count));
+            fillRandom(start.data(), start.size(), rng);
+            fillRandom(c.data(), c.size(), rng);
+            if (count > 3) {
+                c[1] = 0;
+                c[3] = c[2];
+            }
+            std::vector<uint8_t> want = start;
+            for (int i = 0; i < count; ++i)
+                for (int t = bytes - 1; t > 0; --t)
+                    want[static_cast<size_t>(t)] ^= rvkec::towerMul(c[static_cast<size_t>(i)], want[static_cast<size_t>(t - 1)]);
+            for (const auto& [name, fn] : fns) {
+                SCOPED_TRACE(name);
+                AlignedBytes buf(static_cast<size_t>(bytes));
+                std::memcpy(buf.data(), start.data(), start.size());
+                fn(buf.data(), nb, c.data(), count);
+                ASSERT_EQ(std::vector<uint8_t>(buf.data(), buf.data() + bytes), want) << nb << " " << count;
+                EXPECT_TRUE(buf.guardsIntact());
+            }
+        }
+}
+
+// Two polynomials in one pass, each at its own points, against Horner's
+// rule at every point: either one the longer, equal lengths, a single
+// coefficient, 1 .. 5 and 16 groups (odd counts leave a single group for the
+// last pass), and once both at the same points.
+TEST_F(VectorKernels, EvalPolyPairGroupsIsHornerForBoth)
+{
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    using PairFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, uint8_t*, const uint8_t*, int, const uint8_t*, int);
+    std::vector<std::pair<const char*, PairFn>> fns{{"ref", rvkec::VecEvalPolyPairGroups_ref}};
+#if defined(RVKEC_USE_SSE41)
+    fns.emplace_back("sse41", rvkec::VecEvalPolyPairGroups_sse41);
+#endif
+#if defined(RVKEC_USE_AVX2)
+    fns.emplace_back("avx2", rvkec::VecEvalPolyPairGroups_avx2);
+#endif
+    struct Row {
+        int acount, bcount, ngroups;
+        bool samePoints;
+    };
+    const Row rows[] = {{1, 1, 1, false},   {16, 16, 1, false},  {17, 8, 1, false},   {8, 17, 1, false},
+                        {33, 32, 2, false}, {1, 40, 2, false},   {40, 1, 3, false},   {5, 9, 4, false},
+                        {64, 63, 5, false}, {255, 2, 16, false}, {2, 255, 16, false}, {100, 100, 7, true}};
+    for (const Row& row : rows) {
+        const int n = 16 * row.ngroups;
+        AlignedBytes pa(static_cast<size_t>(n)), pb(static_cast<size_t>(n));
+        AlignedBytes ga(static_cast<size_t>(4 * n)), gb(static_cast<size_t>(4 * n));
+        fillRandom(pa.data(), pa.size(), rng);
+        fillRandom(pb.data(), pb.size(), rng);
+        if (row.samePoints) std::memcpy(pb.data(), pa.data(), pa.size());
+        pa.data()[0] = 0;
+        pa.data()[1] = 1;
+        pb.data()[2] = 0;
+        pb.data()[3] = 1;
+        rvkec::VecPointTables_ref(ga.data(), pa.data(), n);
+        rvkec::VecPointTables_ref(gb.data(), pb.data(), n);
+        std::vector<uint8_t> a(static_cast<size_t>(row.acount)), b(static_cast<size_t>(row.bcount));
+        fillRandom(a.data(), a.size(), rng);
+        fillRandom(b.data(), b.size(), rng);
+        for (const auto& [name, fn] : fns) {
+            SCOPED_TRACE(name);
+            AlignedBytes da(static_cast<size_t>(n), 3), db(static_cast<size_t>(n), 7);
+            fn(da.data(), a.data(), row.acount, ga.data(), db.data(), b.data(), row.bcount, gb.data(), row.ngroups);
+            for (int j = 0; j < n; ++j) {
+                ASSERT_EQ(da.data()[j], hornerTower(a.data(), row.acount, pa.data()[j])) << row.acount << " " << j;
+                ASSERT_EQ(db.data()[j], hornerTower(b.data(), row.bcount, pb.data()[j])) << row.bcount << " " << j;
+            }
+            EXPECT_TRUE(da.guardsIntact() && db.guardsIntact());
+        }
+    }
+}

@@ -257,3 +257,53 @@ TEST(VectorPath, AgreeForEveryParityCount)
 }
 
 } // namespace
+
+// As many erasures as parity bytes: the locator is then the erasure locator
+// alone. Distinct and repeated lists (the repeat first, last, adjacent), with
+// the erased bytes damaged or not and with errors elsewhere on top, for
+// codes whose n - k takes the register and the block paths; both decoders
+// agree with the scalar path.
+TEST(VectorPath, AgreeWhenEveryParityByteIsErased)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    struct Row {
+        int n, k;
+        int repeatAt; // -1: distinct; else erasures[repeatAt] repeats [repeatAt - 1] (for 0: [1])
+        int extraErrors;
+    };
+    const Row rows[] = {{255, 254, -1, 0}, {255, 253, 0, 0},  {255, 223, -1, 0}, {255, 223, -1, 1}, {255, 223, 31, 0},
+                        {255, 223, 0, 0},  {255, 223, 16, 3}, {200, 153, -1, 0}, {200, 153, 46, 0}, {255, 207, -1, 2},
+                        {255, 1, -1, 0},   {255, 1, 200, 0},  {64, 33, -1, 5}};
+    for (const Row& row : rows) {
+        const uint32_t poly = 0x11D;
+        FieldBlock field = FieldBlock::standard(8, poly);
+        const uint8_t r = nonZero(rng);
+        DecoderBlock block(field.ctx(), row.n, row.k, r);
+        rvktest::VectorCode code(poly, row.n, row.k, r);
+        const int nk = row.n - row.k;
+        for (int w = 0; w < 8; ++w) {
+            const Bytes cw = code.randomCodeword(rng);
+            const std::vector<int> pos = distinctPositions(row.n, nk + row.extraErrors, rng);
+            std::vector<int> erasures(pos.begin(), pos.begin() + nk);
+            if (row.repeatAt >= 0) erasures[static_cast<size_t>(row.repeatAt)] = erasures[row.repeatAt == 0 ? 1 : static_cast<size_t>(row.repeatAt - 1)];
+            Bytes word = cw;
+            for (size_t i = 0; i < pos.size(); ++i)
+                if (i >= static_cast<size_t>(nk) || w % 2 == 0 || rng() % 3 != 0) word[static_cast<size_t>(pos[i])] ^= nonZero(rng);
+            for (Dec dec : {Dec::BM, Dec::EE}) {
+                const Outcome vec = decodeOnce(dec, true, &erasures, nk, word, block, static_cast<size_t>(w));
+                const Outcome sca = decodeOnce(dec, false, &erasures, nk, word, block, static_cast<size_t>(15 - w));
+                ASSERT_EQ(vec.status, sca.status) << nameOf(dec) << " n " << row.n << " k " << row.k << " word " << w;
+                ASSERT_EQ(vec.word, sca.word) << nameOf(dec) << " n " << row.n << " k " << row.k << " word " << w;
+                if (row.repeatAt < 0 && row.extraErrors == 0) {
+                    EXPECT_EQ(vec.status, StatusOk);
+                    EXPECT_EQ(vec.word, cw);
+                }
+                if (row.repeatAt >= 0) {
+                    EXPECT_EQ(vec.status, StatusUncorrectable); // a repeated root of the errata locator
+                }
+            }
+        }
+    }
+}

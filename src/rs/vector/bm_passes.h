@@ -5,10 +5,12 @@
 // readable). Returns Lambda's degree; L holds Lambda, zero past it.
 //
 // VecBMPassesBlocks works on memory by whole blocks through the kernels of
-// kernels.h, for every n - k. VecBMPassesRegs_sse41 keeps Lambda and B in
-// registers for n - k < 48 (at most three blocks each): per pass one dot
-// product, one scaled XOR and a one-byte register shift, with no memory
-// round trip between passes. Both write the same bytes.
+// kernels.h, for every n - k: one dot product per pass for the discrepancy.
+// VecBMPassesRegs_sse41 keeps Lambda, B and their products with the
+// syndromes in registers for n - k < 48 (at most three blocks each), so the
+// discrepancy is a register lane and its chain from pass to pass is scalar
+// (bm_passes_sse41.cpp). Both write the same bytes. ve, vl are used by the
+// block passes only.
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,11 @@
 // representation (tower_field.h).
 //
 // Each kernel has a portable twin (suffix _ref, always built) and an SSE4.1
-// version (suffix _sse41, built when RVKEC_USE_SSE41 is defined); the name
-// without a suffix is the one chosen at build time. The twins give the same
-// bytes everywhere they write, including the lanes past a logical length.
+// version (suffix _sse41, built when RVKEC_USE_SSE41 is defined); the pair
+// evaluation also has an AVX2 version (_avx2, kernels_avx2.cpp, with
+// RVKEC_USE_AVX2). The name without a suffix is the one chosen at build
+// time. The twins give the same bytes everywhere they write, including the
+// lanes past a logical length.
 //
 // "By blocks": the kernel handles max(1, ceil(len / 16)) whole blocks of 16
 // bytes, so the memory behind each buffer must extend to the next multiple of
@@ -38,6 +40,13 @@ void VecEvalPolyGroups_ref(uint8_t* dst, const uint8_t* coeffs, int count, const
 void VecScaleCopy_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
 // dst[i] ^= c * src[i]. By blocks; any alignment.
 void VecScaleXor_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
+// Two polynomials in one pass, each at its own ngroups point-table groups:
+// dstA receives VecEvalPolyGroups of a (acount coefficients) at groupsA, dstB
+// that of b (bcount) at groupsB; acount, bcount >= 1. The two evaluations are
+// independent chains, so their steps overlap, and each takes only as many
+// steps as it has coefficients. The same bytes as two VecEvalPolyGroups calls.
+void VecEvalPolyPairGroups_ref(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                               const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups);
 // dst(x) = src(x) * m(x): len + cnt - 1 coefficients (cnt >= 1). Clears
 // ceil((len + cnt - 1) / 16) blocks of dst, then XORs c*src into dst + k for
 // every non-zero m[k]; those writes reach up to k + 16*ceil(len / 16) bytes.
@@ -58,6 +67,18 @@ uint8_t VecDot_ref(const uint8_t* a, const uint8_t* b, int len);
 void VecMulAddLinear_ref(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1);
 // masks[b] bit l = (v[16 b + l] == 0) for b < blocks; v any alignment.
 void VecZeroMasks_ref(uint16_t* masks, const uint8_t* v, int blocks);
+// In place, the nb whole aligned blocks of buf (nb 1 .. 3): buf(x) <- buf(x)
+// * prod (1 + c_i x) over the count multipliers c, mod x^(16 nb), the factors
+// in list order. The same bytes as count VecMulLinear steps over the nb
+// blocks; the vector version keeps the blocks in registers.
+void VecMulLinears_ref(uint8_t* buf, int nb, const uint8_t* c, int count);
+// A window of a product: dst[k] = coefficient from + k of a(x) b(x) for k <
+// 16 * blocks, with a = a[0 .. alen - 1], b = b[0 .. blen - 1] (exactly those
+// bytes are read; 1 <= alen, blen <= 256, 0 <= from <= 255, 1 <= blocks <=
+// 16). dst any alignment. The vector version keeps the window in registers
+// and scales b once per coefficient of a by that coefficient's rows of
+// kTowerScale.
+void VecProductWindow_ref(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks);
 
 #if defined(RVKEC_USE_SSE41)
 inline constexpr bool kHaveSse41Kernels = true;
@@ -68,10 +89,14 @@ void VecToTower_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* 
 void VecPointTables_sse41(uint8_t* dst, const uint8_t* src, int len);
 void VecEvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group);
 void VecEvalPolyGroups_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups);
+void VecEvalPolyPairGroups_sse41(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                                 const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups);
 void VecScaleCopy_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
 void VecScaleXor_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c);
 void VecMulPoly_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt);
 void VecMulLinear_sse41(uint8_t* buf, int d, uint8_t c);
+void VecMulLinears_sse41(uint8_t* buf, int nb, const uint8_t* c, int count);
+void VecProductWindow_sse41(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks);
 #define RVKEC_VEC_KERNEL(name) name##_sse41
 #else
 inline constexpr bool kHaveSse41Kernels = false;
@@ -90,6 +115,19 @@ inline void VecEvalPoly(uint8_t* dst, const uint8_t* coeffs, int count, const ui
 inline void VecEvalPolyGroups(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
 {
     RVKEC_VEC_KERNEL(VecEvalPolyGroups)(dst, coeffs, count, groups, ngroups);
+}
+#if defined(RVKEC_USE_AVX2)
+void VecEvalPolyPairGroups_avx2(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                                const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups);
+#endif
+inline void VecEvalPolyPairGroups(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                                  const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups)
+{
+#if defined(RVKEC_USE_AVX2)
+    VecEvalPolyPairGroups_avx2(dstA, a, acount, groupsA, dstB, b, bcount, groupsB, ngroups);
+#else
+    RVKEC_VEC_KERNEL(VecEvalPolyPairGroups)(dstA, a, acount, groupsA, dstB, b, bcount, groupsB, ngroups);
+#endif
 }
 inline void VecScaleCopy(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
 {
@@ -111,6 +149,14 @@ inline void VecMulAddLinear(uint8_t* dst, const uint8_t* add, const uint8_t* src
 inline void VecZeroMasks(uint16_t* masks, const uint8_t* v, int blocks)
 {
     RVKEC_VEC_KERNEL(VecZeroMasks)(masks, v, blocks);
+}
+inline void VecMulLinears(uint8_t* buf, int nb, const uint8_t* c, int count)
+{
+    RVKEC_VEC_KERNEL(VecMulLinears)(buf, nb, c, count);
+}
+inline void VecProductWindow(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
+{
+    RVKEC_VEC_KERNEL(VecProductWindow)(dst, a, alen, b, blen, from, blocks);
 }
 inline uint8_t VecDot(const uint8_t* a, const uint8_t* b, int len) { return RVKEC_VEC_KERNEL(VecDot)(a, b, len); }
 

@@ -98,6 +98,13 @@ void VecEvalPolyGroups_ref(uint8_t* dst, const uint8_t* coeffs, int count, const
     for (int g = 0; g < ngroups; ++g) VecEvalPoly_ref(dst + 16 * g, coeffs, count, groups + 64 * g);
 }
 
+void VecEvalPolyPairGroups_ref(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                               const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups)
+{
+    VecEvalPolyGroups_ref(dstA, a, acount, groupsA, ngroups);
+    VecEvalPolyGroups_ref(dstB, b, bcount, groupsB, ngroups);
+}
+
 void VecScaleCopy_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
 {
     const ScaleTables t = scaleTables(c);
@@ -149,6 +156,22 @@ void VecZeroMasks_ref(uint16_t* masks, const uint8_t* v, int blocks)
         unsigned m = 0;
         for (int l = 0; l < 16; ++l) m |= static_cast<unsigned>(v[16 * b + l] == 0) << l;
         masks[b] = static_cast<uint16_t>(m);
+    }
+}
+
+void VecMulLinears_ref(uint8_t* buf, int nb, const uint8_t* c, int count)
+{
+    for (int i = 0; i < count; ++i) VecMulLinear_ref(buf, 16 * nb - 1, c[i]);
+}
+
+void VecProductWindow_ref(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
+{
+    for (int k = 0; k < 16 * blocks; ++k) {
+        const int t = from + k;
+        uint8_t sum = 0;
+        for (int i = 0; i < alen && i <= t; ++i)
+            if (t - i < blen) sum ^= scaled(scaleTables(a[i]), b[t - i]);
+        dst[k] = sum;
     }
 }
 

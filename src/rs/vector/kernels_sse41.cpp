@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "rs/vector/kernels.h"
+#include "rs/vector/scale_tables.h"
 #include "rs/vector/tower_field.h"
 #include "rs/vector/sse41_ops.h"
 
@@ -27,13 +28,8 @@ struct ScaleTables {
 
 inline ScaleTables scaleTables(uint8_t c)
 {
-    const Gf16Tables& g = kGf16Tables;
-    const unsigned ch = c >> 4, cl = c & 15u;
-    const __m128i rowH = loadA(g.mul16[ch]);
-    const __m128i rowL = loadA(g.mul16[cl]);
-    const __m128i rowS = loadA(g.mul16[cl ^ ch]);
-    const __m128i row9 = loadA(g.mul16[g.mul16[kTowerNine][ch]]);
-    return {_mm_or_si128(_mm_slli_epi16(rowH, 4), rowL), _mm_or_si128(_mm_slli_epi16(rowS, 4), row9)};
+    const TowerScaleRows& r = kTowerScale[c];
+    return {loadA(r.lo), loadA(r.hi)};
 }
 
 inline __m128i scaled(const ScaleTables& t, __m128i v, __m128i mask)
@@ -137,6 +133,78 @@ void VecEvalPolyGroups_sse41(uint8_t* dst, const uint8_t* coeffs, int count, con
     }
 }
 
+namespace {
+
+// Horner's rule for two polynomials at G groups each: 2 G independent chains.
+// The longer polynomial's top coefficients take steps of their own first,
+// then both step together down to coefficient 0.
+template <int G>
+class PairHorner {
+public:
+    explicit PairHorner(const uint8_t* groups)
+        : mask_(loadA(kGf16Tables.mask)), log16_(loadA(kGf16Tables.log16)), exp16_(loadA(kGf16Tables.exp16)),
+          spread_(loadA(kGf16Tables.zero)), groups_(groups)
+    {
+        for (int x = 0; x < G; ++x) al_[x] = ah_[x] = _mm_setzero_si128();
+    }
+    // acc = acc * p + c at every point of the groups.
+    void step(uint8_t coef)
+    {
+        const __m128i fifteen = _mm_set1_epi8(15);
+        const __m128i c = _mm_shuffle_epi8(_mm_cvtsi32_si128(coef), spread_);
+        const __m128i cl = lowNibbles(c, mask_);
+        const __m128i ch = highNibbles(c, mask_);
+        for (int x = 0; x < G; ++x) {
+            const uint8_t* rows = groups_ + 64 * x;
+            const __m128i la = _mm_shuffle_epi8(log16_, al_[x]);
+            const __m128i lh = _mm_shuffle_epi8(log16_, ah_[x]);
+            const __m128i nl = _mm_xor_si128(_mm_shuffle_epi8(exp16_, logSum(la, loadA(rows), fifteen)),
+                                             _mm_shuffle_epi8(exp16_, logSum(lh, loadA(rows + 32), fifteen)));
+            const __m128i nh = _mm_xor_si128(_mm_shuffle_epi8(exp16_, logSum(la, loadA(rows + 16), fifteen)),
+                                             _mm_shuffle_epi8(exp16_, logSum(lh, loadA(rows + 48), fifteen)));
+            al_[x] = _mm_xor_si128(nl, cl);
+            ah_[x] = _mm_xor_si128(nh, ch);
+        }
+    }
+    void store(uint8_t* dst) const
+    {
+        for (int x = 0; x < G; ++x) storeU(dst + 16 * x, _mm_or_si128(_mm_slli_epi16(ah_[x], 4), al_[x]));
+    }
+
+private:
+    __m128i mask_, log16_, exp16_, spread_;
+    const uint8_t* groups_;
+    __m128i al_[G], ah_[G];
+};
+
+template <int G>
+inline void evalPairGroups(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                           const uint8_t* b, int bcount, const uint8_t* groupsB)
+{
+    PairHorner<G> ha(groupsA), hb(groupsB);
+    int i = (acount > bcount ? acount : bcount) - 1;
+    for (; i >= bcount; --i) ha.step(a[i]);
+    for (; i >= acount; --i) hb.step(b[i]);
+    for (; i >= 0; --i) {
+        ha.step(a[i]);
+        hb.step(b[i]);
+    }
+    ha.store(dstA);
+    hb.store(dstB);
+}
+
+} // namespace
+
+void VecEvalPolyPairGroups_sse41(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                                 const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups)
+{
+    int g = 0;
+    for (; g + 2 <= ngroups; g += 2)
+        evalPairGroups<2>(dstA + 16 * g, a, acount, groupsA + 64 * g, dstB + 16 * g, b, bcount, groupsB + 64 * g);
+    if (g < ngroups)
+        evalPairGroups<1>(dstA + 16 * g, a, acount, groupsA + 64 * g, dstB + 16 * g, b, bcount, groupsB + 64 * g);
+}
+
 void VecScaleCopy_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
 {
     const __m128i mask = loadA(kGf16Tables.mask);
@@ -196,6 +264,87 @@ void VecZeroMasks_sse41(uint16_t* masks, const uint8_t* v, int blocks)
     const __m128i zero = _mm_setzero_si128();
     for (int b = 0; b < blocks; ++b)
         masks[b] = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadU(v + 16 * b), zero)));
+}
+
+namespace {
+
+template <int NB>
+inline void mulLinears(uint8_t* buf, const uint8_t* c, int count)
+{
+    const __m128i mask = loadA(kGf16Tables.mask);
+    __m128i v[NB];
+    for (int b = 0; b < NB; ++b) v[b] = loadA(buf + 16 * b);
+    for (int i = 0; i < count; ++i) {
+        const ScaleTables t = scaleTables(c[i]);
+        // x v: each block shifted up one byte, the top byte of the block below
+        // coming in; the top block's own top byte leaves (mod x^(16 NB)).
+        __m128i shifted[NB];
+        shifted[0] = _mm_slli_si128(v[0], 1);
+        for (int b = 1; b < NB; ++b) shifted[b] = _mm_alignr_epi8(v[b], v[b - 1], 15);
+        for (int b = 0; b < NB; ++b) v[b] = _mm_xor_si128(v[b], scaled(t, shifted[b], mask));
+    }
+    for (int b = 0; b < NB; ++b) storeA(buf + 16 * b, v[b]);
+}
+
+// NO output blocks of a product window in registers: block o gathers
+// a_i * b[16 o - i ..] for every i. b is given as its two nibble planes (lo,
+// hi: base points at b's coefficient "from" in each), so a product is two
+// loads and two shuffles.
+template <int NO>
+inline void productWindow(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* lo, const uint8_t* hi)
+{
+    __m128i acc[NO];
+    for (int o = 0; o < NO; ++o) acc[o] = _mm_setzero_si128();
+    for (int i = 0; i < alen; ++i) {
+        const TowerScaleRows& r = kTowerScale[a[i]];
+        const __m128i tl = loadA(r.lo), th = loadA(r.hi);
+        for (int o = 0; o < NO; ++o)
+            acc[o] = _mm_xor_si128(acc[o], _mm_xor_si128(_mm_shuffle_epi8(tl, loadU(lo + 16 * o - i)),
+                                                         _mm_shuffle_epi8(th, loadU(hi + 16 * o - i))));
+    }
+    for (int o = 0; o < NO; ++o) storeU(dst + 16 * o, acc[o]);
+}
+
+} // namespace
+
+void VecMulLinears_sse41(uint8_t* buf, int nb, const uint8_t* c, int count)
+{
+    switch (nb) {
+    case 1: mulLinears<1>(buf, c, count); break;
+    case 2: mulLinears<2>(buf, c, count); break;
+    default: mulLinears<3>(buf, c, count); break;
+    }
+}
+
+void VecProductWindow_sse41(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
+{
+    // b placed at offset 256 of a zeroed staging area, so that every window
+    // load b[from + 16 o - i ..] (from - 255 .. from + 16 blocks) is in it;
+    // then the area's nibble planes over the blocks those loads touch.
+    alignas(16) uint8_t staged[256 + 512];
+    alignas(16) uint8_t planeLo[256 + 512];
+    alignas(16) uint8_t planeHi[256 + 512];
+    const int lo = from - (alen - 1), hi = from + 16 * blocks;
+    const int first = (256 + lo) & ~15, last = (256 + hi + 15) & ~15; // whole blocks
+    std::memset(staged + first, 0, static_cast<std::size_t>(last - first));
+    const int c0 = lo > 0 ? lo : 0, c1 = hi < blen ? hi : blen;
+    if (c1 > c0) std::memcpy(staged + 256 + c0, b + c0, static_cast<std::size_t>(c1 - c0));
+    const __m128i mask = loadA(kGf16Tables.mask);
+    for (int k = first; k < last; k += 16) {
+        const __m128i v = loadA(staged + k);
+        storeA(planeLo + k, lowNibbles(v, mask));
+        storeA(planeHi + k, highNibbles(v, mask));
+    }
+
+    for (int o = 0; o < blocks; o += 3) {
+        const uint8_t* l = planeLo + 256 + from + 16 * o;
+        const uint8_t* h = planeHi + 256 + from + 16 * o;
+        switch (blocks - o) {
+        case 1: productWindow<1>(dst + 16 * o, a, alen, l, h); break;
+        case 2: productWindow<2>(dst + 16 * o, a, alen, l, h); break;
+        default: productWindow<3>(dst + 16 * o, a, alen, l, h); break;
+        }
+    }
 }
 
 uint8_t VecDot_sse41(const uint8_t* a, const uint8_t* b, int len)

@@ -84,14 +84,12 @@ void VecBerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, const Decoder&
     const int dL = VecBMPasses(L, rev, nk, rho, dec.vectorExp, dec.vectorLog);
     lambda.degree = dL;
 
-    // Omega = Lambda S mod x^(n-k+1), accumulated in a frame area.
+    // Omega = Lambda S mod x^(n-k+1): its coefficients 0 .. top as one
+    // product window, staged in a frame area (the window writes whole blocks).
     const int dS = S.degree;
     const int top = std::min(dL + dS, nk);
-    alignas(16) uint8_t accArea[512];
-    uint8_t* acc = accArea;
-    std::memset(acc, 0, static_cast<std::size_t>(top + 1));
-    for (int i = 0; i <= dL && i <= top; ++i)
-        if (L[i] != 0) VecScaleXor(acc + i, s, std::min(dS + 1, top + 1 - i), L[i]);
+    alignas(16) uint8_t acc[256];
+    VecProductWindow(acc, L, dL + 1, s, dS + 1, 0, vecBlocks(top + 1));
     std::memcpy(omega.c, acc, static_cast<std::size_t>(top + 1));
     omega.degree = vecLowered(omega.c, top);
 }
@@ -124,8 +122,24 @@ Status VecDecodeBM(const int* erasures, int count, uint8_t* codeword, const Deco
     VecBerlekampMassey(lambda, omega, S, dec);
 
     uint8_t* positions = S.c;
-    const int found = VecFindRoots(positions, lambda, dec);
-    if (found != lambda.degree || !vecPositionsInside(positions, found, dec)) return StatusUncorrectable;
+    int found;
+    if (rho == nk) {
+        // No pass ran: Lambda is the erasure locator prod (1 + X_i x), whose
+        // roots X_i^-1 are the erased positions themselves. The root search
+        // would find each distinct one, so a repeated erasure leaves fewer
+        // roots than the degree.
+        uint64_t seen[4] = {};
+        for (int i = 0; i < rho; ++i) {
+            const auto p = static_cast<unsigned>(dec.n - 1 - erasures[i]);
+            if (seen[p >> 6] >> (p & 63) & 1u) return StatusUncorrectable;
+            seen[p >> 6] |= uint64_t{1} << (p & 63);
+            positions[i] = static_cast<uint8_t>(p);
+        }
+        found = rho;
+    } else {
+        found = VecFindRoots(positions, lambda, dec);
+        if (found != lambda.degree || !vecPositionsInside(positions, found, dec)) return StatusUncorrectable;
+    }
 
     VecDeriveLocator(lambda, lambda);
     if (!VecErrorValues(codeword, lambda, omega, positions, found, scratch, dec)) return StatusUncorrectable;

@@ -19,10 +19,22 @@
 #include <cstring>
 
 #include "rs/vector/kernels.h"
+#include "rs/vector/scale_tables.h"
 #include "rs/vector/vec_decode.h"
 #include "rs/vector/vec_steps.h"
 
 namespace rvkec {
+
+namespace {
+
+// u * w in the tower field by w's product rows.
+inline uint8_t towerTimes(uint8_t u, uint8_t w)
+{
+    const TowerScaleRows& r = kTowerScale[w];
+    return static_cast<uint8_t>(r.lo[u & 15] ^ r.hi[u >> 4]);
+}
+
+} // namespace
 
 void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
 {
@@ -52,29 +64,59 @@ void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
     uint8_t* tNew = t2;
     uint8_t* q = sigma.c;
 
+    // In the usual step (quotient of degree 1) the next step's leading
+    // coefficients follow from this one's in scalars, r = a + (q1 x + q0) b:
+    //   r[db - 1] = a[db - 1] + q1 b[db - 2] + q0 b[db - 1]   (and one lower),
+    // so the quotients run ahead of the vector passes that form r in memory;
+    // the coefficients they read from memory are from older remainders.
+    // When r[db - 1] is 0 the degree falls further and the next step reads
+    // its coefficients from memory again.
+    bool topsKnown = false;
+    uint8_t a0 = 0, a1 = 0, b0 = 0, b1 = 0; // a[da], a[da - 1], b[db], b[db - 1]
     while (db > tau) {
-        // a = q b + remainder. The quotient comes from the top dq + 1
-        // coefficients alone (a short scalar division on a copy of them),
-        // then each q_i b is XORed into a's area by blocks; those XORs do not
-        // depend on each other, so they overlap instead of waiting for the
-        // next quotient coefficient.
         const int dq = da - db;
-        const uint8_t lead = b[db];
-        uint8_t top[kVecWorkArea];
-        std::memcpy(top, a + db, static_cast<std::size_t>(dq + 1));
-        for (int i = dq; i >= 0; --i) {
-            const uint8_t qi = vecDiv(dec, top[i], lead);
-            q[i] = qi;
-            if (qi == 0) continue;
-            for (int t = 1; t <= i && t <= db; ++t) top[i - t] ^= vecMul(dec, qi, b[db - t]);
-        }
         if (dq == 1) {
-            VecMulAddLinear(a, a, b, db + 2, q[0], q[1]); // the usual step: one pass
+            if (!topsKnown) {
+                a0 = a[da];
+                a1 = a[da - 1];
+                b0 = b[db];
+                b1 = b[db - 1]; // db >= 1 here, since db > tau >= 0
+            }
+            // The usual step: a's top two coefficients over b's.
+            const uint8_t inv = kTowerInverse[b0];
+            // q0 = (a1 + q1 b1) / b0 = a1 / b0 + q1 (b1 / b0): b1 / b0 is formed
+            // beside q1 instead of after it.
+            const uint8_t q1 = towerTimes(a0, inv);
+            const uint8_t q0 = static_cast<uint8_t>(towerTimes(a1, inv) ^ towerTimes(q1, towerTimes(b1, inv)));
+            const auto coef = [](const uint8_t* p, int i) { return i >= 0 ? p[i] : uint8_t{0}; };
+            const uint8_t bm2 = coef(b, db - 2);
+            const uint8_t r0 = static_cast<uint8_t>(coef(a, db - 1) ^ towerTimes(q1, bm2) ^ towerTimes(q0, b1));
+            const uint8_t r1 = static_cast<uint8_t>(coef(a, db - 2) ^ towerTimes(q1, coef(b, db - 3)) ^ towerTimes(q0, bm2));
+            q[0] = q0;
+            q[1] = q1;
+            VecMulAddLinear(a, a, b, db + 2, q0, q1); // one pass
+            topsKnown = r0 != 0 || db == 1;
+            if (topsKnown) {
+                a0 = b0;
+                a1 = b1;
+                b0 = r0;
+                b1 = r1;
+            }
         } else {
+            const uint8_t lead = b[db];
+            uint8_t top[kVecWorkArea];
+            std::memcpy(top, a + db, static_cast<std::size_t>(dq + 1));
+            for (int i = dq; i >= 0; --i) {
+                const uint8_t qi = vecDiv(dec, top[i], lead);
+                q[i] = qi;
+                if (qi == 0) continue;
+                for (int t = 1; t <= i && t <= db; ++t) top[i - t] ^= vecMul(dec, qi, b[db - t]);
+            }
             for (int i = dq; i >= 0; --i)
                 if (q[i] != 0) VecScaleXor(a + i, b, db + 1, q[i]);
+            topsKnown = false;
         }
-        const int dr = vecLowered(a, db - 1);
+        const int dr = topsKnown ? db - 1 : vecLowered(a, db - 1);
 
         // tNew = tPrev + q tCur: tPrev's blocks (zero past its degree) are
         // copied, then each q_k tCur is XORed in at offset k.
@@ -85,7 +127,10 @@ void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
             for (int k = 0; k <= dq; ++k)
                 if (q[k] != 0) VecScaleXor(tNew + k, tCur, dCur + 1, q[k]);
         }
-        const int dNew = vecLowered(tNew, dCur + dq);
+        // Its degree is dCur + dq exactly: the leading coefficients of q and
+        // tCur are not 0, and tPrev's degree is below tCur's. (No read of the
+        // bytes just stored.)
+        const int dNew = dCur + dq;
 
         uint8_t* spent = a;
         a = b;

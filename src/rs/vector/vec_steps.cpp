@@ -59,6 +59,17 @@ void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& d
     const int m16 = (nk + 16) & ~15;
     int d = P.degree;
     if (m16 - 1 < P.capacity && d + 1 < m16) std::memset(P.c + d + 1, 0, static_cast<std::size_t>(m16 - 1 - d));
+    if (m16 <= 48) {
+        // Up to three blocks: all of them in registers for every factor. The
+        // step below leaves the same bytes: there the blocks past the running
+        // degree's are zero, and once it reaches n - k it takes all M16
+        // bytes, so both are the product mod x^M16.
+        uint8_t xs[48];
+        for (int i = 0; i < count; ++i) xs[i] = dec.vectorExp[(dec.n - 1 - erasures[i]) & 255];
+        VecMulLinears(P.c, m16 / 16, xs, count);
+        P.degree = vecLowered(P.c, std::min(d + count, nk));
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         // Coefficients above n - k are dropped, so the product is formed on
         // coefficients 0 .. min(d + 1, n - k) only; those depend on lower
@@ -72,6 +83,9 @@ void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& d
 
 int VecFindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec)
 {
+    // A non-zero constant vanishes nowhere (the Euclidean locator when only
+    // erasures were found).
+    if (lambda.degree == 0 && lambda.c[0] != 0) return 0;
     alignas(16) uint8_t values[256]; // lambda(VE[j])
     VecRootValues(values, lambda.c, lambda.degree + 1, dec.pointTables, dec.vectorExp);
     // The zero values from bit masks, lowest point first; point 0 is skipped.
@@ -80,11 +94,15 @@ int VecFindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec)
     masks[0] &= static_cast<uint16_t>(~1u);
     const int room = lambda.degree + 1;
     int found = 0;
-    for (int b = 0; b < 16; ++b)
-        for (unsigned m = masks[b]; m != 0; m &= m - 1) {
+    // Four words of 64 points: fewer loop exits that depend on the data.
+    for (int q = 0; q < 4; ++q) {
+        uint64_t m = 0;
+        for (int b = 0; b < 4; ++b) m |= static_cast<uint64_t>(masks[4 * q + b]) << (16 * b);
+        for (; m != 0; m &= m - 1) {
             if (found == room) return found + 1;
-            positions[found++] = static_cast<uint8_t>(255 - (16 * b + std::countr_zero(m)));
+            positions[found++] = static_cast<uint8_t>(255 - (64 * q + std::countr_zero(m)));
         }
+    }
     return found;
 }
 
@@ -125,35 +143,47 @@ bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, c
     const uint8_t* vl = dec.vectorLog;
 
     if (count > 0) {
-        for (int i = 0; i < count; ++i) points[i] = ve[255 - positions[i]];
-        VecPointTables(tables, points, count);
+        // Omega at the points X^-1; Lambda', which has even powers only
+        // (char 2), as a polynomial of half the degree at their squares.
         const int groups = (count + 15) / 16;
-        VecEvalPolyGroups(values, omega.c, omega.degree + 1, tables, groups);
-        VecEvalPolyGroups(derivs, dLambda.c, dLambda.degree + 1, tables, groups);
+        alignas(16) uint8_t squares[256];
+        alignas(16) uint8_t squareTables[64 * 16];
+        alignas(16) uint8_t even[128];
+        for (int i = 0; i < count; ++i) {
+            points[i] = ve[255 - positions[i]];
+            squares[i] = ve[(510 - 2 * positions[i]) % 255];
+        }
+        std::memset(squares + count, 0, static_cast<std::size_t>(16 * groups - count));
+        VecPointTables(tables, points, count);
+        VecPointTables(squareTables, squares, count);
+        const int halfCount = dLambda.degree / 2 + 1;
+        for (int k = 0; k < halfCount; ++k) even[k] = dLambda.c[2 * k];
+        VecEvalPolyPairGroups(values, omega.c, omega.degree + 1, tables, derivs, even, halfCount, squareTables, groups);
     }
 
+    // log e = c0 p + l with l = VL[Omega] - VL[Lambda'], c0 = 2 - b; the
+    // check's term e X^b has the log c0 p + l + b p = 2 p + l, so the terms
+    // come from VE without the field's log.
     const int b = dec.field.log[dec.roots[0]];
     const int c0 = (2 - b < 0) ? 2 - b + 255 : 2 - b;
+    alignas(16) uint8_t terms[256];
+    alignas(16) uint8_t xs[256];
+    int nt = 0;
     for (int i = 0; i < count; ++i) {
         if (derivs[i] == 0) return false; // a repeated root of the errata locator
         const uint8_t w = values[i];
         if (w == 0) continue;             // the value is 0
-        const int t = (c0 * positions[i] + 255 - vl[derivs[i]] + vl[w]) % 255;
-        values[i] = dec.field.exp[t];
+        const int p = positions[i];
+        const int l = 255 + vl[w] - vl[derivs[i]]; // 1 .. 509
+        values[i] = dec.field.exp[(c0 * p + l) % 255];
+        terms[nt] = ve[(2 * p + l) % 255];
+        xs[nt] = ve[p];
+        ++nt;
     }
 
     // The error pattern must reproduce the received syndromes: for each j,
     // S_j = sum e_i X_i^(b + j - 1), as power sums of the terms e_i X_i^b at
     // the points X_i over the non-zero values (sixteen terms per vector).
-    alignas(16) uint8_t terms[256];
-    alignas(16) uint8_t xs[256];
-    int nt = 0;
-    for (int i = 0; i < count; ++i) {
-        if (values[i] == 0) continue;
-        terms[nt] = ve[(dec.field.log[values[i]] + positions[i] * b) % 255];
-        xs[nt] = ve[positions[i]];
-        ++nt;
-    }
     const int tgroups = nt == 0 ? 1 : (nt + 15) / 16;
     std::memset(terms + nt, 0, static_cast<std::size_t>(16 * tgroups - nt));
     std::memset(xs + nt, 0, static_cast<std::size_t>(16 * tgroups - nt));
