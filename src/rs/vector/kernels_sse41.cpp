@@ -37,8 +37,6 @@ inline __m128i scaled(const ScaleTables& t, __m128i v, __m128i mask)
     return _mm_xor_si128(_mm_shuffle_epi8(t.lo, lowNibbles(v, mask)), _mm_shuffle_epi8(t.hi, highNibbles(v, mask)));
 }
 
-// Sum of two log rows with the modulo-15 adjustment (+1 above 15).
-
 } // namespace
 
 void VecToTower_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block)
@@ -78,74 +76,28 @@ void VecPointTables_sse41(uint8_t* dst, const uint8_t* src, int len)
     }
 }
 
-// Horner's rule at G groups of 16 points at once: the G accumulators are
-// independent chains, so their shuffles overlap; each coefficient is spread
-// once for all of them.
-template <int G>
-inline void evalGroups(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups)
-{
-    const Gf16Tables& g = kGf16Tables;
-    const __m128i mask = loadA(g.mask);
-    const __m128i log16 = loadA(g.log16);
-    const __m128i exp16 = loadA(g.exp16);
-    const __m128i spread = loadA(g.zero);
-    const __m128i fifteen = _mm_set1_epi8(15);
-
-    const __m128i top = _mm_shuffle_epi8(_mm_cvtsi32_si128(coeffs[count - 1]), spread);
-    __m128i al[G], ah[G];
-    for (int x = 0; x < G; ++x) {
-        al[x] = lowNibbles(top, mask);
-        ah[x] = highNibbles(top, mask);
-    }
-    for (int i = count - 2; i >= 0; --i) {
-        const __m128i c = _mm_shuffle_epi8(_mm_cvtsi32_si128(coeffs[i]), spread);
-        const __m128i cl = lowNibbles(c, mask);
-        const __m128i ch = highNibbles(c, mask);
-        for (int x = 0; x < G; ++x) {
-            const uint8_t* rows = groups + 64 * x;
-            const __m128i la = _mm_shuffle_epi8(log16, al[x]);
-            const __m128i lh = _mm_shuffle_epi8(log16, ah[x]);
-            const __m128i nl = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, loadA(rows), fifteen)),
-                                             _mm_shuffle_epi8(exp16, logSum(lh, loadA(rows + 32), fifteen)));
-            const __m128i nh = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, loadA(rows + 16), fifteen)),
-                                             _mm_shuffle_epi8(exp16, logSum(lh, loadA(rows + 48), fifteen)));
-            al[x] = _mm_xor_si128(nl, cl);
-            ah[x] = _mm_xor_si128(nh, ch);
-        }
-    }
-    for (int x = 0; x < G; ++x) storeU(dst + 16 * x, _mm_or_si128(_mm_slli_epi16(ah[x], 4), al[x]));
-}
-
-void VecEvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group)
-{
-    evalGroups<1>(dst, coeffs, count, group);
-}
-
-void VecEvalPolyGroups_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
-{
-    int g = 0;
-    for (; g + 4 <= ngroups; g += 4) evalGroups<4>(dst + 16 * g, coeffs, count, groups + 64 * g);
-    switch (ngroups - g) {
-    case 3: evalGroups<3>(dst + 16 * g, coeffs, count, groups + 64 * g); break;
-    case 2: evalGroups<2>(dst + 16 * g, coeffs, count, groups + 64 * g); break;
-    case 1: evalGroups<1>(dst + 16 * g, coeffs, count, groups + 64 * g); break;
-    default: break;
-    }
-}
-
 namespace {
 
-// Horner's rule for two polynomials at G groups each: 2 G independent chains.
-// The longer polynomial's top coefficients take steps of their own first,
-// then both step together down to coefficient 0.
+// Horner's rule at G groups of 16 points at once: the G accumulators are
+// independent chains, so their shuffles overlap; each coefficient is spread
+// once for all of them. The accumulators are kept as nibble planes.
 template <int G>
-class PairHorner {
+class GroupHorner {
 public:
-    explicit PairHorner(const uint8_t* groups)
+    explicit GroupHorner(const uint8_t* groups)
         : mask_(loadA(kGf16Tables.mask)), log16_(loadA(kGf16Tables.log16)), exp16_(loadA(kGf16Tables.exp16)),
           spread_(loadA(kGf16Tables.zero)), groups_(groups)
     {
         for (int x = 0; x < G; ++x) al_[x] = ah_[x] = _mm_setzero_si128();
+    }
+    // acc = c at every point.
+    void start(uint8_t coef)
+    {
+        const __m128i c = _mm_shuffle_epi8(_mm_cvtsi32_si128(coef), spread_);
+        for (int x = 0; x < G; ++x) {
+            al_[x] = lowNibbles(c, mask_);
+            ah_[x] = highNibbles(c, mask_);
+        }
     }
     // acc = acc * p + c at every point of the groups.
     void step(uint8_t coef)
@@ -178,10 +130,43 @@ private:
 };
 
 template <int G>
+inline void evalGroups(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups)
+{
+    GroupHorner<G> h(groups);
+    h.start(coeffs[count - 1]);
+    for (int i = count - 2; i >= 0; --i) h.step(coeffs[i]);
+    h.store(dst);
+}
+
+} // namespace
+
+void VecEvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group)
+{
+    evalGroups<1>(dst, coeffs, count, group);
+}
+
+void VecEvalPolyGroups_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
+{
+    int g = 0;
+    for (; g + 4 <= ngroups; g += 4) evalGroups<4>(dst + 16 * g, coeffs, count, groups + 64 * g);
+    switch (ngroups - g) {
+    case 3: evalGroups<3>(dst + 16 * g, coeffs, count, groups + 64 * g); break;
+    case 2: evalGroups<2>(dst + 16 * g, coeffs, count, groups + 64 * g); break;
+    case 1: evalGroups<1>(dst + 16 * g, coeffs, count, groups + 64 * g); break;
+    default: break;
+    }
+}
+
+namespace {
+
+// Two polynomials at G groups each: 2 G independent chains. The longer
+// polynomial's top coefficients take steps of their own first, then both
+// step together down to coefficient 0.
+template <int G>
 inline void evalPairGroups(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
                            const uint8_t* b, int bcount, const uint8_t* groupsB)
 {
-    PairHorner<G> ha(groupsA), hb(groupsB);
+    GroupHorner<G> ha(groupsA), hb(groupsB);
     int i = (acount > bcount ? acount : bcount) - 1;
     for (; i >= bcount; --i) ha.step(a[i]);
     for (; i >= acount; --i) hb.step(b[i]);
