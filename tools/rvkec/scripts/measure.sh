@@ -26,7 +26,7 @@ if [ $# -gt 0 ]; then
 else
   threads=(1)
   for t in 2 4 8 16 32 64; do [ "$t" -lt "$cores" ] && threads+=("$t"); done
-  threads+=("$cores")
+  [ "$cores" -gt 1 ] && threads+=("$cores")
 fi
 
 head -c $((mib << 20)) /dev/urandom > data

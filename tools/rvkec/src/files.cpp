@@ -1,6 +1,8 @@
 // POSIX files behind Input and Output: full reads and writes through EINTR
-// and short transfers, temporary files renamed into place, unnamed spool
-// files, and the removal of temporary files on interrupting signals.
+// and short transfers, temporary files renamed into place (their bulk
+// written directly, past the page cache, where the file system allows),
+// unnamed spool files, buffers on huge pages, and the removal of temporary
+// files on interrupting signals.
 #include "files.h"
 
 #include <fcntl.h>
