@@ -1,5 +1,7 @@
 // Block encoding and decoding: the transposition between rows and stored
-// order (16 x 16 tiles in vector registers where SSE2 is there), erasures
+// order (16 x 16 tiles in vector registers where SSE2 is there, pairs of them
+// in AVX2 registers on processors that have AVX2, the ragged edges by
+// overlapping tiles), erasures
 // for missing stored bytes, and the bookkeeping of what each row's decoding
 // changed.
 //
@@ -13,6 +15,9 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace rvkec::tool {
@@ -74,31 +79,164 @@ void transposeTile(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t ds
 }
 #endif
 
-void transpose(const uint8_t* src, size_t srcStride, size_t rows, size_t cols, uint8_t* dst, size_t dstStride)
+#if defined(__x86_64__) || defined(__i386__)
+#define RVKEC_TOOL_AVX2_TILES 1
+// Two 16 x 16 tiles side by side, one in each 128-bit lane: the same four
+// rounds of unpacking (they stay within lanes), so that each instruction
+// moves twice the bytes. Register r then holds column rev(r) of the left
+// tile in its low lane and of the right tile in its high lane.
+__attribute__((target("avx2"))) void transposeTilePair(const uint8_t* src, size_t srcStride, uint8_t* dst,
+                                                        size_t dstStride)
+{
+    __m256i a[16], b[16];
+    for (int i = 0; i < 16; ++i)
+        a[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + static_cast<size_t>(i) * srcStride));
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm256_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
+        b[i + 8] = _mm256_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm256_unpacklo_epi16(b[2 * i], b[2 * i + 1]);
+        a[i + 8] = _mm256_unpackhi_epi16(b[2 * i], b[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm256_unpacklo_epi32(a[2 * i], a[2 * i + 1]);
+        b[i + 8] = _mm256_unpackhi_epi32(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm256_unpacklo_epi64(b[2 * i], b[2 * i + 1]);
+        a[i + 8] = _mm256_unpackhi_epi64(b[2 * i], b[2 * i + 1]);
+    }
+    static constexpr int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    for (int j = 0; j < 16; ++j) {
+        const __m256i v = a[kReversed[j]];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<size_t>(j) * dstStride), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<size_t>(j + 16) * dstStride),
+                         _mm256_extracti128_si256(v, 1));
+    }
+}
+
+__attribute__((target("avx2"))) void transposeAvx2(const uint8_t* src, size_t srcStride, size_t rows, size_t cols,
+                                                    uint8_t* dst, size_t dstStride)
+{
+    for (size_t i0 = 0; i0 < rows; i0 += kTile) {
+        const size_t i = std::min(i0, rows - kTile);
+        for (size_t j0 = 0; j0 < cols; j0 += 2 * kTile) {
+            const size_t j = std::min(j0, cols - 2 * kTile);
+            transposeTilePair(src + i * srcStride + j, srcStride, dst + j * dstStride + i, dstStride);
+        }
+    }
+}
+#endif
+
+// Whole tiles with vectors. A ragged edge takes one more tile that overlaps
+// its neighbour: the bytes both write are the same.
+void transposeSse2(const uint8_t* src, size_t srcStride, size_t rows, size_t cols, uint8_t* dst, size_t dstStride)
 {
 #ifdef __SSE2__
-    // Whole tiles with vectors, the ragged edges byte by byte.
-    const size_t fullRows = rows / kTile * kTile, fullCols = cols / kTile * kTile;
-    for (size_t i = 0; i < fullRows; i += kTile)
-        for (size_t j = 0; j < fullCols; j += kTile)
+    for (size_t i0 = 0; i0 < rows; i0 += kTile) {
+        const size_t i = std::min(i0, rows - kTile);
+        for (size_t j0 = 0; j0 < cols; j0 += kTile) {
+            const size_t j = std::min(j0, cols - kTile);
             transposeTile(src + i * srcStride + j, srcStride, dst + j * dstStride + i, dstStride);
-    transposeScalar(src + fullCols, srcStride, rows, cols - fullCols, dst + fullCols * dstStride, dstStride);
-    transposeScalar(src + fullRows * srcStride, srcStride, rows - fullRows, fullCols, dst + fullRows, dstStride);
+        }
+    }
 #else
     transposeScalar(src, srcStride, rows, cols, dst, dstStride);
 #endif
 }
 
+bool haveAvx2()
+{
+#ifdef RVKEC_TOOL_AVX2_TILES
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+#else
+    return false;
+#endif
+}
+
+void transposeWith(TransposeKernel kernel, const uint8_t* src, size_t srcStride, size_t rows, size_t cols,
+                   uint8_t* dst, size_t dstStride)
+{
+    // Matrices too small for a tile go byte by byte, whatever the kernel.
+#ifdef RVKEC_TOOL_AVX2_TILES
+    if (kernel == TransposeKernel::Avx2 && rows >= kTile && cols >= 2 * kTile)
+        return transposeAvx2(src, srcStride, rows, cols, dst, dstStride);
+#endif
+    if (kernel != TransposeKernel::Scalar && rows >= kTile && cols >= kTile)
+        return transposeSse2(src, srcStride, rows, cols, dst, dstStride);
+    transposeScalar(src, srcStride, rows, cols, dst, dstStride);
+}
+
+// The number of positions where a and b differ. With vectors: each lane
+// counts the equal bytes at its position (the compare gives -1 for equal),
+// at most 255 rounds before the lanes are summed.
+size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size)
+{
+    size_t count = 0, j = 0;
+#ifdef __SSE2__
+    while (j + 16 <= size) {
+        const size_t rounds = std::min<size_t>((size - j) / 16, 255);
+        __m128i equal = _mm_setzero_si128();
+        for (size_t r = 0; r < rounds; ++r, j += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+            equal = _mm_sub_epi8(equal, _mm_cmpeq_epi8(x, y));
+        }
+        const __m128i sums = _mm_sad_epu8(equal, _mm_setzero_si128());
+        const size_t same = static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                            static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        count += 16 * rounds - same;
+    }
+#endif
+    for (; j < size; ++j) count += a[j] != b[j];
+    return count;
+}
+
 } // namespace
+
+bool transposeKernelAvailable(TransposeKernel kernel)
+{
+    switch (kernel) {
+    case TransposeKernel::Scalar: return true;
+#ifdef __SSE2__
+    case TransposeKernel::Sse2: return true;
+#else
+    case TransposeKernel::Sse2: return false;
+#endif
+    case TransposeKernel::Avx2: return haveAvx2();
+    }
+    return false;
+}
+
+TransposeKernel bestTransposeKernel()
+{
+    if (transposeKernelAvailable(TransposeKernel::Avx2)) return TransposeKernel::Avx2;
+    if (transposeKernelAvailable(TransposeKernel::Sse2)) return TransposeKernel::Sse2;
+    return TransposeKernel::Scalar;
+}
+
+void interleaveWith(TransposeKernel kernel, const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* stored)
+{
+    transposeWith(kernel, matrix, static_cast<size_t>(rowLength), rows, static_cast<size_t>(rowLength), stored, rows);
+}
+
+void deinterleaveWith(TransposeKernel kernel, const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* matrix)
+{
+    transposeWith(kernel, stored, rows, static_cast<size_t>(rowLength), rows, matrix, static_cast<size_t>(rowLength));
+}
 
 void interleave(const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* stored)
 {
-    transpose(matrix, static_cast<size_t>(rowLength), rows, static_cast<size_t>(rowLength), stored, rows);
+    static const TransposeKernel best = bestTransposeKernel();
+    interleaveWith(best, matrix, rows, rowLength, stored);
 }
 
 void deinterleave(const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* matrix)
 {
-    transpose(stored, rows, static_cast<size_t>(rowLength), rows, matrix, static_cast<size_t>(rowLength));
+    static const TransposeKernel best = bestTransposeKernel();
+    deinterleaveWith(best, stored, rows, rowLength, matrix);
 }
 
 void encodeBlock(const Block& b, const uint8_t* payload, uint8_t* stored, RowCodec& codec, BlockScratch& s)
@@ -159,8 +297,7 @@ BlockDecode decodeBlock(const Block& b, const uint8_t* stored, size_t available,
             ok = std::all_of(pad, pad + padBytes, [](uint8_t v) { return v == 0; });
         }
         if (ok) {
-            uint64_t changed = 0;
-            for (size_t j = 0; j < L; ++j) changed += row[j] != s.before[j];
+            const uint64_t changed = countDifferences(row, s.before.data(), L);
             out.symbols += changed;
             out.corrected += changed != 0;
         } else {

@@ -21,6 +21,16 @@ void interleave(const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* st
 // The inverse of interleave.
 void deinterleave(const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* matrix);
 
+// The kernels of the transposition: byte by byte, 16 x 16 tiles in SSE2
+// registers, pairs of tiles in AVX2 registers (chosen at run time on x86
+// processors that have AVX2). interleave and deinterleave take the best one
+// available; the ...With forms take the one given (when available), so that
+// each can be checked against the others.
+enum class TransposeKernel { Scalar, Sse2, Avx2 };
+bool transposeKernelAvailable(TransposeKernel kernel);
+void interleaveWith(TransposeKernel kernel, const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* stored);
+void deinterleaveWith(TransposeKernel kernel, const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* matrix);
+
 // One worker's access to a code: encodes and decodes single rows of the
 // block's row length (n for full blocks, shorter for the last block).
 class RowCodec {

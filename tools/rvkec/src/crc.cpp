@@ -1,6 +1,7 @@
 // Table-driven CRCs (eight tables, eight bytes per step), CRC-64 by carry-less
-// multiplication where the processor has it, and the combination of two CRCs
-// by polynomial multiplication modulo the generator.
+// multiplication where the processor has it (128-bit products, or 256-bit
+// ones with AVX2), and the combination of two CRCs by polynomial
+// multiplication modulo the generator.
 //
 // In the reflected order bit (W-1) of a word is the coefficient of x^0 and
 // bit 0 that of x^(W-1). Multiplying by x is a right shift, with the generator
@@ -111,8 +112,9 @@ Word tableUpdate(Word c, const uint8_t* data, size_t size)
     return c;
 }
 
-#ifdef RVKEC_TOOL_CLMUL
 constexpr uint64_t kCrc64Poly = 0xC96C5795D7870F42ull;
+
+#ifdef RVKEC_TOOL_CLMUL
 
 #define RVKEC_TOOL_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
 
@@ -125,6 +127,24 @@ RVKEC_TOOL_CLMUL_TARGET inline __m128i load16(const uint8_t* p)
 RVKEC_TOOL_CLMUL_TARGET inline __m128i fold(__m128i x, __m128i k, __m128i d)
 {
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), d);
+}
+
+// From one 128-bit register x over the bytes before data: the rest of the
+// whole 16-byte chunks, then the state of the table-driven CRC. `size` and
+// `data` are advanced.
+RVKEC_TOOL_CLMUL_TARGET uint64_t finishFold(__m128i x, const uint8_t*& data, size_t& size)
+{
+    constexpr uint64_t k191 = xPow<uint64_t, kCrc64Poly>(191);
+    constexpr uint64_t k127 = xPow<uint64_t, kCrc64Poly>(127);
+    const __m128i fold128 = _mm_set_epi64x(static_cast<long long>(k127), static_cast<long long>(k191));
+    while (size >= 16) {
+        x = fold(x, fold128, load16(data));
+        data += 16;
+        size -= 16;
+    }
+    alignas(16) uint8_t rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
+    return tableUpdate<uint64_t, kCrc64Poly>(0, rest, 16);
 }
 
 // The state after the whole 16-byte chunks of data (at least two); the
@@ -156,14 +176,7 @@ RVKEC_TOOL_CLMUL_TARGET uint64_t foldCrc64(uint64_t state, const uint8_t*& data,
         }
         x = fold(fold(fold(x, fold128, x1), fold128, x2), fold128, x3);
     }
-    while (size >= 16) {
-        x = fold(x, fold128, load16(data));
-        data += 16;
-        size -= 16;
-    }
-    alignas(16) uint8_t rest[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
-    return tableUpdate<uint64_t, kCrc64Poly>(0, rest, 16);
+    return finishFold(x, data, size);
 }
 
 bool haveClmul()
@@ -171,19 +184,107 @@ bool haveClmul()
     static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
     return have;
 }
+
+// The same folding in 256-bit registers (two 128-bit lanes each, which the
+// products keep apart): four registers 128 bytes apart advance by 1024 bits
+// at a time; at the end their eight lanes, in stream order, fold into one.
+#define RVKEC_TOOL_CLMUL256_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
+
+RVKEC_TOOL_CLMUL256_TARGET inline __m256i load32(const uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+RVKEC_TOOL_CLMUL256_TARGET inline __m256i fold256(__m256i x, __m256i k, __m256i d)
+{
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11)), d);
+}
+
+// As foldCrc64, for at least 128 bytes.
+RVKEC_TOOL_CLMUL256_TARGET uint64_t foldCrc64Wide(uint64_t state, const uint8_t*& data, size_t& size)
+{
+    constexpr uint64_t k191 = xPow<uint64_t, kCrc64Poly>(191);
+    constexpr uint64_t k127 = xPow<uint64_t, kCrc64Poly>(127);
+    constexpr uint64_t k1087 = xPow<uint64_t, kCrc64Poly>(1087);
+    constexpr uint64_t k1023 = xPow<uint64_t, kCrc64Poly>(1023);
+    const __m128i fold128 = _mm_set_epi64x(static_cast<long long>(k127), static_cast<long long>(k191));
+    const __m256i fold1024 = _mm256_set_epi64x(static_cast<long long>(k1023), static_cast<long long>(k1087),
+                                               static_cast<long long>(k1023), static_cast<long long>(k1087));
+    __m256i y0 = _mm256_xor_si256(load32(data), _mm256_set_epi64x(0, 0, 0, static_cast<long long>(state)));
+    __m256i y1 = load32(data + 32), y2 = load32(data + 64), y3 = load32(data + 96);
+    data += 128;
+    size -= 128;
+    while (size >= 128) {
+        y0 = fold256(y0, fold1024, load32(data));
+        y1 = fold256(y1, fold1024, load32(data + 32));
+        y2 = fold256(y2, fold1024, load32(data + 64));
+        y3 = fold256(y3, fold1024, load32(data + 96));
+        data += 128;
+        size -= 128;
+    }
+    __m128i x = _mm256_castsi256_si128(y0);
+    x = fold(x, fold128, _mm256_extracti128_si256(y0, 1));
+    for (const __m256i y : {y1, y2, y3}) {
+        x = fold(x, fold128, _mm256_castsi256_si128(y));
+        x = fold(x, fold128, _mm256_extracti128_si256(y, 1));
+    }
+    return finishFold(x, data, size);
+}
+
+bool haveWideClmul()
+{
+    static const bool have = haveClmul() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+    return have;
+}
 #endif
 
+// The state after data, by the kernel given (which must be available).
+uint64_t crc64State(Crc64Kernel kernel, uint64_t state, const uint8_t* data, size_t size)
+{
+#ifdef RVKEC_TOOL_CLMUL
+    if (kernel == Crc64Kernel::Clmul256 && size >= 128) state = foldCrc64Wide(state, data, size);
+    else if (kernel != Crc64Kernel::Table && size >= 32) state = foldCrc64(state, data, size);
+#else
+    (void)kernel;
+#endif
+    return tableUpdate<uint64_t, kCrc64Poly>(state, data, size);
+}
+
+Crc64Kernel bestCrc64Kernel()
+{
+    static const Crc64Kernel best = crc64KernelAvailable(Crc64Kernel::Clmul256) ? Crc64Kernel::Clmul256
+                                    : crc64KernelAvailable(Crc64Kernel::Clmul)  ? Crc64Kernel::Clmul
+                                                                                : Crc64Kernel::Table;
+    return best;
+}
+
 } // namespace
+
+bool crc64KernelAvailable(Crc64Kernel kernel)
+{
+    switch (kernel) {
+    case Crc64Kernel::Table: return true;
+#ifdef RVKEC_TOOL_CLMUL
+    case Crc64Kernel::Clmul: return haveClmul();
+    case Crc64Kernel::Clmul256: return haveWideClmul();
+#else
+    case Crc64Kernel::Clmul:
+    case Crc64Kernel::Clmul256: return false;
+#endif
+    }
+    return false;
+}
+
+uint64_t crc64With(Crc64Kernel kernel, const uint8_t* data, size_t size)
+{
+    return ~crc64State(kernel, ~uint64_t{0}, data, size);
+}
 
 template <class Word, Word Poly>
 void Crc<Word, Poly>::update(const uint8_t* data, size_t size)
 {
-#ifdef RVKEC_TOOL_CLMUL
-    if constexpr (sizeof(Word) == 8 && Poly == kCrc64Poly) {
-        if (size >= 32 && haveClmul()) state_ = foldCrc64(state_, data, size);
-    }
-#endif
-    state_ = tableUpdate<Word, Poly>(state_, data, size);
+    if constexpr (sizeof(Word) == 8 && Poly == kCrc64Poly) state_ = crc64State(bestCrc64Kernel(), state_, data, size);
+    else state_ = tableUpdate<Word, Poly>(state_, data, size);
 }
 
 template <class Word, Word Poly>

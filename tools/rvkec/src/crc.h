@@ -39,6 +39,14 @@ private:
 using Crc32c = Crc<uint32_t, 0x82F63B78u>;           // Castagnoli, x^32 + x^28 + ...
 using Crc64 = Crc<uint64_t, 0xC96C5795D7870F42ull>; // ECMA-182 as in XZ
 
+// The kernels of CRC-64: eight tables, folding with 128-bit carry-less
+// products (PCLMULQDQ), folding with 256-bit ones (VPCLMULQDQ with AVX2).
+// Crc64 takes the best one the processor has; crc64With takes the one given
+// (when available), so that each can be checked against the others.
+enum class Crc64Kernel { Table, Clmul, Clmul256 };
+bool crc64KernelAvailable(Crc64Kernel kernel);
+uint64_t crc64With(Crc64Kernel kernel, const uint8_t* data, size_t size);
+
 extern template class Crc<uint32_t, 0x82F63B78u>;
 extern template class Crc<uint64_t, 0xC96C5795D7870F42ull>;
 

@@ -59,6 +59,24 @@ std::span<const uint8_t> slot(std::span<const uint8_t> area, size_t offset)
     return area.subspan(offset, std::min(kRecordSize, area.size() - offset));
 }
 
+// Bytes whose address is congruent to their offset in the output modulo the
+// output's write alignment, so that it takes them without a copy.
+class PlacedBytes {
+public:
+    uint8_t* place(size_t size, uint64_t offset, size_t alignment)
+    {
+        raw_.reserve(size + alignment);
+        const size_t at = reinterpret_cast<uintptr_t>(raw_.data()) % alignment;
+        data_ = raw_.data() + (offset % alignment + alignment - at) % alignment;
+        return data_;
+    }
+    uint8_t* data() const { return data_; }
+
+private:
+    IoBuffer raw_;
+    uint8_t* data_ = nullptr;
+};
+
 uint64_t checksumOf(Input& in)
 {
     std::vector<uint8_t> buf(size_t{1} << 20);
@@ -76,7 +94,7 @@ struct EncodeJob {
     uint64_t firstBlock = 0;
     std::vector<uint8_t> payload;
     size_t payloadBytes = 0;
-    std::vector<uint8_t> stored;
+    PlacedBytes stored;
     size_t storedBytes = 0;
     uint64_t crc = 0;
 };
@@ -87,7 +105,7 @@ struct DecodeJob {
     std::vector<uint8_t> stored;
     size_t storedBytes = 0;
     size_t available = 0; // stored bytes actually read
-    std::vector<uint8_t> payload;
+    PlacedBytes payload;
     size_t payloadBytes = 0;
     uint64_t crc = 0;
     uint64_t codewords = 0, corrected = 0, symbols = 0, failed = 0;
@@ -129,6 +147,7 @@ Header encodeContainer(Input& in, Output& out, CodeSource& code, const EngineOpt
     const size_t jobPayload = static_cast<size_t>(perJob) * full;
     auto workers = makeWorkers(code, options.threads, known ? std::max<uint64_t>(1, (totalBlocks + perJob - 1) / perJob) : 0);
 
+    const size_t alignment = out.writeAlignment();
     uint64_t nextBlock = 0;
     uint64_t length = 0;
     uint64_t crc = 0; // CRC-64 of nothing
@@ -166,24 +185,31 @@ Header encodeContainer(Input& in, Output& out, CodeSource& code, const EngineOpt
             size_t storedBytes = 0;
             for (size_t off = 0; off < j.payloadBytes; off += full)
                 storedBytes += blockAt(p, 0, std::min(full, j.payloadBytes - off)).storedBytes();
-            j.stored.resize(storedBytes);
+            const uint64_t at = kLeadingBytes + j.firstBlock * fullStored;
+            uint8_t* const storedBytesOut = j.stored.place(storedBytes, at, alignment);
             j.storedBytes = storedBytes;
             size_t stored = 0;
             uint64_t index = j.firstBlock;
+            // Each block's bytes are checksummed right after its encoding,
+            // while they are still in the cache.
+            Crc64 crc64;
             for (size_t off = 0; off < j.payloadBytes; off += full, ++index) {
-                const Block b = blockAt(p, index, std::min(full, j.payloadBytes - off));
-                encodeBlock(b, payload + off, j.stored.data() + stored, *w.codec, w.scratch);
+                const size_t bytes = std::min(full, j.payloadBytes - off);
+                const Block b = blockAt(p, index, bytes);
+                encodeBlock(b, payload + off, storedBytesOut + stored, *w.codec, w.scratch);
+                crc64.update(payload + off, bytes);
                 stored += b.storedBytes();
             }
-            j.crc = Crc64::of(payload, j.payloadBytes);
-            if (parallel) out.writeAt(j.stored.data(), j.storedBytes, kLeadingBytes + j.firstBlock * fullStored);
+            j.crc = crc64.value();
+            if (parallel) out.writeAt(storedBytesOut, j.storedBytes, at);
         },
         [&](EncodeJob& j) {
             if (!parallel) out.write(j.stored.data(), j.storedBytes);
             crc = Crc64::combine(crc, j.crc, j.payloadBytes);
             length += j.payloadBytes;
             if (options.progress) options.progress->advance(j.payloadBytes);
-        });
+        },
+        !parallel && out.waitsForDevice());
 
     if (known && (length != h.length || (headerFirst && crc != h.checksum)))
         throw ToolError(in.name() + ": the input changed while it was read");
@@ -270,6 +296,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
     if (parallel)
         out->prepare(present == 0 ? 0 : g.block(present - 1).payloadOffset + g.block(present - 1).payloadBytes);
 
+    const size_t alignment = out ? out->writeAlignment() : 1;
     uint64_t nextBlock = 0;
     uint64_t bytesRead = leadGot;
     bool eof = leadGot < kLeadingBytes;
@@ -324,7 +351,8 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             }
             j.payloadBytes = 0;
             for (uint64_t i = 0; i < j.blocks; ++i) j.payloadBytes += g.block(j.firstBlock + i).payloadBytes;
-            j.payload.resize(j.payloadBytes);
+            uint8_t* const payloadOut = j.payload.place(j.payloadBytes, g.block(j.firstBlock).payloadOffset, alignment);
+            Crc64 crc64;
             j.codewords = j.corrected = j.symbols = j.failed = 0;
             j.damaged.clear();
             size_t stored = 0, payload = 0;
@@ -332,7 +360,8 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
                 const Block b = g.block(j.firstBlock + i);
                 const size_t available = j.available > stored ? j.available - stored : 0;
                 const BlockDecode d =
-                    decodeBlock(b, storedBytes + stored, available, j.payload.data() + payload, *w.codec, w.scratch);
+                    decodeBlock(b, storedBytes + stored, available, payloadOut + payload, *w.codec, w.scratch);
+                crc64.update(payloadOut + payload, b.payloadBytes); // still in the cache
                 j.codewords += d.codewords;
                 j.corrected += d.corrected;
                 j.symbols += d.symbols;
@@ -341,8 +370,8 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
                 stored += b.storedBytes();
                 payload += b.payloadBytes;
             }
-            j.crc = Crc64::of(j.payload.data(), j.payloadBytes);
-            if (parallel) out->writeAt(j.payload.data(), j.payloadBytes, g.block(j.firstBlock).payloadOffset);
+            j.crc = crc64.value();
+            if (parallel) out->writeAt(payloadOut, j.payloadBytes, g.block(j.firstBlock).payloadOffset);
         },
         [&](DecodeJob& j) {
             if (out && !parallel) out->write(j.payload.data(), j.payloadBytes);
@@ -354,7 +383,8 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             crc = Crc64::combine(crc, j.crc, j.payloadBytes);
             bytesRead += j.available;
             if (options.progress) options.progress->advance(j.storedBytes);
-        });
+        },
+        out && !parallel && out->waitsForDevice());
     rep.checksum = crc;
     if (nextBlock < blockCount) {
         appendRange(rep.damaged, ByteRange{g.block(nextBlock).payloadOffset, h.length});

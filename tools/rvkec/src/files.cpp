@@ -1,6 +1,8 @@
 // POSIX files behind Input and Output: full reads and writes through EINTR
-// and short transfers, temporary files renamed into place, unnamed spool
-// files, and the removal of temporary files on interrupting signals.
+// and short transfers, temporary files renamed into place (their bulk
+// written directly, past the page cache, where the file system allows),
+// unnamed spool files, buffers on huge pages, and the removal of temporary
+// files on interrupting signals.
 #include "files.h"
 
 #include <fcntl.h>
@@ -13,7 +15,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "errors.h"
 
@@ -197,9 +201,17 @@ private:
 };
 
 // A file written under a temporary name beside its destination.
+//
+// Direct mode keeps one invariant: the file holds every byte below
+// stageOffset_ (a multiple of kPage), and stage_ holds the next staged_
+// bytes. Whole pages go out directly, from the caller's memory when it is
+// aligned like the file and through stage_ otherwise; the last partial page
+// is written plainly at commit. Rewrites (writeAt) patch the stage or, below
+// it, go through the page cache, which reads the page back from the device.
 class FileOutput final : public Output {
 public:
-    explicit FileOutput(std::string path) : name_(std::move(path))
+    FileOutput(std::string path, const OutputOptions& options)
+        : name_(std::move(path)), directWrite_(options.directWrite ? options.directWrite : ::pwrite)
     {
         const size_t slash = name_.rfind('/');
         const std::string dir = slash == std::string::npos ? std::string() : name_.substr(0, slash + 1);
@@ -212,22 +224,72 @@ public:
         temp_ = buf.data();
         slot_ = registerTemp(temp_);
         ::fchmod(fd_, creationMode());
+        if (options.direct) openDirect();
     }
     ~FileOutput() override
     {
+        if (direct_ >= 0) ::close(direct_);
         if (fd_ >= 0) ::close(fd_);
         if (!committed_) ::unlink(temp_.c_str());
         unregisterTemp(slot_);
     }
     const std::string& name() const override { return name_; }
-    void write(const uint8_t* data, size_t size) override { writeFully(fd_, data, size, name_); }
+    void write(const uint8_t* data, size_t size) override
+    {
+        // In direct mode end_ == stageOffset_ + staged_ throughout.
+        while (size != 0 && direct_ >= 0) {
+            // data is aligned like the file when its address has the phase
+            // of the file position.
+            const bool phase = reinterpret_cast<uintptr_t>(data) % kPage == staged_ % kPage;
+            if (phase && staged_ % kPage == 0 && size >= kPage) {
+                flushPages();
+                if (direct_ < 0) break;
+                const size_t n = std::min(size / kPage * kPage, kStage);
+                const bool taken = writeDirect(data, n);
+                end_ = stageOffset_;
+                data += n;
+                size -= n;
+                if (!taken) leaveDirect();
+                continue;
+            }
+            size_t take = std::min(size, kStage - staged_);
+            if (phase) take = std::min(take, kPage - staged_ % kPage); // up to the page boundary
+            std::memcpy(stage_ + staged_, data, take);
+            staged_ += take;
+            end_ += take;
+            data += take;
+            size -= take;
+            if (staged_ == kStage) flushPages();
+        }
+        if (size != 0) {
+            pwriteFully(fd_, data, size, end_, name_);
+            end_ += size;
+        }
+    }
     bool seekable() const override { return true; }
     void writeAt(const uint8_t* data, size_t size, uint64_t offset) override
     {
-        pwriteFully(fd_, data, size, offset, name_);
+        if (direct_ >= 0 && (offset > end_ || size > end_ - offset)) leaveDirect();
+        if (direct_ < 0) {
+            pwriteFully(fd_, data, size, offset, name_);
+            end_ = std::max(end_, offset + size);
+            return;
+        }
+        if (offset < stageOffset_) {
+            const size_t below = static_cast<size_t>(std::min<uint64_t>(size, stageOffset_ - offset));
+            pwriteFully(fd_, data, below, offset, name_);
+            data += below;
+            size -= below;
+            offset += below;
+        }
+        if (size != 0) std::memcpy(stage_ + (offset - stageOffset_), data, size);
     }
     void commit() override
     {
+        if (direct_ >= 0) {
+            flushPages();
+            if (direct_ >= 0) leaveDirect(); // the partial last page
+        }
         if (::fsync(fd_) != 0) fail(name_, errno);
         const int fd = fd_;
         fd_ = -1;
@@ -238,13 +300,96 @@ public:
     bool discardable() const override { return true; }
     // Writes stay with the calling thread, in order: writers at several
     // offsets of one file only queue for its lock.
+    size_t writeAlignment() const override { return direct_ >= 0 ? kPage : 1; }
+    bool waitsForDevice() const override { return direct_ >= 0; }
 
 private:
+    // Page size and alignment of direct writes: enough for every device's
+    // logical block and memory alignment. The stage is the unit of the
+    // writes that go through it.
+    static constexpr size_t kPage = 4096;
+    static constexpr size_t kStage = size_t{1} << 20;
+
+    // A second descriptor of the temporary file, with O_DIRECT; none when the
+    // file system refuses it.
+    void openDirect()
+    {
+#ifdef O_DIRECT
+        const int fd = ::open(temp_.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat a {}, b {};
+        if (::fstat(fd, &a) != 0 || ::fstat(fd_, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
+            ::close(fd);
+            return;
+        }
+        try {
+            stageBuffer_.reserve(kStage);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        direct_ = fd;
+        stage_ = stageBuffer_.data();
+#endif
+    }
+
+    // Writes the whole pages of the stage and keeps the partial one.
+    void flushPages()
+    {
+        const size_t whole = staged_ / kPage * kPage;
+        if (whole == 0) return;
+        const bool taken = writeDirect(stage_, whole);
+        staged_ -= whole;
+        std::memmove(stage_, stage_ + whole, staged_);
+        if (!taken) leaveDirect();
+    }
+
+    // Writes size bytes (whole pages from aligned memory) at stageOffset_
+    // and advances it. False when the file system refused them (EINVAL):
+    // then they were written plainly and the caller leaves direct mode. The
+    // rest of a short write is written plainly too.
+    bool writeDirect(const uint8_t* data, size_t size)
+    {
+        bool taken = true;
+        for (size_t done = 0; done < size;) {
+            const ssize_t w = directWrite_(direct_, data + done, size - done, static_cast<off_t>(stageOffset_ + done));
+            if (w > 0) {
+                done += static_cast<size_t>(w);
+                continue;
+            }
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno != EINVAL) fail(name_, errno);
+            taken = w == 0;
+            pwriteFully(fd_, data + done, size - done, stageOffset_ + done, name_);
+            break;
+        }
+        stageOffset_ += size;
+        return taken;
+    }
+
+    // Direct mode ends: the staged bytes go out plainly, and so does
+    // everything after them.
+    void leaveDirect()
+    {
+        pwriteFully(fd_, stage_, staged_, stageOffset_, name_);
+        stageOffset_ += staged_;
+        staged_ = 0;
+        ::close(direct_);
+        direct_ = -1;
+    }
+
     std::string name_;
     std::string temp_;
     int fd_ = -1;
     int slot_ = -1;
     bool committed_ = false;
+    ssize_t (*directWrite_)(int, const void*, size_t, off_t);
+    int direct_ = -1;           // the O_DIRECT descriptor, -1 in plain mode
+    IoBuffer stageBuffer_;
+    uint8_t* stage_ = nullptr;  // kStage bytes of stageBuffer_ (direct mode)
+    size_t staged_ = 0;         // bytes in stage_, at file offset stageOffset_
+    uint64_t stageOffset_ = 0;  // a multiple of kPage
+    uint64_t end_ = 0;          // bytes written sequentially so far
 };
 
 class StdoutOutput final : public Output {
@@ -298,7 +443,7 @@ std::unique_ptr<Input> openInput(const std::string& path)
     }
 }
 
-std::unique_ptr<Output> createOutput(const std::string& path, const Input& input)
+std::unique_ptr<Output> createOutput(const std::string& path, const Input& input, const OutputOptions& options)
 {
     struct stat st {};
     if (path == "-") {
@@ -310,7 +455,7 @@ std::unique_ptr<Output> createOutput(const std::string& path, const Input& input
         if (sameFile(st, input)) throw ToolError(path + ": is the input file; refusing to overwrite it");
         if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
     }
-    return std::make_unique<FileOutput>(path);
+    return std::make_unique<FileOutput>(path, options);
 }
 
 std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head)
@@ -368,6 +513,24 @@ void MemoryOutput::writeAt(const uint8_t* data, size_t size, uint64_t offset)
     if (bytes.size() < offset + size) bytes.resize(static_cast<size_t>(offset + size));
     std::memcpy(bytes.data() + offset, data, size);
 }
+
+void IoBuffer::reserve(size_t size)
+{
+    if (size <= capacity_) return;
+    constexpr size_t kPage = 4096, kHuge = size_t{2} << 20;
+    const bool huge = size >= kHuge / 2;
+    const size_t align = huge ? kHuge : kPage;
+    const size_t rounded = (size + align - 1) / align * align;
+    void* p = nullptr;
+    if (::posix_memalign(&p, align, rounded) != 0) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (huge) ::madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    bytes_.reset(static_cast<uint8_t*>(p));
+    capacity_ = rounded;
+}
+
+void IoBuffer::Free::operator()(uint8_t* p) const { std::free(p); }
 
 void installCleanupHandlers()
 {

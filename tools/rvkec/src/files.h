@@ -4,7 +4,16 @@
 // the destination only by commit(); an output that is dropped without commit
 // leaves nothing behind (the temporary file is also removed on SIGINT,
 // SIGTERM and SIGHUP). An output never replaces its input.
+//
+// A file output sends its bulk to the device directly (O_DIRECT), past the
+// page cache: whole aligned pages from aligned memory, staged through a
+// buffer of its own when the caller's memory is not aligned like the file.
+// That saves the copy into the page cache, the cache's bookkeeping and the
+// freeing of those pages later. Where the file system refuses direct writes,
+// the output falls back to plain writes, for good, with the same bytes.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -52,12 +61,47 @@ public:
     // distinct ranges), after prepare() with the final size.
     virtual bool concurrentWrites() const { return false; }
     virtual void prepare(uint64_t /*size*/) {}
+    // Sequential writes of memory whose address is congruent to the file
+    // offset modulo this many bytes go out without a copy (1: any memory).
+    virtual size_t writeAlignment() const { return 1; }
+    // Whether write() waits for the device (direct writes): worth overlapping
+    // with the work that produces the next bytes.
+    virtual bool waitsForDevice() const { return false; }
+};
+
+// How a file output reaches the disk.
+struct OutputOptions {
+    // Direct writes where the file system takes them (see above).
+    bool direct = true;
+    // The call that performs a direct write; null is pwrite(2). Tests put a
+    // stand-in here that refuses or shortens writes as a file system may.
+    ssize_t (*directWrite)(int fd, const void* data, size_t size, off_t offset) = nullptr;
+};
+
+// Memory for large transfers: page-aligned, and from a megabyte on in huge
+// pages where the system offers them. A direct write from it pins a few
+// large pages instead of hundreds of small ones, which the device also
+// takes in fewer, larger pieces.
+class IoBuffer {
+public:
+    IoBuffer() = default;
+    // At least size bytes; the contents are not kept.
+    void reserve(size_t size);
+    uint8_t* data() const { return bytes_.get(); }
+    size_t capacity() const { return capacity_; }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t, Free> bytes_;
+    size_t capacity_ = 0;
 };
 
 // "-" is standard input.
 std::unique_ptr<Input> openInput(const std::string& path);
 // "-" is standard output. Refuses a path that names the input's file.
-std::unique_ptr<Output> createOutput(const std::string& path, const Input& input);
+std::unique_ptr<Output> createOutput(const std::string& path, const Input& input, const OutputOptions& options = {});
 
 // A seekable copy of a stream: `head` (bytes already read from it) followed
 // by the rest of `in`, in an unnamed temporary file under $TMPDIR (or /tmp).

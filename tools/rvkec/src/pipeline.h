@@ -28,12 +28,13 @@ public:
     using Work = std::function<void(Job&, Worker&)>;
     using Consume = std::function<void(Job&)>;
 
-    // workers.size() threads (one runs inline when there is a single worker);
-    // slots >= workers.size() jobs in flight.
+    // workers.size() threads (one runs inline when there is a single worker,
+    // unless `overlap`: consuming waits for a device and is worth doing
+    // while the worker goes on); slots >= workers.size() jobs in flight.
     static void run(std::vector<std::unique_ptr<Worker>>& workers, size_t slots, const Produce& produce,
-                    const Work& work, const Consume& consume)
+                    const Work& work, const Consume& consume, bool overlap = false)
     {
-        if (workers.size() <= 1) {
+        if (workers.size() <= 1 && !overlap) {
             Job job;
             while (produce(job)) {
                 work(job, *workers.at(0));
@@ -41,7 +42,7 @@ public:
             }
             return;
         }
-        OrderedPipeline p(workers, std::max(slots, workers.size()), work);
+        OrderedPipeline p(workers, std::max({slots, workers.size(), size_t{2}}), work);
         p.drive(produce, consume);
     }
 

@@ -30,6 +30,40 @@ TEST(Interleave, StoredOrderIsColumnByColumn)
     }
 }
 
+TEST(Interleave, EveryKernelGivesTheSameBytes)
+{
+    // Shapes on both sides of the tile sizes (16, and 32 columns for a pair
+    // of tiles), so that whole tiles, overlapping edge tiles and the byte
+    // loop for small matrices all run; the reference is the index formula.
+    int kernels = 0;
+    for (TransposeKernel kernel : {TransposeKernel::Scalar, TransposeKernel::Sse2, TransposeKernel::Avx2}) {
+        if (!transposeKernelAvailable(kernel)) continue;
+        ++kernels;
+        for (uint32_t rows : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 100u}) {
+            for (int len : {1, 15, 16, 17, 31, 32, 33, 63, 64, 255}) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(kernel)) + ": " + std::to_string(rows) + "x" +
+                             std::to_string(len));
+                const size_t L = static_cast<size_t>(len);
+                const auto matrix = randomBytes(rows * L, rows * 1000 + L);
+                std::vector<uint8_t> want(matrix.size());
+                for (uint32_t c = 0; c < rows; ++c)
+                    for (size_t j = 0; j < L; ++j) want[j * rows + c] = matrix[c * L + j];
+                // Canary bytes after the output: nothing is written past it.
+                std::vector<uint8_t> stored(matrix.size() + 64, 0xA5), back(matrix.size() + 64, 0x5A);
+                interleaveWith(kernel, matrix.data(), rows, len, stored.data());
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), stored.begin()));
+                ASSERT_TRUE(std::all_of(stored.begin() + static_cast<long>(want.size()), stored.end(),
+                                        [](uint8_t v) { return v == 0xA5; }));
+                deinterleaveWith(kernel, stored.data(), rows, len, back.data());
+                ASSERT_TRUE(std::equal(matrix.begin(), matrix.end(), back.begin()));
+                ASSERT_TRUE(std::all_of(back.begin() + static_cast<long>(matrix.size()), back.end(),
+                                        [](uint8_t v) { return v == 0x5A; }));
+            }
+        }
+    }
+    EXPECT_GE(kernels, 1);
+}
+
 TEST(Interleave, ABurstTouchesEachRowAtMostItsShare)
 {
     // Any run of D*t stored bytes, wherever it starts, puts at most t damaged

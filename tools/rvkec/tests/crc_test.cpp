@@ -47,6 +47,30 @@ TEST(Crc, EveryLengthMatchesTheBitwiseReference)
               bitwise<uint64_t>(std::vector<uint8_t>(big.begin() + 1, big.end()), 0xC96C5795D7870F42ull));
 }
 
+TEST(Crc, EveryCrc64KernelMatchesTheBitwiseReference)
+{
+    // The folding kernels take 16, 64 and 128 bytes at a time: every length
+    // up to several rounds of the widest, from offsets of every alignment,
+    // and a megabyte.
+    const auto data = randomBytes(700, 12);
+    int kernels = 0;
+    for (Crc64Kernel kernel : {Crc64Kernel::Table, Crc64Kernel::Clmul, Crc64Kernel::Clmul256}) {
+        if (!crc64KernelAvailable(kernel)) continue;
+        ++kernels;
+        for (size_t len = 0; len + 40 <= data.size(); ++len) {
+            const size_t at = len % 37;
+            const std::vector<uint8_t> part(data.begin() + static_cast<long>(at),
+                                            data.begin() + static_cast<long>(at + len));
+            ASSERT_EQ(crc64With(kernel, part.data(), len), bitwise<uint64_t>(part, 0xC96C5795D7870F42ull))
+                << static_cast<int>(kernel) << ": " << len << " bytes";
+        }
+        const auto big = randomBytes((1 << 20) + 77, 13);
+        EXPECT_EQ(crc64With(kernel, big.data(), big.size()), bitwise<uint64_t>(big, 0xC96C5795D7870F42ull))
+            << static_cast<int>(kernel);
+    }
+    EXPECT_GE(kernels, 1);
+}
+
 TEST(Crc, FeedingInPiecesEqualsOneShot)
 {
     const auto data = randomBytes(200, 8);

@@ -33,7 +33,7 @@ struct Outcome {
     int maxLive = 0;
 };
 
-Outcome run(size_t workerCount, size_t slots, uint64_t jobs)
+Outcome run(size_t workerCount, size_t slots, uint64_t jobs, bool overlap = false)
 {
     std::vector<std::unique_ptr<Worker>> workers;
     for (size_t i = 0; i < workerCount; ++i) workers.push_back(std::make_unique<Worker>(Worker{std::mt19937_64(i), {}}));
@@ -64,7 +64,8 @@ Outcome run(size_t workerCount, size_t slots, uint64_t jobs)
         [&](Job& j) {
             out.results.push_back(j.result ^ (j.index << 48));
             --live;
-        });
+        },
+        overlap);
     out.maxLive = maxLive.load();
     return out;
 }
@@ -77,6 +78,25 @@ TEST(Pipeline, OutputDoesNotDependOnTheWorkers)
         const Outcome many = run(workers, 2 * workers, 200);
         EXPECT_EQ(many.results, one.results) << workers;
         EXPECT_LE(many.maxLive, static_cast<int>(2 * workers)) << "jobs in flight beyond the pool";
+    }
+}
+
+TEST(Pipeline, OneWorkerOverlapsTheConsumerWhenAsked)
+{
+    const Outcome inline_ = run(1, 1, 100);
+    const Outcome overlapped = run(1, 1, 100, true);
+    EXPECT_EQ(overlapped.results, inline_.results);
+    EXPECT_LE(overlapped.maxLive, 2);
+    // Where the work runs: on the calling thread only when not overlapped.
+    for (bool overlap : {false, true}) {
+        std::vector<std::unique_ptr<Worker>> workers;
+        workers.push_back(std::make_unique<Worker>());
+        const std::thread::id caller = std::this_thread::get_id();
+        int next = 0, onCaller = 0;
+        OrderedPipeline<Job, Worker>::run(
+            workers, 1, [&](Job&) { return next++ < 10; },
+            [&](Job&, Worker&) { onCaller += std::this_thread::get_id() == caller; }, [](Job&) {}, overlap);
+        EXPECT_EQ(onCaller, overlap ? 0 : 10) << overlap;
     }
 }
 
