@@ -1,9 +1,13 @@
-// Portable twin of the two-level evaluation (two_level.h): the same two
-// passes lane by lane, with the same table look-ups as the vector versions.
+// Portable twin of the two-level evaluation (two_level.h): per point a
+// Horner pass in gamma over the blocks, then the short pass in the point,
+// lane by lane with the split tables of kTowerSplit. The vector versions sum
+// the same A_l(gamma) in another order; every value is exact, so the bytes
+// agree.
 #include <cstring>
 
 #include "rs/vector/kernels.h"
 #include "rs/vector/tower_field.h"
+#include "rs/vector/tower_split.h"
 #include "rs/vector/two_level.h"
 #include "rs/vector/ref_ops.h"
 
@@ -15,22 +19,7 @@ using portable::shuffle;
 using portable::logSum;
 
 // The split tables of multiplication by a fixed c: c t = lo[t & 15] ^ hi[t >> 4].
-struct Split {
-    uint8_t lo[16];
-    uint8_t hi[16];
-};
-
-inline Split splitOf(uint8_t c)
-{
-    const Gf16Tables& g = kGf16Tables;
-    const unsigned ch = c >> 4, cl = c & 15u;
-    Split t;
-    for (int v = 0; v < 16; ++v) {
-        t.lo[v] = static_cast<uint8_t>(g.mul16[ch][v] << 4 | g.mul16[cl][v]);
-        t.hi[v] = static_cast<uint8_t>(g.mul16[cl ^ ch][v] << 4 | g.mul16[g.mul16[kTowerNine][ch]][v]);
-    }
-    return t;
-}
+inline const TowerSplit& splitOf(uint8_t c) { return kTowerSplit[c]; }
 
 // Lane j of a product by the points of one point-table group, in place on
 // the nibbles (al, ah).
@@ -56,7 +45,7 @@ void VecRootValues_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uin
         wh[l] = 0;
     }
     for (int i = 0; i < count; ++i) {
-        const Split t = splitOf(coeffs[i]);
+        const TowerSplit& t = splitOf(coeffs[i]);
         for (int l = 0; l < 16; ++l) {
             const uint8_t w = static_cast<uint8_t>(wh[l] << 4 | wl[l]);
             v[i][l] = t.lo[w & 15] ^ t.hi[w >> 4];
@@ -64,7 +53,7 @@ void VecRootValues_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uin
         }
     }
     for (int q = 0; q < 16; ++q) {
-        const Split t = splitOf(ve[16 * q]);
+        const TowerSplit& t = splitOf(ve[16 * q]);
         for (int l = 0; l < 16; ++l) {
             uint8_t acc = v[count - 1][l];
             for (int i = count - 2; i >= 0; --i) acc = static_cast<uint8_t>(t.lo[acc & 15] ^ t.hi[acc >> 4] ^ v[i][l]);
@@ -79,7 +68,7 @@ void VecEvalTwoLevel_ref(uint8_t* dst, const uint8_t* coeffs, int blocks, const 
     for (int grp = 0; grp < ngroups; ++grp) {
         uint8_t a[16][16]; // a[j][l] = A_l(gamma_j)
         for (int j = 0; j < 16; ++j) {
-            const Split t = splitOf(gammas[16 * grp + j]);
+            const TowerSplit& t = splitOf(gammas[16 * grp + j]);
             std::memcpy(a[j], coeffs + 16 * (blocks - 1), 16);
             for (int q = blocks - 2; q >= 0; --q)
                 for (int l = 0; l < 16; ++l)

@@ -1,0 +1,334 @@
+// The steps of the two-level evaluation (two_level.h) shared by the SSE4.1
+// and the AVX2 kernels, written once over the vector type: V = __m128i
+// carries 16 lanes, V = __m256i (AVX2 builds) two groups of 16 lanes, one per
+// 128-bit half (the byte shuffle works within each half).
+//
+// First level, with the points of G groups in the lanes: for block b and
+// lane l (coefficient c = coeffs[16 b + l]),
+//   acc_l += c * P_b,   P_b = (gamma_j^b)_j  (gamma_j = p_j^16),
+// a product of one byte by 16 (or 32) per-lane constants: the split tables
+// of c (kTowerSplit, two 16-byte loads at offset 32 c, broadcast to both
+// halves) are the shuffle tables and the nibbles of P_b the controls. The
+// powers P_b come from P_(b-1) by one product by the gammas, as nibble
+// planes, which are the controls as they are; each is formed once per call
+// and serves all 16 lanes. acc_l then holds A_l(gamma_j) with the points
+// in the lanes, the layout the second level (a short Horner pass in p_j over
+// l = 15 .. 0 in the points' log rows) needs, so nothing is transposed.
+//
+// Every product is exact, so the bytes are the portable twin's.
+#pragma once
+
+#if defined(RVKEC_USE_SSE41)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "rs/vector/sse41_ops.h"
+#include "rs/vector/tower_field.h"
+#include "rs/vector/tower_split.h"
+
+namespace rvkec::two_level {
+
+// ---- the operations on both vector types ----
+
+inline __m128i add8(__m128i a, __m128i b) { return _mm_add_epi8(a, b); }
+inline __m128i sub8(__m128i a, __m128i b) { return _mm_sub_epi8(a, b); }
+inline __m128i gt8(__m128i a, __m128i b) { return _mm_cmpgt_epi8(a, b); }
+inline __m128i shuf(__m128i t, __m128i c) { return _mm_shuffle_epi8(t, c); }
+inline __m128i bxor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+inline __m128i band(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+inline __m128i bor(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+inline __m128i srl4(__m128i a) { return _mm_srli_epi16(a, 4); }
+inline __m128i sll4(__m128i a) { return _mm_slli_epi16(a, 4); }
+
+struct V128 {
+    using V = __m128i;
+    static constexpr int kGroups = 1;
+    static V zero() { return _mm_setzero_si128(); }
+    static V set1(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    static V row(const uint8_t* p) { return sse41::loadA(p); }             // a 16-byte row, every group
+    static V loadU(const uint8_t* p) { return sse41::loadU(p); }           // kGroups * 16 bytes
+    static void storeU(uint8_t* p, V v) { sse41::storeU(p, v); }
+    static V groupRows(const uint8_t* rows, int k) { return sse41::loadA(rows + 16 * k); }
+};
+
+#if defined(RVKEC_USE_AVX2)
+inline __m256i add8(__m256i a, __m256i b) { return _mm256_add_epi8(a, b); }
+inline __m256i sub8(__m256i a, __m256i b) { return _mm256_sub_epi8(a, b); }
+inline __m256i gt8(__m256i a, __m256i b) { return _mm256_cmpgt_epi8(a, b); }
+inline __m256i shuf(__m256i t, __m256i c) { return _mm256_shuffle_epi8(t, c); }
+inline __m256i bxor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
+inline __m256i band(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+inline __m256i bor(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+inline __m256i srl4(__m256i a) { return _mm256_srli_epi16(a, 4); }
+inline __m256i sll4(__m256i a) { return _mm256_slli_epi16(a, 4); }
+
+struct V256 {
+    using V = __m256i;
+    static constexpr int kGroups = 2;
+    static V zero() { return _mm256_setzero_si256(); }
+    static V set1(uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+    static V row(const uint8_t* p) { return _mm256_broadcastsi128_si256(sse41::loadU(p)); }
+    static V loadU(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void storeU(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    // Row k of two consecutive point-table groups (64 bytes each).
+    static V groupRows(const uint8_t* rows, int k)
+    {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(sse41::loadA(rows + 16 * k)),
+                                       sse41::loadA(rows + 64 + 16 * k), 1);
+    }
+};
+#endif
+
+// ---- products by points ----
+
+// Squares on nibble planes: (h y + l)^2 = h^2 y + (9 h^2 + l^2).
+struct alignas(16) SquareRows {
+    uint8_t sq[16];   // v^2 in GF(16)
+    uint8_t sq9[16];  // 9 v^2
+};
+constexpr SquareRows squareRows()
+{
+    SquareRows r{};
+    for (unsigned v = 0; v < 16; ++v) {
+        r.sq[v] = gf16Mul(v, v);
+        r.sq9[v] = gf16Mul(kTowerNine, gf16Mul(v, v));
+    }
+    return r;
+}
+inline constexpr SquareRows kSquareRows = squareRows();
+
+// t -> t^32 as nibble tables (t[v], t[16 + v] the images of v and 16 v).
+struct alignas(16) Pow32Map {
+    uint8_t t[32];
+};
+constexpr Pow32Map pow32Map()
+{
+    Pow32Map m{};
+    for (unsigned v = 0; v < 16; ++v) {
+        m.t[v] = towerPow(static_cast<uint8_t>(v), 32);
+        m.t[16 + v] = towerPow(static_cast<uint8_t>(v << 4), 32);
+    }
+    return m;
+}
+inline constexpr Pow32Map kTowerPow32 = pow32Map();
+
+// The log rows of the points p (as a point-table group: log16 of l, h, 9 h
+// and l ^ h for p = h y + l).
+template <class T>
+inline void pointRows(typename T::V* rows, typename T::V p)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const auto mask = T::set1(15);
+    const auto log16 = T::row(g.log16);
+    const auto l = band(p, mask), h = band(srl4(p), mask);
+    rows[0] = shuf(log16, l);
+    rows[1] = shuf(log16, h);
+    rows[2] = shuf(log16, shuf(T::row(g.mul16[kTowerNine]), h));
+    rows[3] = shuf(log16, bxor(l, h));
+}
+
+template <class V>
+inline V logSum(V a, V b, V fifteen)
+{
+    const V s = add8(a, b);
+    return sub8(s, gt8(s, fifteen));
+}
+
+// (al, ah) := (al, ah) times the points of the log rows, lane by lane, on
+// nibble planes.
+template <class V>
+inline void mulByPoints(V& al, V& ah, const V* rows, V log16, V exp16, V fifteen)
+{
+    const V la = shuf(log16, al), lh = shuf(log16, ah);
+    const V s0 = logSum(la, rows[0], fifteen), s1 = logSum(la, rows[1], fifteen);
+    const V s2 = logSum(lh, rows[2], fifteen), s3 = logSum(lh, rows[3], fifteen);
+    al = bxor(shuf(exp16, s0), shuf(exp16, s2));
+    ah = bxor(shuf(exp16, s1), shuf(exp16, s3));
+}
+
+// Horner in the points over the 16 rows a[15] .. a[0] (points in the lanes).
+template <class T>
+inline typename T::V shortHorner(const typename T::V* a, const typename T::V* rows)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const auto mask = T::set1(15);
+    const auto log16 = T::row(g.log16), exp16 = T::row(g.exp16);
+    auto al = band(a[15], mask);
+    auto ah = band(srl4(a[15]), mask);
+    for (int l = 14; l >= 0; --l) {
+        mulByPoints(al, ah, rows, log16, exp16, mask);
+        al = bxor(al, band(a[l], mask));
+        ah = bxor(ah, band(srl4(a[l]), mask));
+    }
+    return bor(sll4(ah), al);
+}
+
+// ---- the first level ----
+
+// At most this many blocks per pass over the power planes (a codeword has
+// at most 16; longer inputs are taken in chunks).
+inline constexpr int kChunkBlocks = 16;
+
+// off[16 b + l] = 32 * coeffs[16 b + l]: the coefficients' offsets into
+// kTowerSplit, for nb blocks.
+inline void splitOffsets(uint16_t* off, const uint8_t* coeffs, int nb)
+{
+    for (int b = 0; b < nb; ++b) {
+        const __m128i c = sse41::loadU(coeffs + 16 * b);
+        const __m128i lo = _mm_cvtepu8_epi16(c), hi = _mm_cvtepu8_epi16(_mm_srli_si128(c, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(off + 16 * b), _mm_slli_epi16(lo, 5));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(off + 16 * b + 8), _mm_slli_epi16(hi, 5));
+    }
+}
+
+// One unit: NV vectors of T side by side, NV * T::kGroups point groups.
+template <class T, int NV>
+struct Unit {
+    using V = typename T::V;
+    V rows[NV][4];     // the gammas' log rows
+    V pl[NV], ph[NV];  // the next power P_b as nibble planes
+    V acc[16][NV];     // acc_l
+    V gam[NV];         // the gammas
+
+    void start(const uint8_t* gammas)
+    {
+        for (int v = 0; v < NV; ++v) {
+            gam[v] = T::loadU(gammas + 16 * T::kGroups * v);
+            pointRows<T>(rows[v], gam[v]);
+            pl[v] = T::set1(1);
+            ph[v] = T::zero();
+        }
+        for (auto& a : acc)
+            for (V& x : a) x = T::zero();
+    }
+
+    // planes[b][v][0 / 1] = the planes of P_b for the next nb powers. From
+    // P_0 the even powers are squares, P_2m = P_m^2, and only the odd ones
+    // take a product by the gammas, which keeps the chain of dependent
+    // products short; a later chunk continues one product at a time.
+    void powers(V (*planes)[NV][2], int nb, bool first)
+    {
+        const Gf16Tables& g = kGf16Tables;
+        const V fifteen = T::set1(15);
+        const V log16 = T::row(g.log16), exp16 = T::row(g.exp16);
+        if (!first) {
+            for (int b = 0; b < nb; ++b)
+                for (int v = 0; v < NV; ++v) {
+                    planes[b][v][0] = pl[v];
+                    planes[b][v][1] = ph[v];
+                    mulByPoints(pl[v], ph[v], rows[v], log16, exp16, fifteen);
+                }
+            return;
+        }
+        const V sq = T::row(kSquareRows.sq), sq9 = T::row(kSquareRows.sq9);
+        for (int b = 0; b <= nb; ++b)
+            for (int v = 0; v < NV; ++v) {
+                V l, h;
+                if (b == 0) {
+                    l = T::set1(1);
+                    h = T::zero();
+                } else if (b % 2 == 0) {
+                    const V hl = planes[b / 2][v][1];
+                    l = bxor(shuf(sq, planes[b / 2][v][0]), shuf(sq9, hl));
+                    h = shuf(sq, hl);
+                } else {
+                    l = planes[b - 1][v][0];
+                    h = planes[b - 1][v][1];
+                    mulByPoints(l, h, rows[v], log16, exp16, fifteen);
+                }
+                if (b == nb) {
+                    pl[v] = l;
+                    ph[v] = h;
+                } else {
+                    planes[b][v][0] = l;
+                    planes[b][v][1] = h;
+                }
+            }
+    }
+
+    // acc_l += sum_b coeffs[16 b + l] P_b over nb blocks, LC lanes at a time.
+    template <int LC>
+    void firstLevel(const uint16_t* off, const V (*planes)[NV][2], int nb)
+    {
+        const uint8_t* base = towerSplitBase();
+        for (int l0 = 0; l0 < 16; l0 += LC) {
+            V a[LC][NV];
+            for (int i = 0; i < LC; ++i)
+                for (int v = 0; v < NV; ++v) a[i][v] = acc[l0 + i][v];
+            for (int b = 0; b < nb; ++b) {
+                const uint16_t* o = off + 16 * b + l0;
+                for (int i = 0; i < LC; ++i) {
+                    const V lo = T::row(base + o[i]), hi = T::row(base + o[i] + 16);
+                    for (int v = 0; v < NV; ++v)
+                        a[i][v] = bxor(a[i][v], bxor(shuf(lo, planes[b][v][0]), shuf(hi, planes[b][v][1])));
+                }
+            }
+            for (int i = 0; i < LC; ++i)
+                for (int v = 0; v < NV; ++v) acc[l0 + i][v] = a[i][v];
+        }
+    }
+
+    // The second level, S = sum_l p^l acc_l, as two Horner chains in p^2
+    // (even and odd l) joined by one product by p, so that the dependent
+    // products are 8 instead of 15; dst receives NV * T::kGroups * 16 values.
+    // The rows of p^2 come from the gammas: p^2 = (p^16)^32 in a field of 256
+    // elements, a linear map.
+    void finish(uint8_t* dst, const uint8_t* groups)
+    {
+        const Gf16Tables& g = kGf16Tables;
+        const V mask = T::set1(15);
+        const V log16 = T::row(g.log16), exp16 = T::row(g.exp16);
+        const V m32lo = T::row(kTowerPow32.t), m32hi = T::row(kTowerPow32.t + 16);
+        V r1[NV][4], r2[NV][4];
+        V el[NV], eh[NV], ol[NV], oh[NV];
+        for (int v = 0; v < NV; ++v) {
+            const uint8_t* gr = groups + 64 * T::kGroups * v;
+            for (int k = 0; k < 4; ++k) r1[v][k] = T::groupRows(gr, k);
+            const V p2 = bxor(shuf(m32lo, band(gam[v], mask)), shuf(m32hi, band(srl4(gam[v]), mask)));
+            pointRows<T>(r2[v], p2);
+            el[v] = band(acc[14][v], mask);
+            eh[v] = band(srl4(acc[14][v]), mask);
+            ol[v] = band(acc[15][v], mask);
+            oh[v] = band(srl4(acc[15][v]), mask);
+        }
+        for (int m = 6; m >= 0; --m)
+            for (int v = 0; v < NV; ++v) {
+                mulByPoints(el[v], eh[v], r2[v], log16, exp16, mask);
+                mulByPoints(ol[v], oh[v], r2[v], log16, exp16, mask);
+                el[v] = bxor(el[v], band(acc[2 * m][v], mask));
+                eh[v] = bxor(eh[v], band(srl4(acc[2 * m][v]), mask));
+                ol[v] = bxor(ol[v], band(acc[2 * m + 1][v], mask));
+                oh[v] = bxor(oh[v], band(srl4(acc[2 * m + 1][v]), mask));
+            }
+        for (int v = 0; v < NV; ++v) {
+            mulByPoints(ol[v], oh[v], r1[v], log16, exp16, mask);
+            T::storeU(dst + 16 * T::kGroups * v, bor(sll4(bxor(eh[v], oh[v])), bxor(el[v], ol[v])));
+        }
+    }
+};
+
+// The whole evaluation of NV * T::kGroups groups starting at group grp;
+// off holds the offsets of the first chunk when ready is true.
+template <class T, int NV, int LC>
+inline void evalUnit(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas, const uint8_t* groups,
+                     uint16_t* off, bool ready)
+{
+    using V = typename T::V;
+    Unit<T, NV> u;
+    u.start(gammas);
+    alignas(32) V planes[kChunkBlocks][NV][2];
+    for (int b0 = 0; b0 < blocks; b0 += kChunkBlocks) {
+        const int nb = std::min(kChunkBlocks, blocks - b0);
+        if (!(ready && b0 == 0)) splitOffsets(off, coeffs + 16 * b0, nb);
+        u.powers(planes, nb, b0 == 0);
+        u.template firstLevel<LC>(off, planes, nb);
+    }
+    u.finish(dst, groups);
+}
+
+} // namespace rvkec::two_level
+
+#endif // RVKEC_USE_SSE41
