@@ -3,16 +3,16 @@
 //
 // Split the polynomial by x^16: with coefficients c_i, i < 16 Q,
 //   P(p) = sum_l p^l A_l(p^16),   A_l(y) = sum_q c_(16q+l) y^q   (l < 16).
-// For one point p the sixteen A_l(gamma), gamma = p^16, are a Horner pass over
-// the Q blocks of 16 coefficients with a single constant multiplier gamma:
-// two nibble shuffles and two XORs per block, the shuffle tables built from
-// gamma once per call. Per group of 16 points the 16 x 16 results are
-// transposed (lane l of point j becomes lane j of row l), and a short Horner
-// pass of 16 steps in the points' own log rows (point tables, kernels.h)
-// finishes P at all 16 points of the group.
+// The first level forms the sixteen A_l(gamma), gamma = p^16, of each point;
+// the second finishes P by a short Horner pass of 16 steps in the points'
+// own log rows (point tables, kernels.h), 16 points per group. The portable
+// twin runs the first level per point as a Horner pass in gamma; the vector
+// versions sum c_(16q+l) gamma^q with the points in the lanes
+// (two_level_x86.h), so that each coefficient's split tables serve all the
+// points of a step and nothing has to be transposed.
 //
-// The root search uses the same constant-multiplier chains the other way
-// round: at the 256 points g^(16q + l) (g = VE[1], VE[j] = g^j),
+// The root search runs constant-multiplier chains (a Horner pass per block
+// of points): at the 256 points g^(16q + l) (g = VE[1], VE[j] = g^j),
 //   L(g^(16q + l)) = sum_i V_i[l] (g^16q)^i,   V_i[l] = L_i g^(il),
 // so per block q of 16 points it is one Horner pass over the blocks V_i with
 // the single constant g^16q.
