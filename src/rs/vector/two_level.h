@@ -43,6 +43,26 @@ void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const
                           const uint8_t* groups, int ngroups);
 #endif
 
+// The same values at points in geometric progression, p_j = r q^j (q != 0):
+// then p_j^15 repeats with period 17 (q^255 = 1), so with the split by x^15,
+//   P(p) = sum_(l < 15) p^l A_l(p^15),   A_l(y) = sum_(b < 17) c_(15b+l) y^b,
+// the first level takes only the 17 distinct gamma_d = p_d^15, whatever the
+// number of points, and each point adds a 15-step pass in its log rows.
+// dst[j] = sum_(i < count) coeffs[i] p_j^i for every j < m when the first m
+// points of the point-table groups (64 bytes per group of 16 points, 16-byte
+// aligned) form a geometric progression; the other lanes of the
+// 16 * ngroups bytes of dst (any alignment) receive values nobody should
+// use. count 1 .. 255; coeffs any alignment, only count bytes are read.
+void VecEvalGeometric_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups);
+#if defined(RVKEC_USE_SSE41)
+void VecEvalGeometric_sse41(uint8_t* dst, const uint8_t* coeffs, int count,
+                            const uint8_t* groups, int ngroups);
+#endif
+#if defined(RVKEC_USE_AVX2)
+void VecEvalGeometric_avx2(uint8_t* dst, const uint8_t* coeffs, int count,
+                           const uint8_t* groups, int ngroups);
+#endif
+
 // dst[j] = sum_(i < count) coeffs[i] VE[j]^i for j = 0 .. 255 (VE[j] = g^j
 // the tower exp table, ve; pointTables: the 16 groups of VE's point tables,
 // of which group 0 is read). count 1 .. 255; dst 256 bytes, any alignment.
@@ -55,6 +75,16 @@ void VecRootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const u
 #if defined(RVKEC_USE_AVX2)
 void VecRootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                         const uint8_t* ve);
+#endif
+
+// Up to this many point groups the AVX2 VecEvalTwoLevel beats
+// VecEvalGeometric at the points of a geometric progression (measured: 1 and
+// 2 groups of 16 roots); the SSE4.1 and portable sets take VecEvalGeometric
+// throughout.
+#if defined(RVKEC_USE_AVX2)
+inline constexpr int kTwoLevelGroupsMax = 2;
+#else
+inline constexpr int kTwoLevelGroupsMax = 0;
 #endif
 
 inline void VecRootValues(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
@@ -78,6 +108,18 @@ inline void VecEvalTwoLevel(uint8_t* dst, const uint8_t* coeffs, int blocks, con
     VecEvalTwoLevel_sse41(dst, coeffs, blocks, gammas, groups, ngroups);
 #else
     VecEvalTwoLevel_ref(dst, coeffs, blocks, gammas, groups, ngroups);
+#endif
+}
+
+inline void VecEvalGeometric(uint8_t* dst, const uint8_t* coeffs, int count,
+                             const uint8_t* groups, int ngroups)
+{
+#if defined(RVKEC_USE_AVX2)
+    VecEvalGeometric_avx2(dst, coeffs, count, groups, ngroups);
+#elif defined(RVKEC_USE_SSE41)
+    VecEvalGeometric_sse41(dst, coeffs, count, groups, ngroups);
+#else
+    VecEvalGeometric_ref(dst, coeffs, count, groups, ngroups);
 #endif
 }
 

@@ -120,7 +120,48 @@ inline void evalPair(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint
     u.finish(dst, groups);
 }
 
+// The first level of the geometric evaluation for the D gammas from d0,
+// with one 32-byte load of each gamma_d^b's entry and one shuffle whose
+// control is the block's (low plane | high plane).
+template <int D>
+inline void geoFirstPaired(two_level::GeoWork& w, const __m256i* planes, int nb, int d0)
+{
+    const uint8_t* base = towerSplitBase();
+    __m256i acc[D];
+    for (__m256i& x : acc) x = _mm256_setzero_si256();
+    for (int b = 0; b < nb; ++b) {
+        const __m256i p = planes[b];
+        const uint16_t* o = w.off[b] + d0;
+        for (int d = 0; d < D; ++d)
+            acc[d] = _mm256_xor_si256(
+                acc[d], _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(base + o[d])), p));
+    }
+    for (int d = 0; d < D; ++d)
+        sse41::storeA(w.a[d0 + d], _mm_xor_si128(_mm256_castsi256_si128(acc[d]), _mm256_extracti128_si256(acc[d], 1)));
+}
+
 } // namespace
+
+void VecEvalGeometric_avx2(uint8_t* dst, const uint8_t* coeffs, int count,
+                           const uint8_t* groups, int ngroups)
+{
+    using namespace two_level;
+    GeoWork w;
+    const int nb = geoBlocks(w, coeffs, count);
+    geoOffsets(w, groups, ngroups);
+    const __m128i mask = _mm_set1_epi8(15);
+    __m256i planes[kGeoPeriod];
+    for (int b = 0; b < nb; ++b) {
+        const __m128i v = geoBlock(w, coeffs, nb, b);
+        planes[b] = pair(_mm_and_si128(v, mask), _mm_and_si128(_mm_srli_epi16(v, 4), mask));
+    }
+    geoFirstPaired<9>(w, planes, nb, 0);
+    geoFirstPaired<8>(w, planes, nb, 9);
+    geoSeq<V256>(w);
+    int grp = 0;
+    for (; grp + 2 <= ngroups; grp += 2) geoFinish<V256>(dst, w, groups, grp);
+    if (grp < ngroups) geoFinish<V128>(dst, w, groups, grp);
+}
 
 void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
                           const uint8_t* groups, int ngroups)

@@ -88,4 +88,49 @@ void VecEvalTwoLevel_ref(uint8_t* dst, const uint8_t* coeffs, int blocks, const 
     }
 }
 
+void VecEvalGeometric_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
+{
+    constexpr int kPeriod = 17, kLanes = 15;
+    const Gf16Tables& g = kGf16Tables;
+    // gamma_d = p_d^15, the points from their log rows (p_16: group 1's first).
+    uint8_t gamma15[kPeriod] = {};
+    for (int d = 0; d < kPeriod && d < 16 * ngroups; ++d) {
+        const uint8_t* rows = groups + 64 * (d / 16);
+        const int j = d % 16;
+        const uint8_t p = static_cast<uint8_t>(shuffle(g.exp16, rows[16 + j]) << 4 | shuffle(g.exp16, rows[j]));
+        uint8_t x = 1;
+        for (int e = 0; e < 15; ++e) x = static_cast<uint8_t>(splitOf(x).lo[p & 15] ^ splitOf(x).hi[p >> 4]);
+        gamma15[d] = x;
+    }
+    uint8_t c[kPeriod * kLanes] = {};
+    std::memcpy(c, coeffs, static_cast<std::size_t>(count));
+    uint8_t a[kPeriod][kLanes]; // a[d][l] = A_l(gamma_d)
+    for (int d = 0; d < kPeriod; ++d) {
+        std::memset(a[d], 0, kLanes);
+        uint8_t pw = 1; // gamma_d^b
+        for (int b = 0; b < kPeriod; ++b) {
+            const TowerSplit& t = splitOf(pw);
+            for (int l = 0; l < kLanes; ++l) {
+                const uint8_t v = c[kLanes * b + l];
+                a[d][l] ^= static_cast<uint8_t>(t.lo[v & 15] ^ t.hi[v >> 4]);
+            }
+            const TowerSplit& gd = splitOf(gamma15[d]);
+            pw = static_cast<uint8_t>(gd.lo[pw & 15] ^ gd.hi[pw >> 4]);
+        }
+    }
+    for (int grp = 0; grp < ngroups; ++grp) {
+        const uint8_t* rows = groups + 64 * grp;
+        for (int j = 0; j < 16; ++j) {
+            const uint8_t* u = a[(16 * grp + j) % kPeriod];
+            uint8_t al = u[kLanes - 1] & 15u, ah = u[kLanes - 1] >> 4;
+            for (int l = kLanes - 2; l >= 0; --l) {
+                mulByPoint(al, ah, rows, j);
+                al ^= u[l] & 15u;
+                ah ^= u[l] >> 4;
+            }
+            dst[16 * grp + j] = static_cast<uint8_t>(ah << 4 | al);
+        }
+    }
+}
+
 } // namespace rvkec

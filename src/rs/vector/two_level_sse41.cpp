@@ -42,6 +42,25 @@ inline void chains(__m128i* out, const uint8_t* coeffs, int blocks, const uint8_
     for (int r = 0; r < R; ++r) out[r] = acc[r];
 }
 
+// The first level of the geometric evaluation for the D gammas from d0:
+// a[d] = sum_b block_b gamma_d^b over the nb blocks.
+template <int D>
+inline void geoFirst(two_level::GeoWork& w, const __m128i (*planes)[2], int nb, int d0)
+{
+    const uint8_t* base = towerSplitBase();
+    __m128i acc[D];
+    for (__m128i& x : acc) x = _mm_setzero_si128();
+    for (int b = 0; b < nb; ++b) {
+        const __m128i lo = planes[b][0], hi = planes[b][1];
+        const uint16_t* o = w.off[b] + d0;
+        for (int d = 0; d < D; ++d) {
+            const __m128i t = loadA(base + o[d]), u = loadA(base + o[d] + 16);
+            acc[d] = _mm_xor_si128(acc[d], _mm_xor_si128(_mm_shuffle_epi8(t, lo), _mm_shuffle_epi8(u, hi)));
+        }
+    }
+    for (int d = 0; d < D; ++d) storeA(w.a[d0 + d], acc[d]);
+}
+
 // Four chains at a time: their tables and accumulators fit the registers.
 constexpr int kChains = 4;
 
@@ -59,6 +78,26 @@ void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, cons
         evalUnit<V128, 2, 4>(dst + 16 * grp, coeffs, blocks, gammas + 16 * grp, groups + 64 * grp, off, ready);
     if (grp < ngroups)
         evalUnit<V128, 1, 8>(dst + 16 * grp, coeffs, blocks, gammas + 16 * grp, groups + 64 * grp, off, ready);
+}
+
+void VecEvalGeometric_sse41(uint8_t* dst, const uint8_t* coeffs, int count,
+                            const uint8_t* groups, int ngroups)
+{
+    using namespace two_level;
+    GeoWork w;
+    const int nb = geoBlocks(w, coeffs, count);
+    geoOffsets(w, groups, ngroups);
+    const __m128i mask = _mm_set1_epi8(15);
+    __m128i planes[kGeoPeriod][2];
+    for (int b = 0; b < nb; ++b) {
+        const __m128i v = geoBlock(w, coeffs, nb, b);
+        planes[b][0] = _mm_and_si128(v, mask);
+        planes[b][1] = _mm_and_si128(_mm_srli_epi16(v, 4), mask);
+    }
+    geoFirst<9>(w, planes, nb, 0);
+    geoFirst<8>(w, planes, nb, 9);
+    geoSeq<V128>(w);
+    for (int grp = 0; grp < ngroups; ++grp) geoFinish<V128>(dst, w, groups, grp);
 }
 
 void VecRootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "rs/vector/sse41_ops.h"
 #include "rs/vector/tower_field.h"
@@ -42,6 +43,8 @@ inline __m128i band(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
 inline __m128i bor(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
 inline __m128i srl4(__m128i a) { return _mm_srli_epi16(a, 4); }
 inline __m128i sll4(__m128i a) { return _mm_slli_epi16(a, 4); }
+inline __m128i unlo8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
+inline __m128i unhi8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
 
 struct V128 {
     using V = __m128i;
@@ -52,6 +55,7 @@ struct V128 {
     static V loadU(const uint8_t* p) { return sse41::loadU(p); }           // kGroups * 16 bytes
     static void storeU(uint8_t* p, V v) { sse41::storeU(p, v); }
     static V groupRows(const uint8_t* rows, int k) { return sse41::loadA(rows + 16 * k); }
+    static V loadPair(const uint8_t* a, const uint8_t*) { return sse41::loadU(a); }
 };
 
 #if defined(RVKEC_USE_AVX2)
@@ -64,6 +68,8 @@ inline __m256i band(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
 inline __m256i bor(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
 inline __m256i srl4(__m256i a) { return _mm256_srli_epi16(a, 4); }
 inline __m256i sll4(__m256i a) { return _mm256_slli_epi16(a, 4); }
+inline __m256i unlo8(__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); }
+inline __m256i unhi8(__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); }
 
 struct V256 {
     using V = __m256i;
@@ -78,6 +84,11 @@ struct V256 {
     {
         return _mm256_inserti128_si256(_mm256_castsi128_si256(sse41::loadA(rows + 16 * k)),
                                        sse41::loadA(rows + 64 + 16 * k), 1);
+    }
+    // 16 bytes from a in the low half, 16 from b in the high half.
+    static V loadPair(const uint8_t* a, const uint8_t* b)
+    {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(sse41::loadU(a)), sse41::loadU(b), 1);
     }
 };
 #endif
@@ -128,6 +139,34 @@ inline void pointRows(typename T::V* rows, typename T::V p)
     rows[1] = shuf(log16, h);
     rows[2] = shuf(log16, shuf(T::row(g.mul16[kTowerNine]), h));
     rows[3] = shuf(log16, bxor(l, h));
+}
+
+// The same rows from the points' nibble planes.
+template <class T>
+inline void pointRowsPlanes(typename T::V* rows, typename T::V l, typename T::V h)
+{
+    const Gf16Tables& g = kGf16Tables;
+    const auto log16 = T::row(g.log16);
+    rows[0] = shuf(log16, l);
+    rows[1] = shuf(log16, h);
+    rows[2] = shuf(log16, shuf(T::row(g.mul16[kTowerNine]), h));
+    rows[3] = shuf(log16, bxor(l, h));
+}
+
+// 16 x 16 byte transpose (within each 128-bit half): v[l] lane j := v[j]
+// lane l, by four rounds of byte interleaves, each rotating the (row, lane)
+// index by one bit.
+template <class V>
+inline void transpose16(V* v)
+{
+    for (int round = 0; round < 4; ++round) {
+        V o[16];
+        for (int i = 0; i < 8; ++i) {
+            o[2 * i] = unlo8(v[i], v[i + 8]);
+            o[2 * i + 1] = unhi8(v[i], v[i + 8]);
+        }
+        for (int i = 0; i < 16; ++i) v[i] = o[i];
+    }
 }
 
 template <class V>
@@ -327,6 +366,190 @@ inline void evalUnit(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint
         u.template firstLevel<LC>(off, planes, nb);
     }
     u.finish(dst, groups);
+}
+
+
+// ---- points in geometric progression (VecEvalGeometric) ----
+//
+// The coefficients in 17 blocks of 15, c_(15b + l); per distinct gamma_d
+// (d < 17) and block b one product of the block by the constant gamma_d^b,
+// the block's nibble planes as the controls and gamma_d^b's kTowerSplit
+// entry as the tables: a[d][l] = A_l(gamma_d). Then seq[l][x] =
+// a[x mod 17][l] (two transposes), so the 15 rows of a group of 16 points
+// j = 16 g + i, a[j mod 17][l], are 16 bytes of seq[l] from 16 g mod 17.
+
+inline constexpr int kGeoPeriod = 17;
+
+struct GeoWork {
+    alignas(32) uint16_t off[17][32];  // off[b][d] = 32 gamma_d^b (d < 17)
+    alignas(32) uint8_t a[17][16];     // a[d][l] = A_l(gamma_d), l < 15
+    alignas(32) uint8_t seq[16][32];   // seq[l][x] = a[x mod 17][l], x < 32
+    alignas(16) uint8_t last[16];      // the last block's coefficients, zero past count
+};
+
+// Block b (lanes 0 .. 14 the coefficients 15 b + l; lane 15 is not used):
+// the blocks before the last read in place (they lie inside the count
+// bytes), the last one from a zeroed copy.
+inline int geoBlocks(GeoWork& w, const uint8_t* coeffs, int count)
+{
+    const int nb = (count + 14) / 15;
+    std::memset(w.last, 0, sizeof w.last);
+    std::memcpy(w.last, coeffs + 15 * (nb - 1), static_cast<std::size_t>(count - 15 * (nb - 1)));
+    return nb;
+}
+inline __m128i geoBlock(const GeoWork& w, const uint8_t* coeffs, int nb, int b)
+{
+    return b == nb - 1 ? sse41::loadA(w.last) : sse41::loadU(coeffs + 15 * b);
+}
+
+// p * q for single tower elements.
+inline uint8_t towerProduct(uint8_t p, uint8_t q)
+{
+    const TowerSplit& t = kTowerSplit[p];
+    return t.lo[q & 15u] ^ t.hi[q >> 4];
+}
+
+// off[b][d] = 32 gamma_d^b, gamma_d = p_d^15: p_0 .. p_15 come back from
+// group 0's log rows (exp16 of a log, 0 from the zero marker), p_15 = p^12 p^3
+// on nibble planes; the powers of the 16 gammas are a vector of nibble
+// planes (even powers squares, odd ones a product by the gammas). p_16 is
+// group 1's first point (not needed with one group), its powers scalar.
+__attribute__((always_inline)) inline void geoOffsets(GeoWork& w, const uint8_t* groups, int ngroups)
+{
+    using T = V128;
+    using V = __m128i;
+    const Gf16Tables& g = kGf16Tables;
+    const V mask = T::set1(15);
+    const V log16 = T::row(g.log16), exp16 = T::row(g.exp16);
+    const V sq = T::row(kSquareRows.sq), sq9 = T::row(kSquareRows.sq9);
+    V r1[4], r3[4], rows[4];
+    for (int k = 0; k < 4; ++k) r1[k] = T::groupRows(groups, k);
+    const V l1 = shuf(exp16, r1[0]), h1 = shuf(exp16, r1[1]);
+    auto square = [&](V& l, V& h) {
+        const V hl = h;
+        l = bxor(shuf(sq, l), shuf(sq9, hl));
+        h = shuf(sq, hl);
+    };
+    V l3 = l1, h3 = h1;
+    square(l3, h3);
+    mulByPoints(l3, h3, r1, log16, exp16, mask); // p^3
+    pointRowsPlanes<T>(r3, l3, h3);
+    V lg = l3, hg = h3;
+    square(lg, hg);
+    square(lg, hg);
+    mulByPoints(lg, hg, r3, log16, exp16, mask); // p^15
+    pointRowsPlanes<T>(rows, lg, hg);
+
+    V pl[kGeoPeriod], ph[kGeoPeriod];
+    pl[0] = T::set1(1);
+    ph[0] = T::zero();
+    pl[1] = lg;
+    ph[1] = hg;
+#pragma GCC unroll 17
+    for (int b = 2; b < kGeoPeriod; ++b) {
+        if (b % 2 == 0) {
+            pl[b] = pl[b / 2];
+            ph[b] = ph[b / 2];
+            square(pl[b], ph[b]);
+        } else {
+            pl[b] = pl[b - 1];
+            ph[b] = ph[b - 1];
+            mulByPoints(pl[b], ph[b], rows, log16, exp16, mask);
+        }
+    }
+#pragma GCC unroll 17
+    for (int b = 0; b < kGeoPeriod; ++b) {
+        const V p = bor(sll4(ph[b]), pl[b]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(w.off[b]), _mm_slli_epi16(_mm_cvtepu8_epi16(p), 5));
+        _mm_store_si128(reinterpret_cast<__m128i*>(w.off[b] + 8),
+                        _mm_slli_epi16(_mm_cvtepu8_epi16(_mm_srli_si128(p, 8)), 5));
+    }
+
+    uint8_t gamma16 = 0;
+    if (ngroups > 1) {
+        const uint8_t lo = groups[64], hi = groups[64 + 16];
+        const uint8_t p = static_cast<uint8_t>(((hi & 0x80) ? 0 : g.exp16[hi & 15u]) << 4 |
+                                               ((lo & 0x80) ? 0 : g.exp16[lo & 15u]));
+        const uint8_t p3 = towerProduct(towerProduct(p, p), p);
+        const uint8_t p6 = towerProduct(p3, p3);
+        gamma16 = towerProduct(towerProduct(p6, p6), p3);
+    }
+    uint8_t x[kGeoPeriod];
+    x[0] = 1;
+#pragma GCC unroll 17
+    for (int b = 1; b < kGeoPeriod; ++b)
+        x[b] = b % 2 == 0 ? towerProduct(x[b / 2], x[b / 2]) : towerProduct(x[b - 1], gamma16);
+    for (int b = 0; b < kGeoPeriod; ++b) w.off[b][16] = static_cast<uint16_t>(32 * x[b]);
+}
+
+// seq from a, both halves of every row by two 16 x 16 transposes: rows
+// a[0..15] give x < 16, rows a[16], a[0..14] give x = 16 .. 31.
+template <class T>
+inline void geoSeq(GeoWork& w);
+
+template <>
+inline void geoSeq<V128>(GeoWork& w)
+{
+    __m128i u[16], v[16];
+    for (int i = 0; i < 16; ++i) {
+        u[i] = sse41::loadA(w.a[i]);
+        v[i] = sse41::loadA(w.a[(i + 16) % kGeoPeriod]);
+    }
+    transpose16(u);
+    transpose16(v);
+    for (int l = 0; l < 16; ++l) {
+        sse41::storeA(w.seq[l], u[l]);
+        sse41::storeA(w.seq[l] + 16, v[l]);
+    }
+}
+
+#if defined(RVKEC_USE_AVX2)
+template <>
+inline void geoSeq<V256>(GeoWork& w)
+{
+    __m256i u[16];
+    for (int i = 0; i < 16; ++i) u[i] = V256::loadPair(w.a[i], w.a[(i + 16) % kGeoPeriod]);
+    transpose16(u);
+    for (int l = 0; l < 16; ++l) _mm256_store_si256(reinterpret_cast<__m256i*>(w.seq[l]), u[l]);
+}
+#endif
+
+// The second level at T::kGroups groups from group grp: S = sum_(l < 15)
+// p^l a[j mod 17][l] as two Horner chains in p^2 (even and odd l) joined by
+// one product by p; p's planes come back from its log rows (exp16 of a log,
+// 0 from the zero marker).
+template <class T>
+inline void geoFinish(uint8_t* dst, const GeoWork& w, const uint8_t* groups, int grp)
+{
+    using V = typename T::V;
+    const Gf16Tables& g = kGf16Tables;
+    const V mask = T::set1(15);
+    const V log16 = T::row(g.log16), exp16 = T::row(g.exp16);
+    const V sq = T::row(kSquareRows.sq), sq9 = T::row(kSquareRows.sq9);
+    const uint8_t* gr = groups + 64 * grp;
+    V r1[4], r2[4];
+    for (int k = 0; k < 4; ++k) r1[k] = T::groupRows(gr, k);
+    const V lp = shuf(exp16, r1[0]), hp = shuf(exp16, r1[1]);
+    pointRowsPlanes<T>(r2, bxor(shuf(sq, lp), shuf(sq9, hp)), shuf(sq, hp));
+    const int o0 = (16 * grp) % kGeoPeriod, o1 = (16 * grp + 16) % kGeoPeriod;
+    auto row = [&](int l) { return T::loadPair(w.seq[l] + o0, w.seq[l] + o1); };
+    V u = row(14);
+    V el = band(u, mask), eh = band(srl4(u), mask);
+    u = row(13);
+    V ol = band(u, mask), oh = band(srl4(u), mask);
+    for (int m = 6; m >= 0; --m) {
+        mulByPoints(el, eh, r2, log16, exp16, mask);
+        u = row(2 * m);
+        el = bxor(el, band(u, mask));
+        eh = bxor(eh, band(srl4(u), mask));
+        if (m == 6) continue;
+        mulByPoints(ol, oh, r2, log16, exp16, mask);
+        u = row(2 * m + 1);
+        ol = bxor(ol, band(u, mask));
+        oh = bxor(oh, band(srl4(u), mask));
+    }
+    mulByPoints(ol, oh, r1, log16, exp16, mask);
+    T::storeU(dst + 16 * grp, bor(sll4(bxor(eh, oh)), bxor(el, ol)));
 }
 
 } // namespace rvkec::two_level
