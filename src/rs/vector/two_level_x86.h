@@ -409,11 +409,12 @@ inline uint8_t towerProduct(uint8_t p, uint8_t q)
     return t.lo[q & 15u] ^ t.hi[q >> 4];
 }
 
-// off[b][d] = 32 gamma_d^b, gamma_d = p_d^15: p_0 .. p_15 come back from
-// group 0's log rows (exp16 of a log, 0 from the zero marker), p_15 = p^12 p^3
-// on nibble planes; the powers of the 16 gammas are a vector of nibble
-// planes (even powers squares, odd ones a product by the gammas). p_16 is
-// group 1's first point (not needed with one group), its powers scalar.
+// off[b][d] = 32 gamma_d^b, gamma_d = p_d^15, as two vectors side by side
+// (independent chains): p_0 .. p_15, and p_16 (group 1's first point; not
+// needed with one group) in every lane. The points come back from their log
+// rows (exp16 of a log, 0 from the zero marker), p^15 = p^12 p^3 on nibble
+// planes, and the powers of the gammas are nibble planes too (even powers
+// squares, odd ones a product by the gammas).
 __attribute__((always_inline)) inline void geoOffsets(GeoWork& w, const uint8_t* groups, int ngroups)
 {
     using T = V128;
@@ -422,64 +423,88 @@ __attribute__((always_inline)) inline void geoOffsets(GeoWork& w, const uint8_t*
     const V mask = T::set1(15);
     const V log16 = T::row(g.log16), exp16 = T::row(g.exp16);
     const V sq = T::row(kSquareRows.sq), sq9 = T::row(kSquareRows.sq9);
-    V r1[4], r3[4], rows[4];
-    for (int k = 0; k < 4; ++k) r1[k] = T::groupRows(groups, k);
-    const V l1 = shuf(exp16, r1[0]), h1 = shuf(exp16, r1[1]);
     auto square = [&](V& l, V& h) {
         const V hl = h;
         l = bxor(shuf(sq, l), shuf(sq9, hl));
         h = shuf(sq, hl);
     };
-    V l3 = l1, h3 = h1;
-    square(l3, h3);
-    mulByPoints(l3, h3, r1, log16, exp16, mask); // p^3
-    pointRowsPlanes<T>(r3, l3, h3);
-    V lg = l3, hg = h3;
-    square(lg, hg);
-    square(lg, hg);
-    mulByPoints(lg, hg, r3, log16, exp16, mask); // p^15
-    pointRowsPlanes<T>(rows, lg, hg);
-
-    V pl[kGeoPeriod], ph[kGeoPeriod];
-    pl[0] = T::set1(1);
-    ph[0] = T::zero();
-    pl[1] = lg;
-    ph[1] = hg;
-#pragma GCC unroll 17
-    for (int b = 2; b < kGeoPeriod; ++b) {
-        if (b % 2 == 0) {
-            pl[b] = pl[b / 2];
-            ph[b] = ph[b / 2];
-            square(pl[b], ph[b]);
-        } else {
-            pl[b] = pl[b - 1];
-            ph[b] = ph[b - 1];
-            mulByPoints(pl[b], ph[b], rows, log16, exp16, mask);
-        }
+    // With the three-operand (VEX) encoding the second vector's chain is
+    // nearly free; in the two-operand SSE encoding its registers spill, and
+    // p_16's powers are scalar products instead.
+#if defined(__AVX__)
+    constexpr int kVectors = 2;
+#else
+    constexpr int kVectors = 1;
+#endif
+    V r1[kVectors][4];
+    for (int k = 0; k < 4; ++k) {
+        r1[0][k] = T::groupRows(groups, k);
+        // p_16 in every lane (the zero point with one group).
+        if (kVectors > 1)
+            r1[kVectors - 1][k] = ngroups > 1 ? shuf(T::groupRows(groups + 64, k), T::zero()) : T::set1(kLog16Zero);
+    }
+    V lg[kVectors], hg[kVectors], rows[kVectors][4];
+    for (int v = 0; v < kVectors; ++v) {
+        V l3 = shuf(exp16, r1[v][0]), h3 = shuf(exp16, r1[v][1]);
+        square(l3, h3);
+        mulByPoints(l3, h3, r1[v], log16, exp16, mask); // p^3
+        V r3[4];
+        pointRowsPlanes<T>(r3, l3, h3);
+        lg[v] = l3;
+        hg[v] = h3;
+        square(lg[v], hg[v]);
+        square(lg[v], hg[v]);
+        mulByPoints(lg[v], hg[v], r3, log16, exp16, mask); // p^15
+        pointRowsPlanes<T>(rows[v], lg[v], hg[v]);
+    }
+    V pl[kGeoPeriod][kVectors], ph[kGeoPeriod][kVectors];
+    for (int v = 0; v < kVectors; ++v) {
+        pl[0][v] = T::set1(1);
+        ph[0][v] = T::zero();
+        pl[1][v] = lg[v];
+        ph[1][v] = hg[v];
     }
 #pragma GCC unroll 17
+    for (int b = 2; b < kGeoPeriod; ++b)
+        for (int v = 0; v < kVectors; ++v) {
+            if (b % 2 == 0) {
+                pl[b][v] = pl[b / 2][v];
+                ph[b][v] = ph[b / 2][v];
+                square(pl[b][v], ph[b][v]);
+            } else {
+                pl[b][v] = pl[b - 1][v];
+                ph[b][v] = ph[b - 1][v];
+                mulByPoints(pl[b][v], ph[b][v], rows[v], log16, exp16, mask);
+            }
+        }
+#pragma GCC unroll 17
     for (int b = 0; b < kGeoPeriod; ++b) {
-        const V p = bor(sll4(ph[b]), pl[b]);
+        const V p = bor(sll4(ph[b][0]), pl[b][0]);
         _mm_store_si128(reinterpret_cast<__m128i*>(w.off[b]), _mm_slli_epi16(_mm_cvtepu8_epi16(p), 5));
         _mm_store_si128(reinterpret_cast<__m128i*>(w.off[b] + 8),
                         _mm_slli_epi16(_mm_cvtepu8_epi16(_mm_srli_si128(p, 8)), 5));
+        if (kVectors > 1) {
+            const V p16 = bor(sll4(ph[b][kVectors - 1]), pl[b][kVectors - 1]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(w.off[b] + 16), _mm_slli_epi16(_mm_cvtepu8_epi16(p16), 5));
+        }
     }
-
-    uint8_t gamma16 = 0;
-    if (ngroups > 1) {
-        const uint8_t lo = groups[64], hi = groups[64 + 16];
-        const uint8_t p = static_cast<uint8_t>(((hi & 0x80) ? 0 : g.exp16[hi & 15u]) << 4 |
-                                               ((lo & 0x80) ? 0 : g.exp16[lo & 15u]));
-        const uint8_t p3 = towerProduct(towerProduct(p, p), p);
-        const uint8_t p6 = towerProduct(p3, p3);
-        gamma16 = towerProduct(towerProduct(p6, p6), p3);
-    }
-    uint8_t x[kGeoPeriod];
-    x[0] = 1;
+    if (kVectors == 1) {
+        uint8_t gamma16 = 0;
+        if (ngroups > 1) {
+            const uint8_t lo = groups[64], hi = groups[64 + 16];
+            const uint8_t p = static_cast<uint8_t>(((hi & 0x80) ? 0 : g.exp16[hi & 15u]) << 4 |
+                                                   ((lo & 0x80) ? 0 : g.exp16[lo & 15u]));
+            const uint8_t p3 = towerProduct(towerProduct(p, p), p);
+            const uint8_t p6 = towerProduct(p3, p3);
+            gamma16 = towerProduct(towerProduct(p6, p6), p3);
+        }
+        uint8_t x[kGeoPeriod];
+        x[0] = 1;
 #pragma GCC unroll 17
-    for (int b = 1; b < kGeoPeriod; ++b)
-        x[b] = b % 2 == 0 ? towerProduct(x[b / 2], x[b / 2]) : towerProduct(x[b - 1], gamma16);
-    for (int b = 0; b < kGeoPeriod; ++b) w.off[b][16] = static_cast<uint16_t>(32 * x[b]);
+        for (int b = 1; b < kGeoPeriod; ++b)
+            x[b] = b % 2 == 0 ? towerProduct(x[b / 2], x[b / 2]) : towerProduct(x[b - 1], gamma16);
+        for (int b = 0; b < kGeoPeriod; ++b) w.off[b][16] = static_cast<uint16_t>(32 * x[b]);
+    }
 }
 
 // seq from a, both halves of every row by two 16 x 16 transposes: rows
