@@ -22,4 +22,13 @@ extern const std::array<TowerSplit, 256> kTowerSplit;
 
 inline const uint8_t* towerSplitBase() { return kTowerSplit[0].lo; }
 
+// Powers and logarithms in the tower to a fixed base (its smallest element
+// of order 255): exp[i] = base^i for i < 255, exp[255] = 1; log[exp[i]] = i,
+// log[0] = 0 (not used). Field-independent, like the split tables.
+struct TowerExpLog {
+    uint8_t exp[256];
+    uint8_t log[256];
+};
+extern const TowerExpLog kTowerExpLog;
+
 } // namespace rvkec

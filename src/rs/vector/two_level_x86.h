@@ -402,13 +402,6 @@ inline __m128i geoBlock(const GeoWork& w, const uint8_t* coeffs, int nb, int b)
     return b == nb - 1 ? sse41::loadA(w.last) : sse41::loadU(coeffs + 15 * b);
 }
 
-// p * q for single tower elements.
-inline uint8_t towerProduct(uint8_t p, uint8_t q)
-{
-    const TowerSplit& t = kTowerSplit[p];
-    return t.lo[q & 15u] ^ t.hi[q >> 4];
-}
-
 // off[b][d] = 32 gamma_d^b, gamma_d = p_d^15, as two vectors side by side
 // (independent chains): p_0 .. p_15, and p_16 (group 1's first point; not
 // needed with one group) in every lane. The points come back from their log
@@ -489,21 +482,23 @@ __attribute__((always_inline)) inline void geoOffsets(GeoWork& w, const uint8_t*
         }
     }
     if (kVectors == 1) {
-        uint8_t gamma16 = 0;
+        // gamma_16^b = exp(15 b log p_16) with the tower's own exp/log tables:
+        // independent look-ups, no chain of products.
+        uint8_t p16 = 0;
         if (ngroups > 1) {
             const uint8_t lo = groups[64], hi = groups[64 + 16];
-            const uint8_t p = static_cast<uint8_t>(((hi & 0x80) ? 0 : g.exp16[hi & 15u]) << 4 |
-                                                   ((lo & 0x80) ? 0 : g.exp16[lo & 15u]));
-            const uint8_t p3 = towerProduct(towerProduct(p, p), p);
-            const uint8_t p6 = towerProduct(p3, p3);
-            gamma16 = towerProduct(towerProduct(p6, p6), p3);
+            p16 = static_cast<uint8_t>(((hi & 0x80) ? 0 : g.exp16[hi & 15u]) << 4 |
+                                       ((lo & 0x80) ? 0 : g.exp16[lo & 15u]));
         }
-        uint8_t x[kGeoPeriod];
-        x[0] = 1;
-#pragma GCC unroll 17
-        for (int b = 1; b < kGeoPeriod; ++b)
-            x[b] = b % 2 == 0 ? towerProduct(x[b / 2], x[b / 2]) : towerProduct(x[b - 1], gamma16);
-        for (int b = 0; b < kGeoPeriod; ++b) w.off[b][16] = static_cast<uint16_t>(32 * x[b]);
+        const TowerExpLog& el = kTowerExpLog;
+        const unsigned step = (15u * el.log[p16]) % 255u;
+        unsigned e = 0;
+        w.off[0][16] = 32;
+        for (int b = 1; b < kGeoPeriod; ++b) {
+            e += step;
+            if (e >= 255) e -= 255;
+            w.off[b][16] = static_cast<uint16_t>(p16 == 0 ? 0 : 32 * el.exp[e]);
+        }
     }
 }
 
@@ -515,16 +510,18 @@ inline void geoSeq(GeoWork& w);
 template <>
 inline void geoSeq<V128>(GeoWork& w)
 {
-    __m128i u[16], v[16];
-    for (int i = 0; i < 16; ++i) {
-        u[i] = sse41::loadA(w.a[i]);
-        v[i] = sse41::loadA(w.a[(i + 16) % kGeoPeriod]);
-    }
+    // One transpose; the second half of row l is the first shifted up one
+    // lane with a[16][l] in lane 0.
+    __m128i u[16];
+    for (int i = 0; i < 16; ++i) u[i] = sse41::loadA(w.a[i]);
     transpose16(u);
-    transpose16(v);
+    const __m128i a16 = sse41::loadA(w.a[16]);
+    const __m128i lane0 = _mm_setr_epi8(0, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
+                                        -128, -128, -128);
     for (int l = 0; l < 16; ++l) {
         sse41::storeA(w.seq[l], u[l]);
-        sse41::storeA(w.seq[l] + 16, v[l]);
+        const __m128i first = _mm_shuffle_epi8(a16, _mm_or_si128(lane0, _mm_cvtsi32_si128(l)));
+        sse41::storeA(w.seq[l] + 16, _mm_or_si128(_mm_slli_si128(u[l], 1), first));
     }
 }
 
