@@ -76,6 +76,25 @@ TEST(TowerSplit, GivesEveryProduct)
     }
 }
 
+// The tower's exp/log tables: exp runs through all 255 non-zero elements as
+// the powers of one base (products by the tower rule), log inverts it.
+TEST(TowerExpLog, PowersOfOneBaseAndTheirLogs)
+{
+    const rvkec::TowerExpLog& t = rvkec::kTowerExpLog;
+    std::vector<bool> seen(256, false);
+    EXPECT_EQ(t.exp[0], 1);
+    EXPECT_EQ(t.exp[255], 1);
+    for (int i = 0; i < 255; ++i) {
+        EXPECT_NE(t.exp[i], 0) << i;
+        EXPECT_FALSE(seen[t.exp[i]]) << i;
+        seen[t.exp[i]] = true;
+        EXPECT_EQ(t.log[t.exp[i]], i);
+        if (i > 0) {
+            EXPECT_EQ(t.exp[i], towerRule(t.exp[i - 1], t.exp[1])) << i;
+        }
+    }
+}
+
 TEST(TowerFieldTable, HoldsEveryIrreduciblePolynomialOfDegree8)
 {
     const std::vector<uint32_t> irreducible = rvktest::irreduciblePolys(8);
