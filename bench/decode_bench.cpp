@@ -223,7 +223,7 @@ void benchEncode(benchmark::State& state, Setup* setup, bool libfec)
 // (at the roots' geometric progression, split by x^15; and split by x^16),
 // and the root values of a degree-16 locator by one kernel set's kernel.
 using GeometricFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
-using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*, int);
+using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
 using RootValuesFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*);
 
 void benchSyndromes(benchmark::State& state, const Setup* setup, GeometricFn fn)
@@ -240,17 +240,15 @@ void benchSyndromes(benchmark::State& state, const Setup* setup, GeometricFn fn)
     finish(state, setup->code().n);
 }
 
-// The same syndromes by the split by x^16 (VecEvalTwoLevel), given the
-// roots' 16th powers.
+// The same syndromes by the split by x^16 (VecEvalTwoLevel).
 void benchSyndromes16(benchmark::State& state, const Setup* setup, TwoLevelFn fn)
 {
     const rvkec::Decoder& d = setup->view();
-    alignas(16) uint8_t r[256], gammas[256], out[256];
+    alignas(16) uint8_t r[256], out[256];
     rvkec::Poly R{256, 0, d.fieldRec, r};
     rvkec::vecLoadReceived(R, setup->received().data(), d);
-    for (int j = 0; j < 32; ++j) gammas[j] = d.vectorExp[(16 * d.field.log[d.roots[j]]) % 255];
     for (auto _ : state) {
-        fn(out, r, 16, gammas, d.rootTables, 2);
+        fn(out, r, 16, d.rootTables, 2);
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }

@@ -22,7 +22,7 @@ using rvktest::AlignedBytes;
 
 namespace {
 
-using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*, int);
+using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
 
 using PowerSumsFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, int);
 using RootValuesFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*);
@@ -72,8 +72,6 @@ TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
             points.data()[0] = 0;
             points.data()[count - 1] = 1;
             rvkec::VecPointTables_ref(groups.data(), points.data(), count);
-            std::vector<uint8_t> gammas(static_cast<size_t>(count));
-            for (int j = 0; j < count; ++j) gammas[static_cast<size_t>(j)] = rvkec::towerPow(points.data()[j], 16);
             const size_t cOff = static_cast<size_t>(blocks * 5 + ngroups) % 16;
             AlignedBytes coeffs(static_cast<size_t>(16 * blocks), cOff);
             for (int i = 0; i < 16 * blocks; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
@@ -81,7 +79,7 @@ TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
             for (const Variant& v : all) {
                 SCOPED_TRACE(v.name);
                 AlignedBytes dst(static_cast<size_t>(count), static_cast<size_t>(blocks) % 16);
-                v.fn(dst.data(), coeffs.data(), blocks, gammas.data(), groups.data(), ngroups);
+                v.fn(dst.data(), coeffs.data(), blocks, groups.data(), ngroups);
                 for (int j = 0; j < count; ++j)
                     ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), 16 * blocks, points.data()[j]))
                         << blocks << " blocks, " << ngroups << " groups, point " << j;

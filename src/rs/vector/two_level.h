@@ -29,18 +29,18 @@ namespace rvkec {
 
 // dst[j] = sum_(i < 16 blocks) coeffs[i] p_j^i for the 16 * ngroups points
 // p_j of the point-table groups (64 bytes per group of 16 points, 16-byte
-// aligned), given gammas[j] = p_j^16 (16 * ngroups bytes). blocks >= 1;
-// coeffs holds 16 * blocks bytes, any alignment; dst receives 16 * ngroups
-// bytes, any alignment.
-void VecEvalTwoLevel_ref(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
-                         const uint8_t* groups, int ngroups);
+// aligned; gamma_j = p_j^16 comes from them). blocks >= 1; coeffs holds
+// 16 * blocks bytes, any alignment; dst receives 16 * ngroups bytes, any
+// alignment.
+void VecEvalTwoLevel_ref(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
+                         int ngroups);
 #if defined(RVKEC_USE_SSE41)
-void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
-                           const uint8_t* groups, int ngroups);
+void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
+                           int ngroups);
 #endif
 #if defined(RVKEC_USE_AVX2)
-void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
-                          const uint8_t* groups, int ngroups);
+void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
+                          int ngroups);
 #endif
 
 // The same values at points in geometric progression, p_j = r q^j (q != 0):
@@ -99,15 +99,14 @@ inline void VecRootValues(uint8_t* dst, const uint8_t* coeffs, int count, const 
 #endif
 }
 
-inline void VecEvalTwoLevel(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
-                            const uint8_t* groups, int ngroups)
+inline void VecEvalTwoLevel(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
 {
 #if defined(RVKEC_USE_AVX2)
-    VecEvalTwoLevel_avx2(dst, coeffs, blocks, gammas, groups, ngroups);
+    VecEvalTwoLevel_avx2(dst, coeffs, blocks, groups, ngroups);
 #elif defined(RVKEC_USE_SSE41)
-    VecEvalTwoLevel_sse41(dst, coeffs, blocks, gammas, groups, ngroups);
+    VecEvalTwoLevel_sse41(dst, coeffs, blocks, groups, ngroups);
 #else
-    VecEvalTwoLevel_ref(dst, coeffs, blocks, gammas, groups, ngroups);
+    VecEvalTwoLevel_ref(dst, coeffs, blocks, groups, ngroups);
 #endif
 }
 

@@ -105,11 +105,11 @@ inline void firstLevelPaired(Unit<V256, 1>& u, const uint16_t* off, const __m256
     }
 }
 
-inline void evalPair(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas, const uint8_t* groups,
-                     uint16_t* off, bool ready)
+inline void evalPair(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, uint16_t* off,
+                     bool ready)
 {
     Unit<V256, 1> u;
-    u.start(gammas);
+    u.start(groups);
     alignas(32) __m256i planes[kChunkBlocks][1][2];
     for (int b0 = 0; b0 < blocks; b0 += kChunkBlocks) {
         const int nb = std::min(kChunkBlocks, blocks - b0);
@@ -163,8 +163,7 @@ void VecEvalGeometric_avx2(uint8_t* dst, const uint8_t* coeffs, int count,
     if (grp < ngroups) geoFinish<V128>(dst, w, groups, grp);
 }
 
-void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
-                          const uint8_t* groups, int ngroups)
+void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
 {
     using namespace two_level;
     alignas(16) uint16_t off[16 * kChunkBlocks];
@@ -172,9 +171,9 @@ void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const
     if (ready) splitOffsets(off, coeffs, blocks);
     int grp = 0;
     for (; grp + 2 <= ngroups; grp += 2)
-        evalPair(dst + 16 * grp, coeffs, blocks, gammas + 16 * grp, groups + 64 * grp, off, ready);
+        evalPair(dst + 16 * grp, coeffs, blocks, groups + 64 * grp, off, ready);
     if (grp < ngroups)
-        evalUnit<V128, 1, 8>(dst + 16 * grp, coeffs, blocks, gammas + 16 * grp, groups + 64 * grp, off, ready);
+        evalUnit<V128, 1, 8>(dst + 16 * grp, coeffs, blocks, groups + 64 * grp, off, ready);
 }
 
 void VecRootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,

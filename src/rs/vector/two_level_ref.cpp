@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "rs/vector/kernels.h"
+#include "rs/vector/nibble_map.h"
 #include "rs/vector/tower_field.h"
 #include "rs/vector/tower_split.h"
 #include "rs/vector/two_level.h"
@@ -62,20 +63,22 @@ void VecRootValues_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uin
     }
 }
 
-void VecEvalTwoLevel_ref(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
-                         const uint8_t* groups, int ngroups)
+void VecEvalTwoLevel_ref(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
 {
+    const Gf16Tables& g = kGf16Tables;
     for (int grp = 0; grp < ngroups; ++grp) {
+        const uint8_t* rows = groups + 64 * grp;
         uint8_t a[16][16]; // a[j][l] = A_l(gamma_j)
         for (int j = 0; j < 16; ++j) {
-            const TowerSplit& t = splitOf(gammas[16 * grp + j]);
+            // gamma = p^16, the point from its log rows.
+            const uint8_t p = static_cast<uint8_t>(shuffle(g.exp16, rows[16 + j]) << 4 | shuffle(g.exp16, rows[j]));
+            const TowerSplit& t = splitOf(kTowerPow16.t[p & 15] ^ kTowerPow16.t[16 + (p >> 4)]);
             std::memcpy(a[j], coeffs + 16 * (blocks - 1), 16);
             for (int q = blocks - 2; q >= 0; --q)
                 for (int l = 0; l < 16; ++l)
                     a[j][l] = static_cast<uint8_t>(t.lo[a[j][l] & 15] ^ t.hi[a[j][l] >> 4] ^ coeffs[16 * q + l]);
         }
         // Horner in p_j over l = 15 .. 0, nibble by nibble in the log rows.
-        const uint8_t* rows = groups + 64 * grp;
         for (int j = 0; j < 16; ++j) {
             uint8_t al = a[j][15] & 15u, ah = a[j][15] >> 4;
             for (int l = 14; l >= 0; --l) {

@@ -66,8 +66,7 @@ constexpr int kChains = 4;
 
 } // namespace
 
-void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
-                           const uint8_t* groups, int ngroups)
+void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
 {
     using namespace two_level;
     alignas(16) uint16_t off[16 * kChunkBlocks];
@@ -75,9 +74,9 @@ void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, cons
     if (ready) splitOffsets(off, coeffs, blocks);
     int grp = 0;
     for (; grp + 2 <= ngroups; grp += 2)
-        evalUnit<V128, 2, 4>(dst + 16 * grp, coeffs, blocks, gammas + 16 * grp, groups + 64 * grp, off, ready);
+        evalUnit<V128, 2, 4>(dst + 16 * grp, coeffs, blocks, groups + 64 * grp, off, ready);
     if (grp < ngroups)
-        evalUnit<V128, 1, 8>(dst + 16 * grp, coeffs, blocks, gammas + 16 * grp, groups + 64 * grp, off, ready);
+        evalUnit<V128, 1, 8>(dst + 16 * grp, coeffs, blocks, groups + 64 * grp, off, ready);
 }
 
 void VecEvalGeometric_sse41(uint8_t* dst, const uint8_t* coeffs, int count,

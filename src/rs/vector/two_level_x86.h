@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rs/vector/nibble_map.h"
 #include "rs/vector/sse41_ops.h"
 #include "rs/vector/tower_field.h"
 #include "rs/vector/tower_split.h"
@@ -232,10 +233,17 @@ struct Unit {
     V acc[16][NV];     // acc_l
     V gam[NV];         // the gammas
 
-    void start(const uint8_t* gammas)
+    // The gammas p^16 from the points' log rows (exp16 of a log, 0 from the
+    // zero marker, then t -> t^16, a linear map).
+    void start(const uint8_t* groups)
     {
+        const Gf16Tables& g = kGf16Tables;
+        const V mask = T::set1(15), exp16 = T::row(g.exp16);
+        const V m16lo = T::row(kTowerPow16.t), m16hi = T::row(kTowerPow16.t + 16);
         for (int v = 0; v < NV; ++v) {
-            gam[v] = T::loadU(gammas + 16 * T::kGroups * v);
+            const uint8_t* gr = groups + 64 * T::kGroups * v;
+            const V l = shuf(exp16, T::groupRows(gr, 0)), h = shuf(exp16, T::groupRows(gr, 1));
+            gam[v] = bxor(shuf(m16lo, band(l, mask)), shuf(m16hi, band(h, mask)));
             pointRows<T>(rows[v], gam[v]);
             pl[v] = T::set1(1);
             ph[v] = T::zero();
@@ -352,12 +360,12 @@ struct Unit {
 // The whole evaluation of NV * T::kGroups groups starting at group grp;
 // off holds the offsets of the first chunk when ready is true.
 template <class T, int NV, int LC>
-inline void evalUnit(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas, const uint8_t* groups,
-                     uint16_t* off, bool ready)
+inline void evalUnit(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, uint16_t* off,
+                     bool ready)
 {
     using V = typename T::V;
     Unit<T, NV> u;
-    u.start(gammas);
+    u.start(groups);
     alignas(32) V planes[kChunkBlocks][NV][2];
     for (int b0 = 0; b0 < blocks; b0 += kChunkBlocks) {
         const int nb = std::min(kChunkBlocks, blocks - b0);

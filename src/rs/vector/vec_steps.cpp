@@ -40,17 +40,11 @@ void VecSyndromes(Poly& S, const Poly& R, const Decoder& dec, int count)
     // progression, so their 15th powers repeat with period 17 and the
     // evaluation's first level needs only 17 of them, whatever n - k
     // (VecEvalGeometric); with AVX2 the split by x^16 with the roots in the
-    // lanes is faster up to two groups (it needs the gammas root^16, one
-    // nibble map of the root table: basis change composed with t -> t^16).
+    // lanes is faster up to two groups.
     const int groups = (count + 15) / 16;
     alignas(16) uint8_t values[256];
     if (groups <= kTwoLevelGroupsMax) {
-        alignas(16) uint8_t gammas[256];
-        const NibbleMap toTower = nibbleMapOfBlock(dec.toVector);
-        NibbleMap toGamma;
-        VecMapNibbles(toGamma.t, toTower.t, 32, kTowerPow16);
-        VecMapNibbles(gammas, dec.roots, 16 * groups, toGamma);
-        VecEvalTwoLevel(values, R.c, (R.degree + 16) / 16, gammas, dec.rootTables, groups);
+        VecEvalTwoLevel(values, R.c, (R.degree + 16) / 16, dec.rootTables, groups);
     } else {
         VecEvalGeometric(values, R.c, R.degree + 1, dec.rootTables, groups);
     }
