@@ -224,21 +224,36 @@ void benchEncode(benchmark::State& state, Setup* setup, bool libfec)
     finish(state, setup->code().k);
 }
 
-// The syndromes of the received word by one kernel set's two-level kernel,
+// The syndromes of the received word by one kernel set's two-level kernels
+// (at the roots' geometric progression, split by x^15; and split by x^16),
 // and the root values of a degree-16 locator by one kernel set's kernel.
-using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*, int);
+using GeometricFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
+using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
 using RootValuesFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*);
 
-void benchSyndromes(benchmark::State& state, const Setup* setup, TwoLevelFn fn)
+void benchSyndromes(benchmark::State& state, const Setup* setup, GeometricFn fn)
 {
     const rvkec::Decoder& d = setup->view();
-    alignas(16) uint8_t r[256], gammas[256], out[256];
+    alignas(16) uint8_t r[256], out[256];
     rvkec::Poly R{256, 0, d.fieldRec, r};
     rvkec::vecLoadReceived(R, setup->received().data(), d);
-    for (int j = 0; j < 32; ++j)
-        gammas[j] = d.vectorExp[(16 * d.field.log[d.roots[j]]) % 255];
     for (auto _ : state) {
-        fn(out, r, 16, gammas, d.rootTables, 2);
+        fn(out, r, d.n, d.rootTables, 2);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    finish(state, setup->code().n);
+}
+
+// The same syndromes by the split by x^16 (VecEvalTwoLevel).
+void benchSyndromes16(benchmark::State& state, const Setup* setup, TwoLevelFn fn)
+{
+    const rvkec::Decoder& d = setup->view();
+    alignas(16) uint8_t r[256], out[256];
+    rvkec::Poly R{256, 0, d.fieldRec, r};
+    rvkec::vecLoadReceived(R, setup->received().data(), d);
+    for (auto _ : state) {
+        fn(out, r, 16, d.rootTables, 2);
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
@@ -408,17 +423,19 @@ int main(int argc, char** argv)
 
     // The kernel sets of the vector path, on the 16-error word.
     const Setup* sixteen = setups[4].get();
-    const std::tuple<const char*, TwoLevelFn, RootValuesFn> sets[] = {
-        {"portable", rvkec::VecEvalTwoLevel_ref, rvkec::VecRootValues_ref},
+    const std::tuple<const char*, GeometricFn, TwoLevelFn, RootValuesFn> sets[] = {
+        {"portable", rvkec::VecEvalGeometric_ref, rvkec::VecEvalTwoLevel_ref, rvkec::VecRootValues_ref},
 #if defined(RVKEC_USE_SSE41)
-        {"sse41", rvkec::VecEvalTwoLevel_sse41, rvkec::VecRootValues_sse41},
+        {"sse41", rvkec::VecEvalGeometric_sse41, rvkec::VecEvalTwoLevel_sse41, rvkec::VecRootValues_sse41},
 #endif
 #if defined(RVKEC_USE_AVX2)
-        {"avx2", rvkec::VecEvalTwoLevel_avx2, rvkec::VecRootValues_avx2},
+        {"avx2", rvkec::VecEvalGeometric_avx2, rvkec::VecEvalTwoLevel_avx2, rvkec::VecRootValues_avx2},
 #endif
     };
-    for (const auto& [name, syn, roots] : sets) {
+    for (const auto& [name, syn, syn16, roots] : sets) {
         ns(benchmark::RegisterBenchmark((std::string("kernel syndromes 32/") + name).c_str(), benchSyndromes, sixteen, syn));
+        ns(benchmark::RegisterBenchmark((std::string("kernel syndromes 32 by x^16/") + name).c_str(), benchSyndromes16,
+                                        sixteen, syn16));
         ns(benchmark::RegisterBenchmark((std::string("kernel root values deg 16/") + name).c_str(), benchRootValues,
                                         sixteen, roots));
     }

@@ -22,26 +22,31 @@ using rvktest::AlignedBytes;
 
 namespace {
 
-using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*, int);
+using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
 
 using PowerSumsFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, int);
 using RootValuesFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*);
+using GeometricFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
 
 struct Variant {
     const char* name;
     TwoLevelFn fn;
     PowerSumsFn powerSums;
     RootValuesFn rootValues;
+    GeometricFn geometric;
 };
 
 std::vector<Variant> variants()
 {
-    std::vector<Variant> v{{"ref", rvkec::VecEvalTwoLevel_ref, rvkec::VecPowerSums_ref, rvkec::VecRootValues_ref}};
+    std::vector<Variant> v{{"ref", rvkec::VecEvalTwoLevel_ref, rvkec::VecPowerSums_ref, rvkec::VecRootValues_ref,
+                            rvkec::VecEvalGeometric_ref}};
 #if defined(RVKEC_USE_SSE41)
-    v.push_back({"sse41", rvkec::VecEvalTwoLevel_sse41, rvkec::VecPowerSums_sse41, rvkec::VecRootValues_sse41});
+    v.push_back({"sse41", rvkec::VecEvalTwoLevel_sse41, rvkec::VecPowerSums_sse41, rvkec::VecRootValues_sse41,
+                 rvkec::VecEvalGeometric_sse41});
 #endif
 #if defined(RVKEC_USE_AVX2)
-    v.push_back({"avx2", rvkec::VecEvalTwoLevel_avx2, rvkec::VecPowerSums_avx2, rvkec::VecRootValues_avx2});
+    v.push_back({"avx2", rvkec::VecEvalTwoLevel_avx2, rvkec::VecPowerSums_avx2, rvkec::VecRootValues_avx2,
+                 rvkec::VecEvalGeometric_avx2});
 #endif
     return v;
 }
@@ -67,8 +72,6 @@ TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
             points.data()[0] = 0;
             points.data()[count - 1] = 1;
             rvkec::VecPointTables_ref(groups.data(), points.data(), count);
-            std::vector<uint8_t> gammas(static_cast<size_t>(count));
-            for (int j = 0; j < count; ++j) gammas[static_cast<size_t>(j)] = rvkec::towerPow(points.data()[j], 16);
             const size_t cOff = static_cast<size_t>(blocks * 5 + ngroups) % 16;
             AlignedBytes coeffs(static_cast<size_t>(16 * blocks), cOff);
             for (int i = 0; i < 16 * blocks; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
@@ -76,13 +79,60 @@ TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
             for (const Variant& v : all) {
                 SCOPED_TRACE(v.name);
                 AlignedBytes dst(static_cast<size_t>(count), static_cast<size_t>(blocks) % 16);
-                v.fn(dst.data(), coeffs.data(), blocks, gammas.data(), groups.data(), ngroups);
+                v.fn(dst.data(), coeffs.data(), blocks, groups.data(), ngroups);
                 for (int j = 0; j < count; ++j)
                     ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), 16 * blocks, points.data()[j]))
                         << blocks << " blocks, " << ngroups << " groups, point " << j;
                 EXPECT_TRUE(dst.guardsIntact());
             }
         }
+}
+
+// The evaluation at points in geometric progression, p_j = r q^j for j < m
+// and 0 past them (as in a decoder's root tables): every coefficient count a
+// codeword can have, 1 .. 16 point groups, m from 1 to all points, first
+// points and ratios at random and at the edges (r = 0: all points 0; q = 1:
+// all points r), against Horner's rule at each of the m points.
+TEST(VectorGeometric, MatchesHornerAtEveryPoint)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    const std::vector<Variant> all = variants();
+    struct Case {
+        int count, ngroups, m; // m = 0: every point
+        int r, q;              // -1: at random (q non-zero)
+    };
+    const Case cases[] = {
+        {255, 2, 32, -1, -1}, {255, 16, 0, -1, -1}, {255, 1, 0, -1, -1}, {255, 3, 0, 0, -1},
+        {255, 2, 0, -1, 1},   {254, 5, 0, -1, -1},  {240, 2, 17, -1, -1}, {241, 4, 50, -1, -1},
+        {226, 1, 16, -1, -1}, {225, 2, 20, -1, -1}, {204, 2, 16, 1, -1},  {64, 1, 8, -1, -1},
+        {31, 2, 0, -1, -1},   {16, 1, 1, -1, -1},   {15, 1, 2, -1, -1},   {2, 2, 18, -1, -1},
+        {1, 1, 0, -1, -1},    {1, 3, 0, -1, 1},     {100, 7, 0, -1, -1},  {255, 16, 254, -1, -1},
+    };
+    for (const Case& c : cases) {
+        const int points = 16 * c.ngroups;
+        const int m = c.m ? c.m : points;
+        const uint8_t r = static_cast<uint8_t>(c.r >= 0 ? c.r : rng() & 255);
+        const uint8_t q = static_cast<uint8_t>(c.q >= 0 ? c.q : 1 + rng() % 255);
+        AlignedBytes pts(static_cast<size_t>(points)), groups(static_cast<size_t>(4 * points));
+        uint8_t p = r;
+        for (int j = 0; j < m; ++j, p = rvkec::towerMul(p, q)) pts.data()[j] = p;
+        rvkec::VecPointTables_ref(groups.data(), pts.data(), points);
+        AlignedBytes coeffs(static_cast<size_t>(c.count), static_cast<size_t>(c.count) % 16);
+        for (int i = 0; i < c.count; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
+        if (c.count > 20) coeffs.data()[c.count - 1] = 0; // a zero top coefficient
+        for (const Variant& v : all) {
+            SCOPED_TRACE(v.name);
+            AlignedBytes dst(static_cast<size_t>(points), static_cast<size_t>(c.count + c.ngroups) % 16);
+            v.geometric(dst.data(), coeffs.data(), c.count, groups.data(), c.ngroups);
+            for (int j = 0; j < m; ++j)
+                ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), c.count, pts.data()[j]))
+                    << c.count << " coefficients, " << c.ngroups << " groups, " << m << " points, r " << int(r)
+                    << ", q " << int(q) << ", point " << j;
+            EXPECT_TRUE(dst.guardsIntact());
+        }
+    }
 }
 
 // The root search's values at all 256 points VE[j], for every field of the

@@ -7,6 +7,7 @@
 
 #include "rs/vector/kernels.h"
 #include "rs/vector/tower_field.h"
+#include "rs/vector/tower_split.h"
 #include "rs/vector/vector_tables.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
@@ -47,6 +48,51 @@ TEST(Gf16Tables, RowsAreTheFieldOf16)
     // y^2 + y + 9 has no root in GF(16), so the tower is a field.
     for (unsigned v = 0; v < 16; ++v) EXPECT_NE(g.mul16[v][v] ^ v ^ 9u, 0u) << v;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(&g) % 16, 0u);
+}
+
+// The product rule of the tower, from GF(16) products alone:
+// (h1 y + l1)(h2 y + l2) = (h1 h2 + h1 l2 + l1 h2) y + (9 h1 h2 + l1 l2).
+uint8_t towerRule(unsigned a, unsigned b)
+{
+    const unsigned h1 = a >> 4, l1 = a & 15u, h2 = b >> 4, l2 = b & 15u;
+    const unsigned hh = rvktest::slowMul(h1, h2, 0x13, 4);
+    const unsigned hi = hh ^ rvktest::slowMul(h1, l2, 0x13, 4) ^ rvktest::slowMul(l1, h2, 0x13, 4);
+    const unsigned lo = rvktest::slowMul(9, hh, 0x13, 4) ^ rvktest::slowMul(l1, l2, 0x13, 4);
+    return static_cast<uint8_t>(hi << 4 | lo);
+}
+
+// Every split table gives every product, c t = lo[t & 15] ^ hi[t >> 4], and
+// every entry sits at 32 c bytes on a 32-byte boundary (the kernels load an
+// entry whole by its offset).
+TEST(TowerSplit, GivesEveryProduct)
+{
+    const uint8_t* base = rvkec::towerSplitBase();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % 32, 0u);
+    for (unsigned c = 0; c < 256; ++c) {
+        const rvkec::TowerSplit& s = rvkec::kTowerSplit[c];
+        ASSERT_EQ(reinterpret_cast<const uint8_t*>(&s), base + 32 * c);
+        for (unsigned t = 0; t < 256; ++t)
+            ASSERT_EQ(s.lo[t & 15u] ^ s.hi[t >> 4], towerRule(c, t)) << c << " * " << t;
+    }
+}
+
+// The tower's exp/log tables: exp runs through all 255 non-zero elements as
+// the powers of one base (products by the tower rule), log inverts it.
+TEST(TowerExpLog, PowersOfOneBaseAndTheirLogs)
+{
+    const rvkec::TowerExpLog& t = rvkec::kTowerExpLog;
+    std::vector<bool> seen(256, false);
+    EXPECT_EQ(t.exp[0], 1);
+    EXPECT_EQ(t.exp[255], 1);
+    for (int i = 0; i < 255; ++i) {
+        EXPECT_NE(t.exp[i], 0) << i;
+        EXPECT_FALSE(seen[t.exp[i]]) << i;
+        seen[t.exp[i]] = true;
+        EXPECT_EQ(t.log[t.exp[i]], i);
+        if (i > 0) {
+            EXPECT_EQ(t.exp[i], towerRule(t.exp[i - 1], t.exp[1])) << i;
+        }
+    }
 }
 
 TEST(TowerFieldTable, HoldsEveryIrreduciblePolynomialOfDegree8)

@@ -1,5 +1,6 @@
 // Portable twins of the nibble-table maps (nibble_map.h), and the tables of
 // a basis-change block.
+#include <bit>
 #include <cstring>
 
 #include "rs/vector/kernels.h"
@@ -25,14 +26,17 @@ void VecLoadReversed_ref(uint8_t* dst, const uint8_t* src, int n, const NibbleMa
 
 NibbleMap nibbleMapOfBlock(const uint8_t* block)
 {
-    alignas(16) uint8_t bytes[32];
-    for (int v = 0; v < 16; ++v) {
-        bytes[v] = static_cast<uint8_t>(v);
-        bytes[16 + v] = static_cast<uint8_t>(v << 4);
-    }
-    VecToTower(bytes, bytes, 32, block);
+    // Row k of the block holds the image of bit k in every lane; the image of
+    // v adds the row of v's lowest bit to the image of v without that bit.
     NibbleMap m;
-    std::memcpy(m.t, bytes, 32);
+    m.t[0] = 0;
+    m.t[16] = 0;
+    for (unsigned v = 1; v < 16; ++v) {
+        const int k = std::countr_zero(v);
+        const unsigned rest = v & (v - 1);
+        m.t[v] = static_cast<uint8_t>(m.t[rest] ^ block[16 * k]);
+        m.t[16 + v] = static_cast<uint8_t>(m.t[16 + rest] ^ block[16 * (k + 4)]);
+    }
     return m;
 }
 

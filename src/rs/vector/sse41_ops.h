@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "rs/vector/tower_field.h"
+#include "rs/vector/tower_split.h"
 
 namespace rvkec::sse41 {
 
@@ -25,23 +26,15 @@ inline __m128i logSum(__m128i a, __m128i b, __m128i fifteen)
     return _mm_sub_epi8(s, _mm_cmpgt_epi8(s, fifteen));
 }
 
-// The two shuffle tables of the product by a constant c: lo maps a nibble v
+// The two shuffle tables of the product by a constant c (its kTowerSplit
+// entry): lo maps a nibble v
 // to (c_h v) << 4 | (c_l v), hi to ((c_l + c_h) v) << 4 | (9 c_h v).
 struct Split {
     __m128i lo;
     __m128i hi;
 };
 
-inline Split splitOf(uint8_t c)
-{
-    const Gf16Tables& g = kGf16Tables;
-    const unsigned ch = c >> 4, cl = c & 15u;
-    const __m128i rowH = loadA(g.mul16[ch]);
-    const __m128i rowL = loadA(g.mul16[cl]);
-    const __m128i rowS = loadA(g.mul16[cl ^ ch]);
-    const __m128i row9 = loadA(g.mul16[g.mul16[kTowerNine][ch]]);
-    return {_mm_or_si128(_mm_slli_epi16(rowH, 4), rowL), _mm_or_si128(_mm_slli_epi16(rowS, 4), row9)};
-}
+inline Split splitOf(uint8_t c) { return {loadA(kTowerSplit[c].lo), loadA(kTowerSplit[c].hi)}; }
 
 // (al, ah): 16 elements as low and high nibbles, multiplied lane by lane by
 // 16 points given as the log rows of their two nibbles.

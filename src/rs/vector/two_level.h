@@ -3,16 +3,16 @@
 //
 // Split the polynomial by x^16: with coefficients c_i, i < 16 Q,
 //   P(p) = sum_l p^l A_l(p^16),   A_l(y) = sum_q c_(16q+l) y^q   (l < 16).
-// For one point p the sixteen A_l(gamma), gamma = p^16, are a Horner pass over
-// the Q blocks of 16 coefficients with a single constant multiplier gamma:
-// two nibble shuffles and two XORs per block, the shuffle tables built from
-// gamma once per call. Per group of 16 points the 16 x 16 results are
-// transposed (lane l of point j becomes lane j of row l), and a short Horner
-// pass of 16 steps in the points' own log rows (point tables, kernels.h)
-// finishes P at all 16 points of the group.
+// The first level forms the sixteen A_l(gamma), gamma = p^16, of each point;
+// the second finishes P by a short Horner pass of 16 steps in the points'
+// own log rows (point tables, kernels.h), 16 points per group. The portable
+// twin runs the first level per point as a Horner pass in gamma; the vector
+// versions sum c_(16q+l) gamma^q with the points in the lanes
+// (two_level_x86.h), so that each coefficient's split tables serve all the
+// points of a step and nothing has to be transposed.
 //
-// The root search uses the same constant-multiplier chains the other way
-// round: at the 256 points g^(16q + l) (g = VE[1], VE[j] = g^j),
+// The root search runs constant-multiplier chains (a Horner pass per block
+// of points): at the 256 points g^(16q + l) (g = VE[1], VE[j] = g^j),
 //   L(g^(16q + l)) = sum_i V_i[l] (g^16q)^i,   V_i[l] = L_i g^(il),
 // so per block q of 16 points it is one Horner pass over the blocks V_i with
 // the single constant g^16q.
@@ -29,18 +29,38 @@ namespace rvkec {
 
 // dst[j] = sum_(i < 16 blocks) coeffs[i] p_j^i for the 16 * ngroups points
 // p_j of the point-table groups (64 bytes per group of 16 points, 16-byte
-// aligned), given gammas[j] = p_j^16 (16 * ngroups bytes). blocks >= 1;
-// coeffs holds 16 * blocks bytes, any alignment; dst receives 16 * ngroups
-// bytes, any alignment.
-void VecEvalTwoLevel_ref(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
-                         const uint8_t* groups, int ngroups);
+// aligned; gamma_j = p_j^16 comes from them). blocks >= 1; coeffs holds
+// 16 * blocks bytes, any alignment; dst receives 16 * ngroups bytes, any
+// alignment.
+void VecEvalTwoLevel_ref(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
+                         int ngroups);
 #if defined(RVKEC_USE_SSE41)
-void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
-                           const uint8_t* groups, int ngroups);
+void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
+                           int ngroups);
 #endif
 #if defined(RVKEC_USE_AVX2)
-void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
-                          const uint8_t* groups, int ngroups);
+void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
+                          int ngroups);
+#endif
+
+// The same values at points in geometric progression, p_j = r q^j (q != 0):
+// then p_j^15 repeats with period 17 (q^255 = 1), so with the split by x^15,
+//   P(p) = sum_(l < 15) p^l A_l(p^15),   A_l(y) = sum_(b < 17) c_(15b+l) y^b,
+// the first level takes only the 17 distinct gamma_d = p_d^15, whatever the
+// number of points, and each point adds a 15-step pass in its log rows.
+// dst[j] = sum_(i < count) coeffs[i] p_j^i for every j < m when the first m
+// points of the point-table groups (64 bytes per group of 16 points, 16-byte
+// aligned) form a geometric progression; the other lanes of the
+// 16 * ngroups bytes of dst (any alignment) receive values nobody should
+// use. count 1 .. 255; coeffs any alignment, only count bytes are read.
+void VecEvalGeometric_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups);
+#if defined(RVKEC_USE_SSE41)
+void VecEvalGeometric_sse41(uint8_t* dst, const uint8_t* coeffs, int count,
+                            const uint8_t* groups, int ngroups);
+#endif
+#if defined(RVKEC_USE_AVX2)
+void VecEvalGeometric_avx2(uint8_t* dst, const uint8_t* coeffs, int count,
+                           const uint8_t* groups, int ngroups);
 #endif
 
 // dst[j] = sum_(i < count) coeffs[i] VE[j]^i for j = 0 .. 255 (VE[j] = g^j
@@ -57,6 +77,16 @@ void VecRootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const ui
                         const uint8_t* ve);
 #endif
 
+// Up to this many point groups the AVX2 VecEvalTwoLevel beats
+// VecEvalGeometric at the points of a geometric progression (measured: 1 and
+// 2 groups of 16 roots); the SSE4.1 and portable sets take VecEvalGeometric
+// throughout.
+#if defined(RVKEC_USE_AVX2)
+inline constexpr int kTwoLevelGroupsMax = 2;
+#else
+inline constexpr int kTwoLevelGroupsMax = 0;
+#endif
+
 inline void VecRootValues(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                           const uint8_t* ve)
 {
@@ -69,15 +99,26 @@ inline void VecRootValues(uint8_t* dst, const uint8_t* coeffs, int count, const 
 #endif
 }
 
-inline void VecEvalTwoLevel(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
-                            const uint8_t* groups, int ngroups)
+inline void VecEvalTwoLevel(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
 {
 #if defined(RVKEC_USE_AVX2)
-    VecEvalTwoLevel_avx2(dst, coeffs, blocks, gammas, groups, ngroups);
+    VecEvalTwoLevel_avx2(dst, coeffs, blocks, groups, ngroups);
 #elif defined(RVKEC_USE_SSE41)
-    VecEvalTwoLevel_sse41(dst, coeffs, blocks, gammas, groups, ngroups);
+    VecEvalTwoLevel_sse41(dst, coeffs, blocks, groups, ngroups);
 #else
-    VecEvalTwoLevel_ref(dst, coeffs, blocks, gammas, groups, ngroups);
+    VecEvalTwoLevel_ref(dst, coeffs, blocks, groups, ngroups);
+#endif
+}
+
+inline void VecEvalGeometric(uint8_t* dst, const uint8_t* coeffs, int count,
+                             const uint8_t* groups, int ngroups)
+{
+#if defined(RVKEC_USE_AVX2)
+    VecEvalGeometric_avx2(dst, coeffs, count, groups, ngroups);
+#elif defined(RVKEC_USE_SSE41)
+    VecEvalGeometric_sse41(dst, coeffs, count, groups, ngroups);
+#else
+    VecEvalGeometric_ref(dst, coeffs, count, groups, ngroups);
 #endif
 }
 

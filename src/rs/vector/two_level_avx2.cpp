@@ -1,16 +1,23 @@
 // AVX2 version of the two-level evaluation and the root values
-// (two_level.h). A 32-byte vector carries two points' chains, one per
-// 128-bit half (the byte shuffle works within each half): the half tables
-// belong to the two points and each coefficient block is broadcast to both
-// halves. The short Horner pass runs two point groups per vector; a group
-// left over takes the 16-byte pass.
+// (two_level.h). The evaluation takes two point groups per 32-byte vector,
+// one per 128-bit half (the byte shuffle works within each half): their
+// powers and the second level run on both halves at once, and the first
+// level loads each coefficient's whole kTowerSplit entry (lo | hi) as the
+// table of one shuffle whose control is one group's (low plane | high plane),
+// so a shuffle looks up both nibbles of 16 products. A group left over takes
+// the 16-byte steps. The root values run two points' constant-multiplier
+// chains per vector, the half tables belonging to the two points and each
+// coefficient block broadcast to both halves.
 #if defined(RVKEC_USE_AVX2)
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "rs/vector/tower_field.h"
 #include "rs/vector/two_level.h"
 #include "rs/vector/sse41_ops.h"
+#include "rs/vector/two_level_x86.h"
 
 namespace rvkec {
 
@@ -24,57 +31,6 @@ using sse41::splitOf;
 
 inline __m256i both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 inline __m256i pair(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
-
-// The same steps on 16-byte and on 32-byte vectors (overloads).
-inline __m128i add8(__m128i a, __m128i b) { return _mm_add_epi8(a, b); }
-inline __m256i add8(__m256i a, __m256i b) { return _mm256_add_epi8(a, b); }
-inline __m128i sub8(__m128i a, __m128i b) { return _mm_sub_epi8(a, b); }
-inline __m256i sub8(__m256i a, __m256i b) { return _mm256_sub_epi8(a, b); }
-inline __m128i gt8(__m128i a, __m128i b) { return _mm_cmpgt_epi8(a, b); }
-inline __m256i gt8(__m256i a, __m256i b) { return _mm256_cmpgt_epi8(a, b); }
-inline __m128i shuf(__m128i t, __m128i c) { return _mm_shuffle_epi8(t, c); }
-inline __m256i shuf(__m256i t, __m256i c) { return _mm256_shuffle_epi8(t, c); }
-inline __m128i bxor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
-inline __m256i bxor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
-inline __m128i band(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
-inline __m256i band(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
-inline __m128i bor(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
-inline __m256i bor(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
-inline __m128i srl4(__m128i a) { return _mm_srli_epi16(a, 4); }
-inline __m256i srl4(__m256i a) { return _mm256_srli_epi16(a, 4); }
-inline __m128i sll4(__m128i a) { return _mm_slli_epi16(a, 4); }
-inline __m256i sll4(__m256i a) { return _mm256_slli_epi16(a, 4); }
-
-#define RVKEC_TWO_LEVEL_STEPS(V)                                                                                  \
-    /* (al, ah) := (al, ah) times the points of the log rows, lane by lane. */                                    \
-    inline void mulByPoints(V& al, V& ah, const V* rows, V log16, V exp16, V fifteen)                            \
-    {                                                                                                             \
-        const V la = shuf(log16, al);                                                                             \
-        const V lh = shuf(log16, ah);                                                                             \
-        V s0 = add8(la, rows[0]), s1 = add8(la, rows[1]), s2 = add8(lh, rows[2]), s3 = add8(lh, rows[3]);         \
-        s0 = sub8(s0, gt8(s0, fifteen));                                                                          \
-        s1 = sub8(s1, gt8(s1, fifteen));                                                                          \
-        s2 = sub8(s2, gt8(s2, fifteen));                                                                          \
-        s3 = sub8(s3, gt8(s3, fifteen));                                                                          \
-        al = bxor(shuf(exp16, s0), shuf(exp16, s2));                                                              \
-        ah = bxor(shuf(exp16, s1), shuf(exp16, s3));                                                              \
-    }                                                                                                             \
-    /* Horner over the 16 transposed rows a[15] .. a[0] in the points' log rows. */                               \
-    inline V shortHorner(const V* a, const V* rows, V log16, V exp16, V mask)                                    \
-    {                                                                                                             \
-        V al = band(a[15], mask);                                                                                 \
-        V ah = band(srl4(a[15]), mask);                                                                           \
-        for (int l = 14; l >= 0; --l) {                                                                           \
-            mulByPoints(al, ah, rows, log16, exp16, mask);                                                        \
-            al = bxor(al, band(a[l], mask));                                                                      \
-            ah = bxor(ah, band(srl4(a[l]), mask));                                                                \
-        }                                                                                                         \
-        return bor(sll4(ah), al);                                                                                 \
-    }
-
-RVKEC_TWO_LEVEL_STEPS(__m128i)
-RVKEC_TWO_LEVEL_STEPS(__m256i)
-#undef RVKEC_TWO_LEVEL_STEPS
 
 // 2R chains: out[j] = the Horner pass over the blocks in gamma_j; chain r
 // holds points 2r (low half) and 2r + 1 (high half).
@@ -104,53 +60,120 @@ inline void chains(__m128i* out, const uint8_t* coeffs, int blocks, const uint8_
     }
 }
 
-inline void transpose16(__m128i* v)
-{
-    for (int round = 0; round < 4; ++round) {
-        __m128i o[16];
-        for (int i = 0; i < 8; ++i) {
-            o[2 * i] = _mm_unpacklo_epi8(v[i], v[i + 8]);
-            o[2 * i + 1] = _mm_unpackhi_epi8(v[i], v[i + 8]);
-        }
-        for (int i = 0; i < 16; ++i) v[i] = o[i];
-    }
-}
-
 // Four 32-byte chains (eight points) at a time fit the registers.
 constexpr int kChains = 4;
 
-inline void groupPass(__m128i* a, const uint8_t* coeffs, int blocks, const uint8_t* gammas)
+} // namespace
+
+namespace {
+
+using two_level::kChunkBlocks;
+using two_level::Unit;
+using two_level::V128;
+using two_level::V256;
+
+// The first level for a pair of groups with one 32-byte load per
+// coefficient: the entry of kTowerSplit (lo | hi) is the table, and group
+// j's control is (low plane | high plane) of its powers, so one shuffle
+// looks up both nibbles of 16 products and the halves of the sum are XORed
+// once at the end.
+inline void firstLevelPaired(Unit<V256, 1>& u, const uint16_t* off, const __m256i (*planes)[1][2], int nb)
 {
-    for (int j = 0; j < 16; j += 2 * kChains) chains<kChains>(a + j, coeffs, blocks, gammas + j);
-    transpose16(a);
+    const uint8_t* base = towerSplitBase();
+    __m256i ctl[kChunkBlocks][2];
+    for (int b = 0; b < nb; ++b) {
+        ctl[b][0] = _mm256_permute2x128_si256(planes[b][0][0], planes[b][0][1], 0x20);
+        ctl[b][1] = _mm256_permute2x128_si256(planes[b][0][0], planes[b][0][1], 0x31);
+    }
+    constexpr int kLanes = 4;
+    for (int l0 = 0; l0 < 16; l0 += kLanes) {
+        __m256i a[kLanes][2];
+        for (auto& x : a) x[0] = x[1] = _mm256_setzero_si256();
+        for (int b = 0; b < nb; ++b) {
+            const uint16_t* o = off + 16 * b + l0;
+            for (int i = 0; i < kLanes; ++i) {
+                const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(base + o[i]));
+                a[i][0] = _mm256_xor_si256(a[i][0], _mm256_shuffle_epi8(t, ctl[b][0]));
+                a[i][1] = _mm256_xor_si256(a[i][1], _mm256_shuffle_epi8(t, ctl[b][1]));
+            }
+        }
+        for (int i = 0; i < kLanes; ++i) {
+            const __m128i x0 = _mm_xor_si128(_mm256_castsi256_si128(a[i][0]), _mm256_extracti128_si256(a[i][0], 1));
+            const __m128i x1 = _mm_xor_si128(_mm256_castsi256_si128(a[i][1]), _mm256_extracti128_si256(a[i][1], 1));
+            u.acc[l0 + i][0] = _mm256_xor_si256(u.acc[l0 + i][0], pair(x0, x1));
+        }
+    }
+}
+
+inline void evalPair(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, uint16_t* off,
+                     bool ready)
+{
+    Unit<V256, 1> u;
+    u.start(groups);
+    alignas(32) __m256i planes[kChunkBlocks][1][2];
+    for (int b0 = 0; b0 < blocks; b0 += kChunkBlocks) {
+        const int nb = std::min(kChunkBlocks, blocks - b0);
+        if (!(ready && b0 == 0)) two_level::splitOffsets(off, coeffs + 16 * b0, nb);
+        u.powers(planes, nb, b0 == 0);
+        firstLevelPaired(u, off, planes, nb);
+    }
+    u.finish(dst, groups);
+}
+
+// The first level of the geometric evaluation for the D gammas from d0,
+// with one 32-byte load of each gamma_d^b's entry and one shuffle whose
+// control is the block's (low plane | high plane).
+template <int D>
+inline void geoFirstPaired(two_level::GeoWork& w, const __m256i* planes, int nb, int d0)
+{
+    const uint8_t* base = towerSplitBase();
+    __m256i acc[D];
+    for (__m256i& x : acc) x = _mm256_setzero_si256();
+    for (int b = 0; b < nb; ++b) {
+        const __m256i p = planes[b];
+        const uint16_t* o = w.off[b] + d0;
+        for (int d = 0; d < D; ++d)
+            acc[d] = _mm256_xor_si256(
+                acc[d], _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(base + o[d])), p));
+    }
+    for (int d = 0; d < D; ++d)
+        sse41::storeA(w.a[d0 + d], _mm_xor_si128(_mm256_castsi256_si128(acc[d]), _mm256_extracti128_si256(acc[d], 1)));
 }
 
 } // namespace
 
-void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
-                          const uint8_t* groups, int ngroups)
+void VecEvalGeometric_avx2(uint8_t* dst, const uint8_t* coeffs, int count,
+                           const uint8_t* groups, int ngroups)
 {
-    const Gf16Tables& g = kGf16Tables;
+    using namespace two_level;
+    GeoWork w;
+    const int nb = geoBlocks(w, coeffs, count);
+    geoOffsets(w, groups, ngroups);
+    const __m128i mask = _mm_set1_epi8(15);
+    __m256i planes[kGeoPeriod];
+    for (int b = 0; b < nb; ++b) {
+        const __m128i v = geoBlock(w, coeffs, nb, b);
+        planes[b] = pair(_mm_and_si128(v, mask), _mm_and_si128(_mm_srli_epi16(v, 4), mask));
+    }
+    geoFirstPaired<9>(w, planes, nb, 0);
+    geoFirstPaired<8>(w, planes, nb, 9);
+    geoSeq<V256>(w);
     int grp = 0;
-    for (; grp + 2 <= ngroups; grp += 2) {
-        __m128i a[16], b[16];
-        groupPass(a, coeffs, blocks, gammas + 16 * grp);
-        groupPass(b, coeffs, blocks, gammas + 16 * grp + 16);
-        __m256i ab[16];
-        for (int l = 0; l < 16; ++l) ab[l] = pair(a[l], b[l]);
-        const uint8_t* ra = groups + 64 * grp;
-        const __m256i rows[4] = {pair(loadA(ra), loadA(ra + 64)), pair(loadA(ra + 16), loadA(ra + 80)),
-                                 pair(loadA(ra + 32), loadA(ra + 96)), pair(loadA(ra + 48), loadA(ra + 112))};
-        const __m256i s = shortHorner(ab, rows, both(loadA(g.log16)), both(loadA(g.exp16)), _mm256_set1_epi8(15));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 16 * grp), s);
-    }
-    if (grp < ngroups) {
-        __m128i a[16];
-        groupPass(a, coeffs, blocks, gammas + 16 * grp);
-        const uint8_t* ra = groups + 64 * grp;
-        const __m128i rows[4] = {loadA(ra), loadA(ra + 16), loadA(ra + 32), loadA(ra + 48)};
-        storeU(dst + 16 * grp, shortHorner(a, rows, loadA(g.log16), loadA(g.exp16), _mm_set1_epi8(15)));
-    }
+    for (; grp + 2 <= ngroups; grp += 2) geoFinish<V256>(dst, w, groups, grp);
+    if (grp < ngroups) geoFinish<V128>(dst, w, groups, grp);
+}
+
+void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
+{
+    using namespace two_level;
+    alignas(16) uint16_t off[16 * kChunkBlocks];
+    const bool ready = blocks <= kChunkBlocks;
+    if (ready) splitOffsets(off, coeffs, blocks);
+    int grp = 0;
+    for (; grp + 2 <= ngroups; grp += 2)
+        evalPair(dst + 16 * grp, coeffs, blocks, groups + 64 * grp, off, ready);
+    if (grp < ngroups)
+        evalUnit<V128, 1, 8>(dst + 16 * grp, coeffs, blocks, groups + 64 * grp, off, ready);
 }
 
 void VecRootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
@@ -170,7 +193,7 @@ void VecRootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const ui
         const __m128i p = _mm_xor_si128(_mm_shuffle_epi8(t.lo, _mm_and_si128(w, mask)),
                                         _mm_shuffle_epi8(t.hi, _mm_and_si128(_mm_srli_epi16(w, 4), mask)));
         _mm_store_si128(reinterpret_cast<__m128i*>(v + 16 * i), p);
-        mulByPoints(wl, wh, rows, log16, exp16, mask);
+        two_level::mulByPoints(wl, wh, rows, log16, exp16, mask);
     }
     alignas(16) uint8_t gammas[16];
     for (int q = 0; q < 16; ++q) gammas[q] = ve[16 * q];

@@ -1,7 +1,9 @@
-// SSE4.1 version of the two-level evaluation (two_level.h). The first pass
-// runs R points' constant-multiplier chains side by side (independent
-// chains hide the shuffle latency); the 16 x 16 transpose is four rounds of
-// byte interleaves, each rotating the (row, lane) index by one bit.
+// SSE4.1 version of the two-level evaluation and the root values
+// (two_level.h). The evaluation is the shared steps of two_level_x86.h on
+// 16-byte vectors, two point groups side by side (each coefficient's split
+// tables are loaded once for both) and a group left over alone. The root
+// values run R points' constant-multiplier chains side by side (independent
+// chains hide the shuffle latency).
 #if defined(RVKEC_USE_SSE41)
 
 #include <immintrin.h>
@@ -9,6 +11,7 @@
 #include "rs/vector/tower_field.h"
 #include "rs/vector/two_level.h"
 #include "rs/vector/sse41_ops.h"
+#include "rs/vector/two_level_x86.h"
 
 namespace rvkec {
 
@@ -39,16 +42,23 @@ inline void chains(__m128i* out, const uint8_t* coeffs, int blocks, const uint8_
     for (int r = 0; r < R; ++r) out[r] = acc[r];
 }
 
-inline void transpose16(__m128i* v)
+// The first level of the geometric evaluation for the D gammas from d0:
+// a[d] = sum_b block_b gamma_d^b over the nb blocks.
+template <int D>
+inline void geoFirst(two_level::GeoWork& w, const __m128i (*planes)[2], int nb, int d0)
 {
-    for (int round = 0; round < 4; ++round) {
-        __m128i o[16];
-        for (int i = 0; i < 8; ++i) {
-            o[2 * i] = _mm_unpacklo_epi8(v[i], v[i + 8]);
-            o[2 * i + 1] = _mm_unpackhi_epi8(v[i], v[i + 8]);
+    const uint8_t* base = towerSplitBase();
+    __m128i acc[D];
+    for (__m128i& x : acc) x = _mm_setzero_si128();
+    for (int b = 0; b < nb; ++b) {
+        const __m128i lo = planes[b][0], hi = planes[b][1];
+        const uint16_t* o = w.off[b] + d0;
+        for (int d = 0; d < D; ++d) {
+            const __m128i t = loadA(base + o[d]), u = loadA(base + o[d] + 16);
+            acc[d] = _mm_xor_si128(acc[d], _mm_xor_si128(_mm_shuffle_epi8(t, lo), _mm_shuffle_epi8(u, hi)));
         }
-        for (int i = 0; i < 16; ++i) v[i] = o[i];
     }
+    for (int d = 0; d < D; ++d) storeA(w.a[d0 + d], acc[d]);
 }
 
 // Four chains at a time: their tables and accumulators fit the registers.
@@ -56,30 +66,37 @@ constexpr int kChains = 4;
 
 } // namespace
 
-void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* gammas,
-                           const uint8_t* groups, int ngroups)
+void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
 {
-    const Gf16Tables& g = kGf16Tables;
-    const __m128i mask = _mm_set1_epi8(15);
-    const __m128i fifteen = mask;
-    const __m128i log16 = loadA(g.log16);
-    const __m128i exp16 = loadA(g.exp16);
-    for (int grp = 0; grp < ngroups; ++grp) {
-        __m128i a[16];
-        for (int j = 0; j < 16; j += kChains) chains<kChains>(a + j, coeffs, blocks, gammas + 16 * grp + j);
-        transpose16(a); // a[l] lane j = A_l(gamma_j)
+    using namespace two_level;
+    alignas(16) uint16_t off[16 * kChunkBlocks];
+    const bool ready = blocks <= kChunkBlocks;
+    if (ready) splitOffsets(off, coeffs, blocks);
+    int grp = 0;
+    for (; grp + 2 <= ngroups; grp += 2)
+        evalUnit<V128, 2, 4>(dst + 16 * grp, coeffs, blocks, groups + 64 * grp, off, ready);
+    if (grp < ngroups)
+        evalUnit<V128, 1, 8>(dst + 16 * grp, coeffs, blocks, groups + 64 * grp, off, ready);
+}
 
-        const uint8_t* rows = groups + 64 * grp;
-        const __m128i r[4] = {loadA(rows), loadA(rows + 16), loadA(rows + 32), loadA(rows + 48)};
-        __m128i al = _mm_and_si128(a[15], mask);
-        __m128i ah = _mm_and_si128(_mm_srli_epi16(a[15], 4), mask);
-        for (int l = 14; l >= 0; --l) {
-            mulByPoints(al, ah, r, log16, exp16, fifteen);
-            al = _mm_xor_si128(al, _mm_and_si128(a[l], mask));
-            ah = _mm_xor_si128(ah, _mm_and_si128(_mm_srli_epi16(a[l], 4), mask));
-        }
-        storeU(dst + 16 * grp, _mm_or_si128(_mm_slli_epi16(ah, 4), al));
+void VecEvalGeometric_sse41(uint8_t* dst, const uint8_t* coeffs, int count,
+                            const uint8_t* groups, int ngroups)
+{
+    using namespace two_level;
+    GeoWork w;
+    const int nb = geoBlocks(w, coeffs, count);
+    geoOffsets(w, groups, ngroups);
+    const __m128i mask = _mm_set1_epi8(15);
+    __m128i planes[kGeoPeriod][2];
+    for (int b = 0; b < nb; ++b) {
+        const __m128i v = geoBlock(w, coeffs, nb, b);
+        planes[b][0] = _mm_and_si128(v, mask);
+        planes[b][1] = _mm_and_si128(_mm_srli_epi16(v, 4), mask);
     }
+    geoFirst<9>(w, planes, nb, 0);
+    geoFirst<8>(w, planes, nb, 9);
+    geoSeq<V128>(w);
+    for (int grp = 0; grp < ngroups; ++grp) geoFinish<V128>(dst, w, groups, grp);
 }
 
 void VecRootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,

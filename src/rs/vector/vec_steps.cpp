@@ -1,6 +1,6 @@
 // The vector path's steps around the key-equation solver.
 //
-// Syndromes: R evaluated at all n - k roots by the two-level evaluation
+// Syndromes: R evaluated at all n - k roots by a two-level evaluation
 // (two_level.h), 16 roots per point-table group. Root search: lambda
 // evaluated at all 256 points VE[0..255] by constant-multiplier chains
 // (two_level.h); point 0 is the same element as
@@ -35,19 +35,19 @@ void vecLoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec)
 
 void VecSyndromes(Poly& S, const Poly& R, const Decoder& dec, int count)
 {
-    // Two levels: sixteen constant-multiplier chains in gamma_j = root_j^16
-    // per root, then a 16-step Horner pass per group of 16 roots.
+    // 16 roots per point-table group (the lanes past n - k hold the point 0
+    // and give values nobody reads). The roots r alpha^j are a geometric
+    // progression, so their 15th powers repeat with period 17 and the
+    // evaluation's first level needs only 17 of them, whatever n - k
+    // (VecEvalGeometric); with AVX2 the split by x^16 with the roots in the
+    // lanes is faster up to two groups.
     const int groups = (count + 15) / 16;
-    alignas(16) uint8_t gammas[256];
-    // gamma = (the root in the tower representation)^16: both maps are
-    // linear, so their composition is one nibble map of the root table
-    // (whose entries past n - k are 0, and so are their gammas).
-    const NibbleMap toTower = nibbleMapOfBlock(dec.toVector);
-    NibbleMap toGamma;
-    VecMapNibbles(toGamma.t, toTower.t, 32, kTowerPow16);
-    VecMapNibbles(gammas, dec.roots, 16 * groups, toGamma);
     alignas(16) uint8_t values[256];
-    VecEvalTwoLevel(values, R.c, (R.degree + 16) / 16, gammas, dec.rootTables, groups);
+    if (groups <= kTwoLevelGroupsMax) {
+        VecEvalTwoLevel(values, R.c, (R.degree + 16) / 16, dec.rootTables, groups);
+    } else {
+        VecEvalGeometric(values, R.c, R.degree + 1, dec.rootTables, groups);
+    }
     S.c[0] = 1;
     std::memcpy(S.c + 1, values, static_cast<std::size_t>(count));
     S.degree = vecLowered(S.c, count);

@@ -1,0 +1,75 @@
+// The split tables of every tower element and the tower's exp/log tables,
+// generated at build time from the scalar tower product, with checks of a
+// few rows against the defining identities (c * 1 = c, c * y, the product
+// by 0 and by 1) and of exp and log being inverse.
+#include "rs/vector/tower_split.h"
+
+#include "rs/vector/tower_field.h"
+
+namespace rvkec {
+
+namespace {
+
+constexpr std::array<TowerSplit, 256> makeTowerSplit()
+{
+    std::array<TowerSplit, 256> t{};
+    for (unsigned c = 0; c < 256; ++c)
+        for (unsigned v = 0; v < 16; ++v) {
+            t[c].lo[v] = towerMul(static_cast<uint8_t>(c), static_cast<uint8_t>(v));
+            t[c].hi[v] = towerMul(static_cast<uint8_t>(c), static_cast<uint8_t>(v << 4));
+        }
+    return t;
+}
+
+constexpr int orderOf(uint8_t a)
+{
+    uint8_t x = a;
+    for (int k = 1; k < 256; ++k, x = towerMul(x, a))
+        if (x == 1) return k;
+    return 0;
+}
+
+constexpr TowerExpLog makeTowerExpLog()
+{
+    uint8_t base = 2;
+    while (orderOf(base) != 255) ++base;
+    TowerExpLog t{};
+    uint8_t x = 1;
+    for (int i = 0; i < 255; ++i, x = towerMul(x, base)) {
+        t.exp[i] = x;
+        t.log[x] = static_cast<uint8_t>(i);
+    }
+    t.exp[255] = 1;
+    return t;
+}
+
+} // namespace
+
+constexpr std::array<TowerSplit, 256> kTowerSplit = makeTowerSplit();
+constexpr TowerExpLog kTowerExpLog = makeTowerExpLog();
+
+constexpr bool expLogHold()
+{
+    for (int i = 0; i < 255; ++i)
+        if (kTowerExpLog.log[kTowerExpLog.exp[i]] != i || (i > 0 && kTowerExpLog.exp[i] == 1)) return false;
+    return kTowerExpLog.exp[255] == 1;
+}
+static_assert(expLogHold());
+
+static_assert(sizeof(TowerSplit) == 32 && sizeof(kTowerSplit) == 256 * 32);
+
+constexpr bool splitRowsHold()
+{
+    for (unsigned c = 0; c < 256; ++c) {
+        const TowerSplit& s = kTowerSplit[c];
+        if (s.lo[0] != 0 || s.hi[0] != 0 || s.lo[1] != c) return false;
+        // 1 * c and y * c by the tower rule: y (h y + l) = (h + l) y + 9 h.
+        const unsigned h = c >> 4, l = c & 15u;
+        if (s.hi[1] != ((h ^ l) << 4 | gf16Mul(kTowerNine, h))) return false;
+        if (kTowerSplit[1].lo[c & 15u] != (c & 15u) || kTowerSplit[1].hi[c >> 4] != (c & 0xF0u)) return false;
+    }
+    return true;
+}
+static_assert(splitRowsHold());
+
+} // namespace rvkec
