@@ -10,7 +10,7 @@
 // (x B S / x^(j+1) = B S / x^j), and the next pass's P is P + Delta Q moved
 // down one lane. P's lanes past n - k - j hold coefficients above n - k,
 // which move down but never reach lane 0 before the passes end. So the chain
-// from one pass to the next is lane 0 -> Delta's rows of kTowerScale -> two
+// from one pass to the next is lane 0 -> Delta's rows of kTowerSplit -> two
 // byte shuffles of Q -> XOR -> one-byte shift; Lambda and B follow off it.
 //
 // x B is a one-byte shift up across the blocks (byte align with the block
@@ -25,7 +25,7 @@
 
 #include "rs/vector/bm_passes.h"
 #include "rs/vector/kernels.h"
-#include "rs/vector/scale_tables.h"
+#include "rs/vector/tower_split.h"
 #include "rs/vector/sse41_ops.h"
 #include "rs/vector/tower_field.h"
 
@@ -43,7 +43,7 @@ inline __m128i scaled(const Split& t, __m128i v, __m128i mask)
 
 inline Split rowsOf(uint8_t c)
 {
-    const TowerScaleRows& r = kTowerScale[c];
+    const TowerSplit& r = kTowerSplit[c];
     return {loadA(r.lo), loadA(r.hi)};
 }
 
@@ -64,7 +64,7 @@ struct PassState {
 // LA - 1 at the last pass of a range is the first one of the next range.
 //
 // Delta's chain runs in scalars: the next Delta is P's lane 1 plus Delta Q's
-// lane 1, a product by the row of Q's lane 1 in kTowerScale; a new Q's lane 1
+// lane 1, a product by the row of Q's lane 1 in kTowerSplit; a new Q's lane 1
 // is Delta^-1 times P's lane 1. The vector updates take Delta from it and do
 // not feed back into the chain but through P's lane 1, one pass later.
 template <int LA, int PA>
@@ -84,12 +84,12 @@ inline void passRange(PassState& st, int from, int to, int rho)
     int len = st.len;
     for (int j = from; j <= to; ++j) {
         const uint8_t d = delta;
-        const uint8_t* rq = kTowerScale[q1].lo; // lo, then hi
+        const uint8_t* rq = kTowerSplit[q1].lo; // lo, then hi
         delta = static_cast<uint8_t>(p1 ^ rq[d & 15] ^ rq[16 + (d >> 4)]);
         const Split t = rowsOf(d); // all zero for Delta = 0: nothing changes
         if (d != 0 && 2 * len <= j + rho - 1) {
             const uint8_t inv = kTowerInverse[d];
-            const uint8_t* ri = kTowerScale[inv].lo;
+            const uint8_t* ri = kTowerSplit[inv].lo;
             const Split ti = rowsOf(inv);
             q1 = static_cast<uint8_t>(ri[p1 & 15] ^ ri[16 + (p1 >> 4)]);
             for (int k = 0; k < PA; ++k) {

@@ -77,7 +77,7 @@ void VecMulLinears_ref(uint8_t* buf, int nb, const uint8_t* c, int count);
 // bytes are read; 1 <= alen, blen <= 256, 0 <= from <= 255, 1 <= blocks <=
 // 16). dst any alignment. The vector version keeps the window in registers
 // and scales b once per coefficient of a by that coefficient's rows of
-// kTowerScale.
+// kTowerSplit.
 void VecProductWindow_ref(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks);
 
 #if defined(RVKEC_USE_SSE41)

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "rs/vector/kernels.h"
-#include "rs/vector/scale_tables.h"
+#include "rs/vector/tower_split.h"
 #include "rs/vector/tower_field.h"
 #include "rs/vector/sse41_ops.h"
 
@@ -28,7 +28,7 @@ struct ScaleTables {
 
 inline ScaleTables scaleTables(uint8_t c)
 {
-    const TowerScaleRows& r = kTowerScale[c];
+    const TowerSplit& r = kTowerSplit[c];
     return {loadA(r.lo), loadA(r.hi)};
 }
 
@@ -281,7 +281,7 @@ inline void productWindow(uint8_t* dst, const uint8_t* a, int alen, const uint8_
     __m128i acc[NO];
     for (int o = 0; o < NO; ++o) acc[o] = _mm_setzero_si128();
     for (int i = 0; i < alen; ++i) {
-        const TowerScaleRows& r = kTowerScale[a[i]];
+        const TowerSplit& r = kTowerSplit[a[i]];
         const __m128i tl = loadA(r.lo), th = loadA(r.hi);
         for (int o = 0; o < NO; ++o)
             acc[o] = _mm_xor_si128(acc[o], _mm_xor_si128(_mm_shuffle_epi8(tl, loadU(lo + 16 * o - i)),

@@ -1,4 +1,5 @@
-// The split tables of every tower element and the tower's exp/log tables,
+// The split tables of every tower element, the tower inverses and the
+// tower's exp/log tables,
 // generated at build time from the scalar tower product, with checks of a
 // few rows against the defining identities (c * 1 = c, c * y, the product
 // by 0 and by 1) and of exp and log being inverse.
@@ -19,6 +20,21 @@ constexpr std::array<TowerSplit, 256> makeTowerSplit()
             t[c].hi[v] = towerMul(static_cast<uint8_t>(c), static_cast<uint8_t>(v << 4));
         }
     return t;
+}
+
+constexpr std::array<uint8_t, 256> makeInverse()
+{
+    std::array<uint8_t, 256> out{};
+    // t^254 = t^-1 in a field of 256 elements; 0 keeps the inverse 0.
+    for (unsigned c = 1; c < 256; ++c) out[c] = towerPow(static_cast<uint8_t>(c), 254);
+    return out;
+}
+
+constexpr bool inversesHold(const std::array<uint8_t, 256>& inv)
+{
+    for (unsigned c = 1; c < 256; ++c)
+        if (towerMul(static_cast<uint8_t>(c), inv[c]) != 1) return false;
+    return inv[0] == 0;
 }
 
 constexpr int orderOf(uint8_t a)
@@ -46,7 +62,13 @@ constexpr TowerExpLog makeTowerExpLog()
 } // namespace
 
 constexpr std::array<TowerSplit, 256> kTowerSplit = makeTowerSplit();
+constexpr std::array<uint8_t, 256> kTowerInverse = makeInverse();
 constexpr TowerExpLog kTowerExpLog = makeTowerExpLog();
+
+static_assert(inversesHold(kTowerInverse));
+// The rows follow the nibble formulas: c = 0x2D (h = 2, l = 13):
+// lo[1] = 2 << 4 | 13, hi[1] = (13 + 2) << 4 | 9 * 2.
+static_assert(kTowerSplit[0x2D].lo[1] == 0x2D && kTowerSplit[0x2D].hi[1] == (0xF0 | gf16Mul(9, 2)));
 
 constexpr bool expLogHold()
 {

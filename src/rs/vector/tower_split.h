@@ -18,7 +18,12 @@ struct alignas(32) TowerSplit {
 };
 
 // kTowerSplit[c]: the split tables of c; entry c sits 32 c bytes from the start.
+// A kernel that scales by a value it has just computed loads these two rows
+// instead of building them.
 extern const std::array<TowerSplit, 256> kTowerSplit;
+
+// The inverse in the tower field (0 maps to 0).
+extern const std::array<uint8_t, 256> kTowerInverse;
 
 inline const uint8_t* towerSplitBase() { return kTowerSplit[0].lo; }
 

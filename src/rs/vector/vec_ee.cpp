@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "rs/vector/kernels.h"
-#include "rs/vector/scale_tables.h"
+#include "rs/vector/tower_split.h"
 #include "rs/vector/vec_decode.h"
 #include "rs/vector/vec_steps.h"
 
@@ -30,7 +30,7 @@ namespace {
 // u * w in the tower field by w's product rows.
 inline uint8_t towerTimes(uint8_t u, uint8_t w)
 {
-    const TowerScaleRows& r = kTowerScale[w];
+    const TowerSplit& r = kTowerSplit[w];
     return static_cast<uint8_t>(r.lo[u & 15] ^ r.hi[u >> 4]);
 }
 
