@@ -398,7 +398,7 @@ private:
 int main(int argc, char** argv)
 {
     std::vector<std::unique_ptr<Setup>> setups;
-    auto ns = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kNanosecond); };
+    auto ns = [](benchmark::internal::Benchmark* b) { rvkbench::withMin(b)->Unit(benchmark::kNanosecond); };
 
     setups.push_back(std::make_unique<Setup>(kRs255, kScenarios[0]));
     Setup* encode = setups.back().get();

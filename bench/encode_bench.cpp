@@ -162,12 +162,14 @@ void registerAll()
     };
     for (const CodeParams& c : kCodes) {
         const std::string base = std::string("encode_") + c.name + "/";
-        benchmark::RegisterBenchmark((base + "libfec").c_str(), benchLibfec, &c)
+        rvkbench::withMin(benchmark::RegisterBenchmark((base + "libfec").c_str(), benchLibfec, &c))
             ->Unit(benchmark::kNanosecond);
-        benchmark::RegisterBenchmark((base + "rvkec").c_str(), benchExport, &c)->Unit(benchmark::kNanosecond);
-        benchmark::RegisterBenchmark((base + "scalar-register").c_str(), benchScalar, &c)->Unit(benchmark::kNanosecond);
+        rvkbench::withMin(benchmark::RegisterBenchmark((base + "rvkec").c_str(), benchExport, &c))
+            ->Unit(benchmark::kNanosecond);
+        rvkbench::withMin(benchmark::RegisterBenchmark((base + "scalar-register").c_str(), benchScalar, &c))
+            ->Unit(benchmark::kNanosecond);
         for (const Kernel& kn : kernels)
-            benchmark::RegisterBenchmark((base + kn.name).c_str(), benchKernel, &c, kn.run)
+            rvkbench::withMin(benchmark::RegisterBenchmark((base + kn.name).c_str(), benchKernel, &c, kn.run))
                 ->Arg(0)
                 ->Unit(benchmark::kNanosecond);
     }

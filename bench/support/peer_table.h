@@ -2,8 +2,11 @@
 // "<case>/<implementation>", one implementation is the peer (libfec), and
 // after the usual console output a table gives, per case, the median time
 // per call, the throughput and the speed-up over the peer measured in the
-// same run. By default every benchmark runs in several repetitions whose
-// order is shuffled, so ours and the peer's alternate.
+// same run, and the same speed-up from the fastest repetition of each (on a
+// machine shared with other work the fastest repetition is the one least
+// disturbed; withMin adds that statistic to a benchmark). By default every
+// benchmark runs in several repetitions whose order is shuffled, so ours
+// and the peer's alternate.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,6 +20,14 @@
 
 namespace rvkbench {
 
+// Adds the fastest repetition ("min") to a benchmark's statistics.
+inline benchmark::internal::Benchmark* withMin(benchmark::internal::Benchmark* b)
+{
+    return b->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+    });
+}
+
 class PeerTableReporter : public benchmark::ConsoleReporter {
 public:
     explicit PeerTableReporter(std::string peer) : peer_(std::move(peer)) {}
@@ -26,18 +37,25 @@ public:
         benchmark::ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const bool single = run.repetitions <= 1 && run.run_type == Run::RT_Iteration;
-            if (!single && !(run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")) continue;
-            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+            if ((!single && !median && !fastest) || run.error_occurred) continue;
             const std::string name = run.run_name.function_name;
             const size_t slash = name.rfind('/');
             if (slash == std::string::npos) continue;
-            Row row;
-            row.seconds = run.GetAdjustedRealTime() * timeUnitSeconds(run.time_unit);
-            const auto bytes = run.counters.find("bytes_per_second");
-            row.bytesPerCall = bytes == run.counters.end() ? 0.0 : bytes->second.value * row.seconds;
+            const double seconds = run.GetAdjustedRealTime() * timeUnitSeconds(run.time_unit);
             auto& cs = cases_[name.substr(0, slash)];
             if (cs.empty()) order_.push_back(name.substr(0, slash));
-            cs.push_back({name.substr(slash + 1), row});
+            const std::string impl = name.substr(slash + 1);
+            auto it = std::find_if(cs.begin(), cs.end(), [&](const auto& e) { return e.first == impl; });
+            if (it == cs.end()) it = cs.insert(cs.end(), {impl, Row{}});
+            if (fastest) {
+                it->second.fastest = seconds;
+                continue;
+            }
+            it->second.seconds = seconds;
+            const auto bytes = run.counters.find("bytes_per_second");
+            it->second.bytesPerCall = bytes == run.counters.end() ? 0.0 : bytes->second.value * seconds;
         }
     }
 
@@ -52,20 +70,24 @@ public:
                 auto rank = [this](const std::string& n) { return n == peer_ ? 0 : n == "rvkec" ? 1 : 2; };
                 return rank(a.first) != rank(b.first) ? rank(a.first) < rank(b.first) : a.first < b.first;
             });
-        std::printf("\n%-28s %-16s %12s %12s %10s\n", "case", "implementation", "ns/call", "MB/s", "x peer");
+        std::printf("\n%-28s %-16s %12s %12s %10s %12s %10s\n", "case", "implementation", "ns/call", "MB/s", "x peer",
+                    "fastest ns", "x peer");
         for (const std::string& c : order_) {
             const auto& impls = cases_[c];
-            double peer = 0;
+            const Row* peer = nullptr;
             for (const auto& [impl, row] : impls)
-                if (impl == peer_) peer = row.seconds;
+                if (impl == peer_) peer = &row;
             for (const auto& [impl, row] : impls) {
+                if (row.seconds <= 0) continue;
                 const double mbs = row.bytesPerCall > 0 ? row.bytesPerCall / row.seconds / 1e6 : 0.0;
-                if (peer > 0)
-                    std::printf("%-28s %-16s %12.1f %12.1f %9.1fx\n", c.c_str(), impl.c_str(), row.seconds * 1e9, mbs,
-                                peer / row.seconds);
+                std::printf("%-28s %-16s %12.1f %12.1f ", c.c_str(), impl.c_str(), row.seconds * 1e9, mbs);
+                if (peer && peer->seconds > 0)
+                    std::printf("%9.1fx", peer->seconds / row.seconds);
                 else
-                    std::printf("%-28s %-16s %12.1f %12.1f %10s\n", c.c_str(), impl.c_str(), row.seconds * 1e9, mbs,
-                                "-");
+                    std::printf("%10s", "-");
+                if (row.fastest > 0 && peer && peer->fastest > 0)
+                    std::printf(" %12.1f %9.1fx", row.fastest * 1e9, peer->fastest / row.fastest);
+                std::printf("\n");
             }
         }
         std::fflush(stdout);
@@ -74,6 +96,7 @@ public:
 private:
     struct Row {
         double seconds = 0;      // median real time per call
+        double fastest = 0;      // the fastest repetition's time per call, when measured
         double bytesPerCall = 0; // from the bytes_per_second counter
     };
     static double timeUnitSeconds(benchmark::TimeUnit u)
