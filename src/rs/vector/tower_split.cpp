@@ -112,19 +112,23 @@ constexpr std::array<TowerPowerRow, 255> makePowerRows(const TowerExpLog& el)
 
 constexpr std::array<TowerPowerRow, 255> kTowerPowerRows = makePowerRows(kTowerExpLog);
 
-// Row m: a^l by repeated products of exp[m], and the offsets name the rows
-// of (a^16)^q.
+// Row m: a^l by repeated products of exp[m] (through the split rows, which
+// are checked above), and the offsets name the rows of (a^16)^q.
+constexpr uint8_t splitMul(uint8_t c, uint8_t t) { return kTowerSplit[c].lo[t & 15u] ^ kTowerSplit[c].hi[t >> 4]; }
+
 constexpr bool powerRowsHold()
 {
     for (unsigned m = 0; m < 255; ++m) {
         const uint8_t a = kTowerExpLog.exp[m];
-        uint8_t p = 1, a16 = towerPow(a, 16), pq = 1;
+        uint8_t a16 = 1;
+        for (int k = 0; k < 16; ++k) a16 = splitMul(a, a16);
+        uint8_t p = 1, pq = 1;
         for (unsigned l = 0; l < 16; ++l) {
             const TowerPowerRow& r = kTowerPowerRows[m];
             if ((r.hi[l] << 4 | r.lo[l]) != p || kTowerSplitByLog[r.off[l] / 32].lo[1] != pq || r.off[l] % 32 != 0)
                 return false;
-            p = towerMul(p, a);
-            pq = towerMul(pq, a16);
+            p = splitMul(a, p);
+            pq = splitMul(a16, pq);
         }
     }
     return true;

@@ -5,10 +5,9 @@
 // level loads each coefficient's whole kTowerSplit entry (lo | hi) as the
 // table of one shuffle whose control is one group's (low plane | high plane),
 // so a shuffle looks up both nibbles of 16 products. A group left over takes
-// the 16-byte steps. The root values (two_level_x86.h) take the same
-// one-load, one-shuffle product: the row of gamma_q^i in kTowerSplitByLog
-// (lo | hi) is the table, V_i's (low plane | high plane) the control, and
-// the two halves of each block's sum are added at the end.
+// the 16-byte steps. The root values run two points' constant-multiplier
+// chains per vector, the half tables belonging to the two points and each
+// coefficient block broadcast to both halves.
 #if defined(RVKEC_USE_AVX2)
 
 #include <immintrin.h>
@@ -33,25 +32,40 @@ using sse41::splitOf;
 inline __m256i both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 inline __m256i pair(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
 
-// The root values of Q blocks of points at once (two_level_x86.h): each
-// row of kTowerSplitByLog (lo | hi) is the table of one shuffle whose
-// control is V_i's (low plane | high plane); the halves are summed at the end.
-template <int Q>
-inline void rootSums(uint8_t* dst, const uint8_t* planes, const uint16_t* const* off, int q0, int count, __m128i c0)
+// 2R chains: out[j] = the Horner pass over the blocks in gamma_j; chain r
+// holds points 2r (low half) and 2r + 1 (high half).
+template <int R>
+inline void chains(__m128i* out, const uint8_t* coeffs, int blocks, const uint8_t* gammas)
 {
-    const uint8_t* base = towerSplitByLogBase();
-    __m256i acc[Q];
-    for (__m256i& x : acc) x = _mm256_setzero_si256();
-    for (int i = 1; i < count; ++i) {
-        const __m256i ctrl = _mm256_load_si256(reinterpret_cast<const __m256i*>(planes + 32 * i));
-        const uint16_t* o = off[i] + q0;
-        for (int q = 0; q < Q; ++q)
-            acc[q] = _mm256_xor_si256(acc[q], _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(base + o[q])), ctrl));
+    const __m256i mask = _mm256_set1_epi8(15);
+    __m256i tlo[R], thi[R], acc[R];
+    const __m256i top = both(loadU(coeffs + 16 * (blocks - 1)));
+    for (int r = 0; r < R; ++r) {
+        const Split a = splitOf(gammas[2 * r]), b = splitOf(gammas[2 * r + 1]);
+        tlo[r] = pair(a.lo, b.lo);
+        thi[r] = pair(a.hi, b.hi);
+        acc[r] = top;
     }
-    for (int q = 0; q < Q; ++q)
-        storeU(dst + 16 * q, _mm_xor_si128(_mm_xor_si128(_mm256_castsi256_si128(acc[q]), _mm256_extracti128_si256(acc[q], 1)), c0));
+    for (int q = blocks - 2; q >= 0; --q) {
+        const __m256i c = both(loadU(coeffs + 16 * q));
+        for (int r = 0; r < R; ++r) {
+            const __m256i lo = _mm256_shuffle_epi8(tlo[r], _mm256_and_si256(acc[r], mask));
+            const __m256i hi = _mm256_shuffle_epi8(thi[r], _mm256_and_si256(_mm256_srli_epi16(acc[r], 4), mask));
+            acc[r] = _mm256_xor_si256(_mm256_xor_si256(lo, hi), c);
+        }
+    }
+    for (int r = 0; r < R; ++r) {
+        out[2 * r] = _mm256_castsi256_si128(acc[r]);
+        out[2 * r + 1] = _mm256_extracti128_si256(acc[r], 1);
+    }
 }
 
+// Four 32-byte chains (eight points) at a time fit the registers.
+constexpr int kChains = 4;
+
+} // namespace
+
+namespace {
 
 using two_level::kChunkBlocks;
 using two_level::Unit;
@@ -165,13 +179,27 @@ void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const
 void VecRootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                         const uint8_t* ve)
 {
-    (void)pointTables;
-    alignas(32) uint8_t planes[256 * 32];
-    const uint16_t* off[256];
-    storeU(dst, two_level::rootRows(planes, off, coeffs, count, ve));
-    const __m128i c0 = _mm_set1_epi8(static_cast<char>(coeffs[0]));
-    rootSums<8>(dst + 16, planes, off, 1, count, c0);
-    rootSums<7>(dst + 144, planes, off, 9, count, c0);
+    const Gf16Tables& g = kGf16Tables;
+    const __m128i mask = _mm_set1_epi8(15);
+    const __m128i log16 = loadA(g.log16);
+    const __m128i exp16 = loadA(g.exp16);
+    const __m128i rows[4] = {loadA(pointTables), loadA(pointTables + 16), loadA(pointTables + 32),
+                             loadA(pointTables + 48)};
+    alignas(16) uint8_t v[256 * 16]; // block i: coeffs[i] g^(il)
+    __m128i wl = _mm_set1_epi8(1), wh = _mm_setzero_si128();
+    for (int i = 0; i < count; ++i) {
+        const Split t = splitOf(coeffs[i]);
+        const __m128i w = _mm_or_si128(_mm_slli_epi16(wh, 4), wl);
+        const __m128i p = _mm_xor_si128(_mm_shuffle_epi8(t.lo, _mm_and_si128(w, mask)),
+                                        _mm_shuffle_epi8(t.hi, _mm_and_si128(_mm_srli_epi16(w, 4), mask)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v + 16 * i), p);
+        two_level::mulByPoints(wl, wh, rows, log16, exp16, mask);
+    }
+    alignas(16) uint8_t gammas[16];
+    for (int q = 0; q < 16; ++q) gammas[q] = ve[16 * q];
+    __m128i out[16];
+    for (int q = 0; q < 16; q += 2 * kChains) chains<kChains>(out + q, v, count, gammas + q);
+    for (int q = 0; q < 16; ++q) storeU(dst + 16 * q, out[q]);
 }
 
 } // namespace rvkec
