@@ -136,27 +136,39 @@ TEST(VectorGeometric, MatchesHornerAtEveryPoint)
 }
 
 // The root search's values at all 256 points VE[j], for every field of the
-// table in turn and locator lengths 1 .. 255.
+// table in turn and locator lengths 1 .. 129 (every degree a decoder's
+// locator can have) and 255, with zero coefficients in three patterns:
+// none, every third one (the constant term and the top one among them when
+// they fall on it), and all but the top one.
 TEST(VectorRootValues, AreTheLocatorAtEveryPoint)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
     const std::vector<Variant> all = variants();
-    for (int count : {1, 2, 3, 16, 17, 33, 128, 255}) {
-        const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[static_cast<size_t>(count) % rvkec::kTowerFieldCount];
-        AlignedBytes tables(1024);
-        rvkec::VecPointTables_ref(tables.data(), e.vectorExp, 256);
-        AlignedBytes coeffs(static_cast<size_t>(count), static_cast<size_t>(count) % 16);
-        for (int i = 0; i < count; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
-        if (count > 2) coeffs.data()[1] = 0;
-        for (const Variant& v : all) {
-            SCOPED_TRACE(v.name);
-            AlignedBytes dst(256, static_cast<size_t>(count * 3) % 16);
-            v.rootValues(dst.data(), coeffs.data(), count, tables.data(), e.vectorExp);
-            for (int j = 0; j < 256; ++j)
-                ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, e.vectorExp[j])) << count << " " << j;
-            EXPECT_TRUE(dst.guardsIntact());
+    std::vector<int> counts;
+    for (int count = 1; count <= 129; ++count) counts.push_back(count);
+    counts.push_back(255);
+    for (int count : counts) {
+        for (int zeros = 0; zeros < 3; ++zeros) {
+            SCOPED_TRACE(testing::Message() << "count " << count << " zeros " << zeros);
+            const rvkec::TowerFieldEntry& e =
+                rvkec::kTowerFieldTable[static_cast<size_t>(count + zeros) % rvkec::kTowerFieldCount];
+            AlignedBytes tables(1024);
+            rvkec::VecPointTables_ref(tables.data(), e.vectorExp, 256);
+            AlignedBytes coeffs(static_cast<size_t>(count), static_cast<size_t>(count) % 16);
+            for (int i = 0; i < count; ++i) {
+                coeffs.data()[i] = static_cast<uint8_t>(rng());
+                if ((zeros == 1 && i % 3 == 0) || (zeros == 2 && i + 1 < count)) coeffs.data()[i] = 0;
+            }
+            for (const Variant& v : all) {
+                SCOPED_TRACE(v.name);
+                AlignedBytes dst(256, static_cast<size_t>(count * 3) % 16);
+                v.rootValues(dst.data(), coeffs.data(), count, tables.data(), e.vectorExp);
+                for (int j = 0; j < 256; ++j)
+                    ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, e.vectorExp[j])) << count << " " << j;
+                EXPECT_TRUE(dst.guardsIntact());
+            }
         }
     }
 }

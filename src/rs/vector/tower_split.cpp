@@ -1,5 +1,5 @@
-// The split tables of every tower element, the tower inverses and the
-// tower's exp/log tables,
+// The split tables of every tower element (by element, and by logarithm to
+// the tower's base), the tower inverses and the tower's exp/log tables,
 // generated at build time from the scalar tower product, with checks of a
 // few rows against the defining identities (c * 1 = c, c * y, the product
 // by 0 and by 1) and of exp and log being inverse.
@@ -59,6 +59,13 @@ constexpr TowerExpLog makeTowerExpLog()
     return t;
 }
 
+constexpr std::array<TowerSplit, 256> makeSplitByLog(const std::array<TowerSplit, 256>& split, const TowerExpLog& el)
+{
+    std::array<TowerSplit, 256> t{};
+    for (unsigned k = 0; k < 256; ++k) t[k] = split[el.exp[k]];
+    return t;
+}
+
 } // namespace
 
 constexpr std::array<TowerSplit, 256> kTowerSplit = makeTowerSplit();
@@ -77,6 +84,57 @@ constexpr bool expLogHold()
     return kTowerExpLog.exp[255] == 1;
 }
 static_assert(expLogHold());
+
+constexpr std::array<TowerSplit, 256> kTowerSplitByLog = makeSplitByLog(kTowerSplit, kTowerExpLog);
+
+// Row k multiplies by the k-th power of the base: its lo[1] is that power.
+constexpr bool splitByLogHolds()
+{
+    for (unsigned k = 0; k < 256; ++k)
+        if (kTowerSplitByLog[k].lo[1] != kTowerExpLog.exp[k] || kTowerSplitByLog[k].hi[1] != kTowerSplit[kTowerExpLog.exp[k]].hi[1])
+            return false;
+    return true;
+}
+static_assert(splitByLogHolds());
+
+constexpr std::array<TowerPowerRow, 255> makePowerRows(const TowerExpLog& el)
+{
+    std::array<TowerPowerRow, 255> t{};
+    for (unsigned m = 0; m < 255; ++m)
+        for (unsigned l = 0; l < 16; ++l) {
+            const uint8_t p = el.exp[(l * m) % 255];
+            t[m].lo[l] = p & 15u;
+            t[m].hi[l] = static_cast<uint8_t>(p >> 4);
+            t[m].off[l] = static_cast<uint16_t>(32 * ((16 * l * m) % 255));
+        }
+    return t;
+}
+
+constexpr std::array<TowerPowerRow, 255> kTowerPowerRows = makePowerRows(kTowerExpLog);
+
+// Row m: a^l by repeated products of exp[m] (through the split rows, which
+// are checked above), and the offsets name the rows of (a^16)^q.
+constexpr uint8_t splitMul(uint8_t c, uint8_t t) { return kTowerSplit[c].lo[t & 15u] ^ kTowerSplit[c].hi[t >> 4]; }
+
+constexpr bool powerRowsHold()
+{
+    for (unsigned m = 0; m < 255; ++m) {
+        const uint8_t a = kTowerExpLog.exp[m];
+        uint8_t a16 = 1;
+        for (int k = 0; k < 16; ++k) a16 = splitMul(a, a16);
+        uint8_t p = 1, pq = 1;
+        for (unsigned l = 0; l < 16; ++l) {
+            const TowerPowerRow& r = kTowerPowerRows[m];
+            if ((r.hi[l] << 4 | r.lo[l]) != p || kTowerSplitByLog[r.off[l] / 32].lo[1] != pq || r.off[l] % 32 != 0)
+                return false;
+            p = splitMul(a, p);
+            pq = splitMul(a16, pq);
+        }
+    }
+    return true;
+}
+static_assert(powerRowsHold());
+static_assert(sizeof(TowerPowerRow) == 64);
 
 static_assert(sizeof(TowerSplit) == 32 && sizeof(kTowerSplit) == 256 * 32);
 

@@ -36,4 +36,24 @@ struct TowerExpLog {
 };
 extern const TowerExpLog kTowerExpLog;
 
+// kTowerSplitByLog[k]: the split tables of exp[k] (entry 255 those of 1), so
+// that a kernel scaling by the powers of a constant walks the rows by its
+// exponent (in steps of 32 bytes) instead of looking each power up.
+extern const std::array<TowerSplit, 256> kTowerSplitByLog;
+
+inline const uint8_t* towerSplitByLogBase() { return kTowerSplitByLog[0].lo; }
+
+// kTowerPowerRows[m], m < 255, for the powers of a = exp[m]:
+//   lo[l], hi[l]  the low and high nibbles of a^l (l < 16),
+//   off[q]        32 (16 q m mod 255), the byte offset in kTowerSplitByLog of
+//                 the row of (a^16)^q (q < 16).
+// A kernel that needs these powers of a known element steps m instead of
+// forming the powers (16 KiB, of which a call reads one row per power).
+struct alignas(64) TowerPowerRow {
+    uint8_t lo[16];
+    uint8_t hi[16];
+    uint16_t off[16];
+};
+extern const std::array<TowerPowerRow, 255> kTowerPowerRows;
+
 } // namespace rvkec

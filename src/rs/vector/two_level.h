@@ -11,11 +11,15 @@
 // (two_level_x86.h), so that each coefficient's split tables serve all the
 // points of a step and nothing has to be transposed.
 //
-// The root search runs constant-multiplier chains (a Horner pass per block
-// of points): at the 256 points g^(16q + l) (g = VE[1], VE[j] = g^j),
-//   L(g^(16q + l)) = sum_i V_i[l] (g^16q)^i,   V_i[l] = L_i g^(il),
-// so per block q of 16 points it is one Horner pass over the blocks V_i with
-// the single constant g^16q.
+// The root search: at the 256 points g^(16q + l) (g = VE[1], VE[j] = g^j),
+//   L(g^(16q + l)) = sum_i V_i[l] gamma_q^i,   V_i[l] = L_i g^(il),  gamma_q = g^16q.
+// The portable twin and the AVX2 version run it as a Horner pass in gamma_q
+// per block q of 16 points (AVX2: two blocks per vector, the half tables
+// belonging to the two). The SSE4.1 version splits each V_i into nibble
+// planes once and multiplies them by the constants gamma_q^i of all blocks,
+// whose split tables are rows of kTowerSplitByLog found by exponent
+// (kTowerPowerRows also gives the planes of g^(il)), so nothing on the way
+// depends on a previous product.
 //
 // Every kernel has a portable twin (suffix _ref, always built), an SSE4.1
 // version (_sse41, with RVKEC_USE_SSE41) and a 32-lane AVX2 version (_avx2,
@@ -65,7 +69,8 @@ void VecEvalGeometric_avx2(uint8_t* dst, const uint8_t* coeffs, int count,
 
 // dst[j] = sum_(i < count) coeffs[i] VE[j]^i for j = 0 .. 255 (VE[j] = g^j
 // the tower exp table, ve; pointTables: the 16 groups of VE's point tables,
-// of which group 0 is read). count 1 .. 255; dst 256 bytes, any alignment.
+// of which the portable twin and the AVX2 version read group 0). count 1 .. 255; dst 256 bytes,
+// any alignment.
 void VecRootValues_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                        const uint8_t* ve);
 #if defined(RVKEC_USE_SSE41)

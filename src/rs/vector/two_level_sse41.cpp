@@ -2,8 +2,9 @@
 // (two_level.h). The evaluation is the shared steps of two_level_x86.h on
 // 16-byte vectors, two point groups side by side (each coefficient's split
 // tables are loaded once for both) and a group left over alone. The root
-// values run R points' constant-multiplier chains side by side (independent
-// chains hide the shuffle latency).
+// values (two_level_x86.h) sum V_i gamma_q^i over i for eight or seven
+// blocks of points per pass: per product of 16 bytes two row loads, two
+// shuffles and two XORs, V_i's nibble planes formed once for all blocks.
 #if defined(RVKEC_USE_SSE41)
 
 #include <immintrin.h>
@@ -18,29 +19,6 @@ namespace rvkec {
 namespace {
 
 using namespace sse41;
-
-// R chains of the first pass: out[j] = A(gamma_j) over the blocks.
-template <int R>
-inline void chains(__m128i* out, const uint8_t* coeffs, int blocks, const uint8_t* gammas)
-{
-    const __m128i mask = _mm_set1_epi8(15);
-    Split t[R];
-    __m128i acc[R];
-    const __m128i top = loadU(coeffs + 16 * (blocks - 1));
-    for (int r = 0; r < R; ++r) {
-        t[r] = splitOf(gammas[r]);
-        acc[r] = top;
-    }
-    for (int q = blocks - 2; q >= 0; --q) {
-        const __m128i c = loadU(coeffs + 16 * q);
-        for (int r = 0; r < R; ++r) {
-            const __m128i lo = _mm_shuffle_epi8(t[r].lo, _mm_and_si128(acc[r], mask));
-            const __m128i hi = _mm_shuffle_epi8(t[r].hi, _mm_and_si128(_mm_srli_epi16(acc[r], 4), mask));
-            acc[r] = _mm_xor_si128(_mm_xor_si128(lo, hi), c);
-        }
-    }
-    for (int r = 0; r < R; ++r) out[r] = acc[r];
-}
 
 // The first level of the geometric evaluation for the D gammas from d0:
 // a[d] = sum_b block_b gamma_d^b over the nb blocks.
@@ -61,8 +39,26 @@ inline void geoFirst(two_level::GeoWork& w, const __m128i (*planes)[2], int nb, 
     for (int d = 0; d < D; ++d) storeA(w.a[d0 + d], acc[d]);
 }
 
-// Four chains at a time: their tables and accumulators fit the registers.
-constexpr int kChains = 4;
+
+// The root values of Q blocks of points at once: dst[16 q + l] for the
+// Q blocks whose offsets start at off (two_level_x86.h), V_0 = c0.
+template <int Q>
+inline void rootSums(uint8_t* dst, const uint8_t* planes, const uint16_t* const* off, int q0, int count, __m128i c0)
+{
+    const uint8_t* base = towerSplitByLogBase();
+    __m128i acc[Q];
+    for (__m128i& x : acc) x = c0;
+    for (int i = 1; i < count; ++i) {
+        const __m128i lo = loadA(planes + 32 * i), hi = loadA(planes + 32 * i + 16);
+        const uint16_t* o = off[i] + q0;
+        for (int q = 0; q < Q; ++q) {
+            const __m128i t = loadA(base + o[q]), u = loadA(base + o[q] + 16);
+            acc[q] = _mm_xor_si128(acc[q], _mm_xor_si128(_mm_shuffle_epi8(t, lo), _mm_shuffle_epi8(u, hi)));
+        }
+    }
+    for (int q = 0; q < Q; ++q) storeU(dst + 16 * q, acc[q]);
+}
+
 
 } // namespace
 
@@ -102,27 +98,13 @@ void VecEvalGeometric_sse41(uint8_t* dst, const uint8_t* coeffs, int count,
 void VecRootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                          const uint8_t* ve)
 {
-    const Gf16Tables& g = kGf16Tables;
-    const __m128i mask = _mm_set1_epi8(15);
-    const __m128i log16 = loadA(g.log16);
-    const __m128i exp16 = loadA(g.exp16);
-    const __m128i rows[4] = {loadA(pointTables), loadA(pointTables + 16), loadA(pointTables + 32),
-                             loadA(pointTables + 48)};
-    alignas(16) uint8_t v[256 * 16]; // block i: coeffs[i] g^(il)
-    __m128i wl = _mm_set1_epi8(1), wh = _mm_setzero_si128();
-    for (int i = 0; i < count; ++i) {
-        const Split t = splitOf(coeffs[i]);
-        const __m128i w = _mm_or_si128(_mm_slli_epi16(wh, 4), wl);
-        const __m128i p = _mm_xor_si128(_mm_shuffle_epi8(t.lo, _mm_and_si128(w, mask)),
-                                        _mm_shuffle_epi8(t.hi, _mm_and_si128(_mm_srli_epi16(w, 4), mask)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(v + 16 * i), p);
-        mulByPoints(wl, wh, rows, log16, exp16, mask);
-    }
-    alignas(16) uint8_t gammas[16];
-    for (int q = 0; q < 16; ++q) gammas[q] = ve[16 * q];
-    __m128i out[16];
-    for (int q = 0; q < 16; q += kChains) chains<kChains>(out + q, v, count, gammas + q);
-    for (int q = 0; q < 16; ++q) storeU(dst + 16 * q, out[q]);
+    (void)pointTables;
+    alignas(16) uint8_t planes[256 * 32];
+    const uint16_t* off[256];
+    storeU(dst, two_level::rootRows(planes, off, coeffs, count, ve));
+    const __m128i c0 = _mm_set1_epi8(static_cast<char>(coeffs[0]));
+    rootSums<8>(dst + 16, planes, off, 1, count, c0);
+    rootSums<7>(dst + 144, planes, off, 9, count, c0);
 }
 
 } // namespace rvkec

@@ -582,6 +582,41 @@ inline void geoFinish(uint8_t* dst, const GeoWork& w, const uint8_t* groups, int
     T::storeU(dst + 16 * grp, bor(sll4(bxor(eh, oh)), bxor(el, ol)));
 }
 
+// ---- the root values at all 256 points VE[16 q + l] = g^(16 q + l) ----
+//
+//   L(g^(16q + l)) = sum_i V_i[l] gamma_q^i,  V_i[l] = L_i g^(il),  gamma_q = g^(16q).
+// Each V_i is split into its nibble planes once and serves all 16 q; the
+// factor gamma_q^i is a constant whose split tables are row
+// (i log gamma_q mod 255) of kTowerSplitByLog, so the rows of a q follow
+// each other by a fixed stride and no power is formed or looked up.
+
+// planes[32 i .. 32 i + 31] = (low | high nibble plane) of V_i and off[i]
+// the offsets of gamma_q^i's rows in kTowerSplitByLog, 1 <= i < count. With
+// g^i = exp[m_i] (m_i = i log g mod 255) both are row m_i of kTowerPowerRows:
+// its nibble planes of g^(il) are the controls of the product by L_i, its
+// offsets those of (g^(16 i))^q = gamma_q^i.
+// Returns sum_i V_i, the values at the first 16 points (gamma_0 = 1).
+inline __m128i rootRows(uint8_t* planes, const uint16_t** off, const uint8_t* coeffs, int count, const uint8_t* ve)
+{
+    using namespace sse41;
+    const __m128i mask = _mm_set1_epi8(15);
+    const unsigned step = kTowerExpLog.log[ve[1]];
+    unsigned m = 0;
+    __m128i sum = _mm_set1_epi8(static_cast<char>(coeffs[0]));
+    for (int i = 1; i < count; ++i) {
+        m += step;
+        if (m >= 255) m -= 255;
+        const TowerPowerRow& r = kTowerPowerRows[m];
+        const Split t = splitOf(coeffs[i]);
+        const __m128i p = _mm_xor_si128(_mm_shuffle_epi8(t.lo, loadA(r.lo)), _mm_shuffle_epi8(t.hi, loadA(r.hi)));
+        storeA(planes + 32 * i, _mm_and_si128(p, mask));
+        storeA(planes + 32 * i + 16, _mm_and_si128(_mm_srli_epi16(p, 4), mask));
+        off[i] = r.off;
+        sum = _mm_xor_si128(sum, p);
+    }
+    return sum;
+}
+
 } // namespace rvkec::two_level
 
 #endif // RVKEC_USE_SSE41
