@@ -453,19 +453,6 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kNanosecond);
     }
 
-    std::vector<char*> args(argv, argv + argc);
-    bool repetitions = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) repetitions = true;
-    static char kRepetitions[] = "--benchmark_repetitions=9";
-    static char kInterleave[] = "--benchmark_enable_random_interleaving=true";
-    static char kAggregates[] = "--benchmark_report_aggregates_only=true";
-    if (!repetitions) args.insert(args.begin() + 1, {kRepetitions, kInterleave, kAggregates});
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
-    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
     Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return rvkbench::runWithReporter(argc, argv, reporter);
 }

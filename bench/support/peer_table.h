@@ -113,9 +113,9 @@ private:
     std::map<std::string, std::vector<std::pair<std::string, Row>>> cases_;
 };
 
-// Runs the registered benchmarks with the peer table. Unless the command
-// line says otherwise: 9 shuffled repetitions, medians only.
-inline int runWithPeerTable(int argc, char** argv, const char* peer)
+// Runs the registered benchmarks with a peer-table reporter. Unless the
+// command line says otherwise: 9 shuffled repetitions, aggregates only.
+inline int runWithReporter(int argc, char** argv, PeerTableReporter& reporter)
 {
     std::vector<char*> args(argv, argv + argc);
     bool repetitions = false;
@@ -128,10 +128,15 @@ inline int runWithPeerTable(int argc, char** argv, const char* peer)
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-    PeerTableReporter reporter(peer);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+inline int runWithPeerTable(int argc, char** argv, const char* peer)
+{
+    PeerTableReporter reporter(peer);
+    return runWithReporter(argc, argv, reporter);
 }
 
 } // namespace rvkbench
