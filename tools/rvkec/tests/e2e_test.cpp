@@ -435,9 +435,12 @@ TEST_F(E2E, TrailingDataIsReportedAndIgnored)
 TEST(E2EInterrupt, NoTemporaryFileIsLeftBehind)
 {
     ScratchDir dir;
-    // The encoder waits on a pipe that stays open; SIGTERM ends it.
+    // The encoder waits on a pipe that stays open; SIGTERM to the job's
+    // process group ends it. Its status is taken by process id: once the
+    // shell has reported the job as terminated, "%1" no longer names it.
     const ToolRun r = runScript("set -m\n(head -c 100000 /dev/zero; sleep 5) | \"$RVKEC\" encode - " +
-                                q(dir.file("out.rvk")) + " &\nsleep 1\nkill -TERM %1\nwait %1\necho $?");
+                                q(dir.file("out.rvk")) +
+                                " &\npid=$!\ngroup=$(jobs -p %1)\nsleep 1\nkill -TERM -- -$group\nwait $pid\necho $?");
     EXPECT_EQ(r.out, "143\n") << r.err; // 128 + SIGTERM
     EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
