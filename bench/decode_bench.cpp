@@ -273,19 +273,6 @@ void benchRootValues(benchmark::State& state, const Setup* setup, RootValuesFn f
     finish(state, setup->code().n);
 }
 
-// Threads: every thread decodes with its own word and work buffer on the
-// shared context; the rate counter is the total over the threads.
-void benchThreads(benchmark::State& state, const Setup* setup, Impl impl)
-{
-    Setup::Buffers b = setup->buffers();
-    if (!setup->decodeOnce(impl, b)) {
-        state.SkipWithError("did not restore the codeword");
-        return;
-    }
-    for (auto _ : state) benchmark::DoNotOptimize(setup->decodeOnce(impl, b));
-    finish(state, setup->code().n);
-}
-
 // The machine's own ceiling, two register-only loops of about the length of
 // a decode with no memory traffic: "machine" has the decoder's kind of
 // instruction mix (byte shuffles and XORs in eight independent chains, bound
@@ -440,6 +427,8 @@ int main(int argc, char** argv)
                                         sixteen, roots));
     }
 
+    // Threads: every thread decodes with its own word and work buffer on the
+    // shared context; the rate counter is the total over the threads.
     for (int t : threadCounts()) {
         for (const auto& [name, fn] : {std::pair{"chain", &benchThreadsChain}, std::pair{"machine", &benchThreadsMachine}})
             benchmark::RegisterBenchmark(Reporter::threadName(t, name).c_str(), fn)
@@ -447,7 +436,7 @@ int main(int argc, char** argv)
                 ->UseRealTime()
                 ->Unit(benchmark::kNanosecond);
         for (const auto& [name, impl] : {impls[0], impls[1], impls[2]})
-            benchmark::RegisterBenchmark(Reporter::threadName(t, name).c_str(), benchThreads, sixteen, impl)
+            benchmark::RegisterBenchmark(Reporter::threadName(t, name).c_str(), benchDecode, sixteen, impl)
                 ->Threads(t)
                 ->UseRealTime()
                 ->Unit(benchmark::kNanosecond);
