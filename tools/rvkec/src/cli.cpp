@@ -50,7 +50,16 @@ std::string trimmed(std::string_view s)
 }
 
 const OptionDef kEncodeOptions[] = {
-    {"code", 'c', true}, {"depth", 'd', true}, {"field", 0, true}, {"first-root", 'r', true}, {"threads", 'j', true},
+    {"code", 'c', true},      {"redundancy", 'r', true}, {"depth", 'd', true}, {"field", 0, true},
+    {"first-root", 0, true},  {"format", 0, true},       {"sector-size", 0, true}, {"threads", 'j', true},
+    {"quiet", 'q', false},
+};
+const OptionDef kProtectOptions[] = {
+    {"code", 'c', true},     {"redundancy", 'r', true},  {"field", 0, true}, {"first-root", 0, true},
+    {"sector-size", 0, true}, {"threads", 'j', true},    {"quiet", 'q', false}, {"force", 'f', false},
+};
+const OptionDef kRepairOptions[] = {
+    {"force", 'f', false}, {"quiet", 'q', false}, {"no-backup", 0, false}, {"threads", 'j', true}, {"decoder", 0, true},
 };
 const OptionDef kDecodeOptions[] = {
     {"force", 'f', false}, {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true},
@@ -152,6 +161,42 @@ std::pair<int, int> parseCode(std::string_view option, std::string_view text)
     return {static_cast<int>(*n), static_cast<int>(*k)};
 }
 
+std::pair<int, int> parseRedundancy(std::string_view option, std::string_view text)
+{
+    std::string t = trimmed(text);
+    if (!t.empty() && t.back() == '%') t.pop_back();
+    // A decimal number with up to two decimals, in hundredths of a per cent.
+    uint64_t hundredths = 0;
+    int decimals = -1; // -1: no point yet
+    bool digits = false;
+    for (char c : t) {
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || decimals >= 2 || hundredths > 10000000) bad(option, text, "a percentage such as 14%");
+        hundredths = hundredths * 10 + static_cast<uint64_t>(c - '0');
+        digits = true;
+        if (decimals >= 0) ++decimals;
+    }
+    if (!digits) bad(option, text, "a percentage such as 14%");
+    for (int d = std::max(decimals, 0); d < 2; ++d) hundredths *= 10;
+    constexpr uint64_t n = 255;
+    // The largest k with (n - k) * 10000 >= k * hundredths.
+    const uint64_t k = n * 10000 / (10000 + hundredths);
+    if (k > n - 2 || k < 1) bad(option, text, "a percentage from 0.8% (RS(255,253)) to 25400% (RS(255,1))");
+    return {static_cast<int>(n), static_cast<int>(k)};
+}
+
+int parseSectorSize(std::string_view option, std::string_view text)
+{
+    const uint64_t v = parseUnsigned(option, text, 64, 4096);
+    if ((v & (v - 1)) != 0) bad(option, text, "a power of two from 64 to 4096");
+    int log = 0;
+    while ((uint64_t{1} << log) < v) ++log;
+    return log;
+}
+
 uint32_t parseDepth(std::string_view option, std::string_view text)
 {
     return static_cast<uint32_t>(parseUnsigned(option, text, 1, kMaxDepth));
@@ -244,21 +289,93 @@ int defaultThreads()
     return n == 0 ? 1 : static_cast<int>(std::min<unsigned>(n, kMaxThreads));
 }
 
+namespace {
+
+// The options encode and protect share.
+EncodeArgs codeOptions(std::string_view command, const ParsedArgs& a)
+{
+    EncodeArgs e;
+    e.threads = defaultThreads();
+    if (a.has("code") && a.has("redundancy"))
+        throw UsageError(std::string(command) + ": give --code or --redundancy, not both");
+    if (auto v = a.get("code")) std::tie(e.params.n, e.params.k) = parseCode("--code", *v);
+    if (auto v = a.get("redundancy")) std::tie(e.params.n, e.params.k) = parseRedundancy("--redundancy", *v);
+    if (auto v = a.get("field")) e.params.fieldPoly = parseFieldPoly("--field", *v);
+    if (auto v = a.get("first-root")) e.root = parseRoot("--first-root", *v);
+    if (auto v = a.get("threads")) e.threads = parseThreads("--threads", *v);
+    if (auto v = a.get("sector-size")) e.sectorLog = parseSectorSize("--sector-size", *v);
+    e.quiet = a.has("quiet");
+    e.force = a.has("force");
+    return e;
+}
+
+} // namespace
+
 std::optional<EncodeArgs> parseEncode(std::span<const std::string> args)
 {
     const ParsedArgs a = parseArgs("encode", args, kEncodeOptions);
     if (a.help) return std::nullopt;
-    EncodeArgs e;
-    e.threads = defaultThreads();
-    if (auto v = a.get("code")) std::tie(e.params.n, e.params.k) = parseCode("--code", *v);
-    if (auto v = a.get("depth")) e.params.depth = parseDepth("--depth", *v);
-    if (auto v = a.get("field")) e.params.fieldPoly = parseFieldPoly("--field", *v);
-    if (auto v = a.get("first-root")) e.root = parseRoot("--first-root", *v);
-    if (auto v = a.get("threads")) e.threads = parseThreads("--threads", *v);
+    EncodeArgs e = codeOptions("encode", a);
+    // --depth belongs to format 1's layout, so it chooses that format.
+    if (auto v = a.get("format")) e.format = static_cast<int>(parseUnsigned("--format", *v, 1, 2));
+    else if (a.has("depth")) e.format = 1;
+    if (auto v = a.get("depth")) {
+        if (e.format != 1) throw UsageError("encode: --depth is an option of --format 1");
+        e.params.depth = parseDepth("--depth", *v);
+    }
+    if (e.format == 1 && a.has("sector-size")) throw UsageError("encode: --sector-size is an option of --format 2");
     expectOperands("encode", a, 2, "IN and OUT");
     e.input = a.operands[0];
     e.output = a.operands[1];
     return e;
+}
+
+std::optional<EncodeArgs> parseProtect(std::span<const std::string> args)
+{
+    const ParsedArgs a = parseArgs("protect", args, kProtectOptions);
+    if (a.help) return std::nullopt;
+    EncodeArgs e = codeOptions("protect", a);
+    if (a.operands.empty() || a.operands.size() > 2)
+        throw UsageError("protect: expected FILE and optionally OUT (see rvkec protect --help)");
+    e.input = a.operands[0];
+    if (e.input == "-") throw UsageError("protect: FILE must be a file (encode takes standard input)");
+    e.output = a.operands.size() == 2 ? a.operands[1] : e.input + ".rvk";
+    return e;
+}
+
+std::optional<RepairArgs> parseRepair(std::span<const std::string> args)
+{
+    const ParsedArgs a = parseArgs("repair", args, kRepairOptions);
+    if (a.help) return std::nullopt;
+    RepairArgs r;
+    r.threads = defaultThreads();
+    r.force = a.has("force");
+    r.quiet = a.has("quiet");
+    r.backup = !a.has("no-backup");
+    if (auto v = a.get("threads")) r.threads = parseThreads("--threads", *v);
+    if (auto v = a.get("decoder")) {
+        if (*v == "bm") r.decoder = DecoderKind::BerlekampMassey;
+        else if (*v == "ee") r.decoder = DecoderKind::Euclidean;
+        else bad("--decoder", *v, "bm or ee");
+    }
+    if (a.operands.empty() || a.operands.size() > 2)
+        throw UsageError("repair: expected FILE.rvk and optionally FILE (see rvkec repair --help)");
+    r.recovery = a.operands[0];
+    r.file = a.operands.size() == 2 ? a.operands[1] : protectedName(r.recovery);
+    if (r.file.empty())
+        throw UsageError("repair: " + quoted(r.recovery) + " does not end in .rvk; name the file to repair too");
+    if (r.recovery == "-" || r.file == "-") throw UsageError("repair: the files must be named (not \"-\")");
+    return r;
+}
+
+std::string protectedName(const std::string& recovery)
+{
+    constexpr std::string_view ext = ".rvk";
+    if (recovery.size() <= ext.size() || recovery.compare(recovery.size() - ext.size(), ext.size(), ext) != 0)
+        return {};
+    std::string name = recovery.substr(0, recovery.size() - ext.size());
+    if (name.back() == '/') return {};
+    return name;
 }
 
 std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool verify)
@@ -277,7 +394,9 @@ std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool ve
         else bad("--decoder", *v, "bm or ee");
     }
     if (verify) {
-        expectOperands(command, a, 1, "IN");
+        if (a.operands.empty() || a.operands.size() > 2)
+            throw UsageError("verify: expected IN and optionally FILE (see rvkec verify --help)");
+        if (a.operands.size() == 2) d.file = a.operands[1];
     } else {
         expectOperands(command, a, 2, "IN and OUT");
         d.output = a.operands[1];

@@ -10,6 +10,7 @@
 
 #include "cli.h"
 #include "code.h"
+#include "commands2.h"
 #include "engine.h"
 #include "errors.h"
 #include "files.h"
@@ -49,6 +50,7 @@ int runEncode(std::span<const std::string> args)
         printHelp(commandHelp("encode"));
         return kExitOk;
     }
+    if (a->format == 2) return encodeFormat2(*a);
     Params params = a->params;
     {
         const Field field(params.fieldPoly);
@@ -78,6 +80,10 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
         return kExitOk;
     }
     std::unique_ptr<Input> in = openInput(a->input);
+    // Both formats are read from a seekable input: a stream is spooled.
+    if (!in->seekable()) in = spool(*in, {});
+    if (const auto status = decodeFormat2(*a, verify, *in)) return *status;
+    if (!a->file.empty()) throw UsageError("verify: " + in->name() + " is a format-1 container; it takes no FILE");
     const CodeFactory codes = libraryCodes(a->decoder);
     Progress progress(stderrIsTerminal(), std::string("rvkec: ") + (verify ? "verifying " : "decoding ") + in->name(),
                       sizeOf(*in));
@@ -153,6 +159,8 @@ int runMain(std::span<const std::string> args)
         if (command == "encode") return runEncode(rest);
         if (command == "decode") return runDecode(rest);
         if (command == "verify") return runVerify(rest);
+        if (command == "protect") return runProtect(rest);
+        if (command == "repair") return runRepair(rest);
         if (command == "demo") return runDemo(rest);
         if (command == "bench") return runBench(rest);
         throw UsageError("unknown command '" + command + "' (see rvkec --help)");
