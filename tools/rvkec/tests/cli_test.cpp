@@ -107,7 +107,7 @@ TEST(Commands, EncodeDefaultsAndOptions)
     EXPECT_EQ(e->output, "out");
     EXPECT_GE(e->threads, 1);
 
-    const std::vector<std::string> all = {"-c", "204,188", "-d", "8", "--field", "0x11B", "-r", "1", "-j", "3", "-", "-"};
+    const std::vector<std::string> all = {"-c", "204,188", "-d", "8", "--field", "0x11B", "--first-root", "1", "-j", "3", "-", "-"};
     const auto f = parseEncode(all);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->params.n, 204);
