@@ -188,9 +188,9 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     const std::vector<uint8_t> raw = entryBytes(entries);
     h.tableChecksum = Crc64::of(raw.data(), raw.size());
     const std::vector<uint8_t> table = encodeTableCopy(entries);
-    out.writeAt(table.data(), table.size(), base + kHeaders2Bytes);
+    out.writeAt(table.data(), table.size(), base + lay.tableAOffset());
     out.writeAt(table.data(), table.size(), base + lay.tableBOffset());
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kCopies2; ++i) {
         const auto record = writeRecord2(h, i);
         out.writeAt(record.data(), record.size(), base + lay.copyOffset(i));
     }
@@ -241,7 +241,7 @@ std::optional<Located2> locate2(Input& file, bool scan)
     out.base = found->second;
     out.scanned = scanned;
     const Layout2 lay(out.header);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kCopies2; ++i) {
         const uint64_t pos = out.base + lay.copyOffset(i);
         if (pos + kRecord2Size > size || file.readAt(buf.data(), kRecord2Size, pos) != kRecord2Size) continue;
         const Record2Read r = readRecord2(buf);
@@ -378,7 +378,7 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
         return std::span<const uint8_t>(buf);
     };
     std::vector<uint8_t> copyA, copyB;
-    const auto table = decodeTableCopies(lay, readSpan(base + kHeaders2Bytes, lay.tableCopyBytes(), copyA),
+    const auto table = decodeTableCopies(lay, readSpan(base + lay.tableAOffset(), lay.tableCopyBytes(), copyA),
                                          readSpan(base + lay.tableBOffset(), lay.tableCopyBytes(), copyB),
                                          &rep.tableCopiesIntact);
     rep.tableLost = !table;

@@ -35,7 +35,7 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
 struct Located2 {
     Header2 header;
     uint64_t base = 0;          // offset of R in the file
-    int copiesIntact = 0;       // of the four copies
+    int copiesIntact = 0;       // of the six copies
     int copiesCorrected = 0;    // read only after correction
     bool scanned = false;       // found by searching the file
 };

@@ -88,7 +88,9 @@ uint64_t Layout2::copyOffset(int i) const
     switch (i) {
     case 0: return 0;
     case 1: return kRecord2Size;
-    case 2: return recoveryBytes() - 2 * kRecord2Size;
+    case 2: return parityOffset() - kRecord2Size;
+    case 3: return tableBOffset() - kRecord2Size;
+    case 4: return recoveryBytes() - 2 * kRecord2Size;
     default: return recoveryBytes() - kRecord2Size;
     }
 }
@@ -183,7 +185,7 @@ Record2Read readRecord2(std::span<const uint8_t> bytes)
         out.problem = why;
         return out;
     }
-    if (r[kOffForm] > 1 || out.copy > 3 || h.length > kMaxLength) {
+    if (r[kOffForm] > 1 || out.copy >= kCopies2 || h.length > kMaxLength) {
         out.problem = "fields out of range";
         return out;
     }

@@ -7,8 +7,8 @@
 // sector column g (bytes [gZ, (g+1)Z) of every slice) holds Z codewords that
 // share their n sectors: a sector lost is one erasure in each of them.
 //
-// The recovery data R is: two header copies, table copy A, the parity
-// sectors, table copy B, two header copies. `protect` writes R alone;
+// The recovery data R is: two header copies, table copy A, a header copy, the
+// parity sectors, a header copy, table copy B, two header copies. `protect` writes R alone;
 // `encode` writes the original followed by R.
 #pragma once
 
@@ -27,7 +27,7 @@ namespace rvkec::tool {
 inline constexpr uint16_t kFormat2 = 2;
 inline constexpr size_t kRecord2Size = 128;
 inline constexpr size_t kRecord2Fields = 96;  // bytes 0..95: fields and CRC; 96..127: RS parity
-inline constexpr size_t kHeaders2Bytes = 2 * kRecord2Size;
+inline constexpr int kCopies2 = 6;
 inline constexpr int kMinSectorLog = 6;   // 64-byte sectors
 inline constexpr int kMaxSectorLog = 12;  // 4 KiB sectors
 inline constexpr size_t kTableEntry = 8;  // CRC-64/XZ of the sector
@@ -74,10 +74,11 @@ public:
     uint64_t sectors() const { return dataSectors_ + paritySectors(); } // table entries
     uint64_t tableBytes() const { return sectors() * kTableEntry; }
     uint64_t tableCopyBytes() const { return tableCopy_; }             // one protected copy
-    uint64_t parityOffset() const { return kHeaders2Bytes + tableCopy_; } // in R
-    uint64_t tableBOffset() const { return parityOffset() + paritySectors() * sector(); }
-    uint64_t recoveryBytes() const { return tableBOffset() + tableCopy_ + kHeaders2Bytes; } // |R|
-    // Offset of header copy i (0..3) in R.
+    uint64_t tableAOffset() const { return 2 * kRecord2Size; } // in R
+    uint64_t parityOffset() const { return tableAOffset() + tableCopy_ + kRecord2Size; }
+    uint64_t tableBOffset() const { return parityOffset() + paritySectors() * sector() + kRecord2Size; }
+    uint64_t recoveryBytes() const { return tableBOffset() + tableCopy_ + 2 * kRecord2Size; } // |R|
+    // Offset of header copy i (0..5) in R.
     uint64_t copyOffset(int i) const;
 
     // Bytes of data sector d (Z, or less for the last one).
@@ -102,7 +103,7 @@ private:
 // Why the parameters cannot go into a format-2 header; empty when they can.
 std::string checkParams2(const Params& p, int sectorLog);
 
-// The record of copy `copy` (0..3) with its CRC-32C and RS parity.
+// The record of copy `copy` (0..5) with its CRC-32C and RS parity.
 std::array<uint8_t, kRecord2Size> writeRecord2(const Header2& h, int copy);
 
 struct Record2Read {

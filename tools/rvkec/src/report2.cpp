@@ -68,7 +68,7 @@ std::string formatReport2(const std::string& name, const std::string& dataName, 
                       plural(shorter ? h.length - r.dataRegion : r.dataRegion - h.length, "byte", "bytes") +
                       (shorter ? " short)" : " more)"));
     }
-    std::string header = std::to_string(r.where.copiesIntact) + " of 4 copies intact";
+    std::string header = std::to_string(r.where.copiesIntact) + " of " + std::to_string(kCopies2) + " copies intact";
     if (r.where.copiesCorrected) header += ", " + std::to_string(r.where.copiesCorrected) + " corrected";
     if (r.where.scanned) header += ", found by searching the file";
     s += line("header", header);
