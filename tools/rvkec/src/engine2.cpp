@@ -33,17 +33,19 @@ constexpr size_t kJobBytes = size_t{1} << 20;
 
 bool present(SectorState s) { return s == SectorState::Good || s == SectorState::Moved; }
 
-// The bytes [offset, offset + size) of an input, in place when it offers
-// them so, else read into `buffer`; returns how many are there.
+// The bytes [offset, offset + size) of an input, read into `buffer`
+// (copied, not viewed in place: a mapped input's pages would count against
+// the process, and a file that shrinks meanwhile gives short reads, not a
+// fault); returns `buffer` and sets *got to how many are there.
 const uint8_t* bytesAt(Input& in, uint64_t offset, size_t size, uint8_t* buffer, size_t* got)
 {
-    if (const uint8_t* v = in.view(offset, size)) {
-        *got = size;
-        return v;
-    }
     *got = offset < in.size() ? in.readAt(buffer, static_cast<size_t>(std::min<uint64_t>(size, in.size() - offset)), offset) : 0;
     return buffer;
 }
+
+// Codewords transposed at a time: a band of this many columns of the k data
+// sectors, its codewords and their parity stay in the core's cache.
+constexpr size_t kBand = 512;
 
 uint64_t groupsPerJob(const Layout2& lay)
 {
@@ -53,7 +55,7 @@ uint64_t groupsPerJob(const Layout2& lay)
 
 struct EncodeWorker {
     std::unique_ptr<RowCodec> codec;
-    std::vector<uint8_t> stored, message, parity, parityStored, codeword;
+    std::vector<uint8_t> sectors, band, message, parity, parityBand, codeword;
 };
 
 struct EncodeJob {
@@ -120,10 +122,12 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     for (uint64_t i = 0; i < std::max<uint64_t>(1, std::min<uint64_t>(jobs, static_cast<uint64_t>(std::max(1, options.threads)))); ++i) {
         auto w = std::make_unique<EncodeWorker>();
         w->codec = code.worker();
-        w->stored.resize(static_cast<size_t>(k) * z);
-        w->message.resize(z * static_cast<size_t>(k));
-        w->parity.resize(z * static_cast<size_t>(r));
-        w->parityStored.resize(static_cast<size_t>(r) * z);
+        const size_t band = std::min(kBand, z);
+        w->sectors.resize(static_cast<size_t>(k) * z);
+        w->band.resize(static_cast<size_t>(k) * band);
+        w->message.resize(band * static_cast<size_t>(k));
+        w->parity.resize(band * static_cast<size_t>(r));
+        w->parityBand.resize(static_cast<size_t>(r) * band);
         w->codeword.resize(static_cast<size_t>(n));
         workers.push_back(std::move(w));
     }
@@ -146,7 +150,7 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
             for (uint64_t gi = 0; gi < j.count; ++gi) {
                 const uint64_t g = j.first + gi;
                 for (int s = 0; s < k; ++s) {
-                    uint8_t* dst = w.stored.data() + static_cast<size_t>(s) * z;
+                    uint8_t* dst = w.sectors.data() + static_cast<size_t>(s) * z;
                     const auto idx = lay.sectorAt(s, g);
                     if (!idx) {
                         std::memset(dst, 0, z);
@@ -154,24 +158,31 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
                     }
                     const size_t len = lay.dataSectorBytes(*idx);
                     size_t got = 0;
-                    const uint8_t* src = bytesAt(data, *idx * z, len, dst, &got);
+                    bytesAt(data, *idx * z, len, dst, &got);
                     if (got != len) throw ToolError(changed);
-                    if (src != dst) std::memcpy(dst, src, len);
                     std::memset(dst + len, 0, z - len);
                     j.crcs.emplace_back(*idx, Crc64::of(dst, len));
                 }
-                deinterleave(w.stored.data(), static_cast<uint32_t>(z), k, w.message.data());
-                for (size_t c = 0; c < z; ++c) {
-                    w.codec->encode(w.message.data() + c * static_cast<size_t>(k), w.codeword.data(), n);
-                    std::memcpy(w.parity.data() + c * static_cast<size_t>(r), w.codeword.data() + k,
-                                static_cast<size_t>(r));
+                // The column's codewords, a band of them at a time.
+                uint8_t* parityOut = j.parity.data() + gi * z; // parity sector s at + s * run
+                const size_t band = std::min(kBand, z);
+                for (size_t c0 = 0; c0 < z; c0 += band) {
+                    for (int s = 0; s < k; ++s)
+                        std::memcpy(w.band.data() + static_cast<size_t>(s) * band,
+                                    w.sectors.data() + static_cast<size_t>(s) * z + c0, band);
+                    deinterleave(w.band.data(), static_cast<uint32_t>(band), k, w.message.data());
+                    for (size_t c = 0; c < band; ++c) {
+                        w.codec->encode(w.message.data() + c * static_cast<size_t>(k), w.codeword.data(), n);
+                        std::memcpy(w.parity.data() + c * static_cast<size_t>(r), w.codeword.data() + k,
+                                    static_cast<size_t>(r));
+                    }
+                    interleave(w.parity.data(), static_cast<uint32_t>(band), r, w.parityBand.data());
+                    for (int s = 0; s < r; ++s)
+                        std::memcpy(parityOut + static_cast<size_t>(s) * run + c0,
+                                    w.parityBand.data() + static_cast<size_t>(s) * band, band);
                 }
-                interleave(w.parity.data(), static_cast<uint32_t>(z), r, w.parityStored.data());
-                for (int s = 0; s < r; ++s) {
-                    uint8_t* dst = j.parity.data() + static_cast<size_t>(s) * run + gi * z;
-                    std::memcpy(dst, w.parityStored.data() + static_cast<size_t>(s) * z, z);
-                    j.crcs.emplace_back(*lay.sectorAt(k + s, g), Crc64::of(dst, z));
-                }
+                for (int s = 0; s < r; ++s)
+                    j.crcs.emplace_back(*lay.sectorAt(k + s, g), Crc64::of(parityOut + static_cast<size_t>(s) * run, z));
             }
         },
         [&](EncodeJob& j) {
