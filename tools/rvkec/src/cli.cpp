@@ -434,66 +434,140 @@ std::string_view mainHelp()
 Protects files against corruption with Reed-Solomon codes, and repairs them.
 
 Commands:
-  encode IN OUT    write a container that protects IN
+  encode IN OUT    write a container: IN followed by its recovery data
   decode IN OUT    repair a container and write the original bytes
-  verify IN        check a container and report, writing nothing
+  protect FILE     write FILE's recovery data alone, to FILE.rvk
+  repair FILE.rvk  restore FILE from FILE.rvk (the damaged copy is kept)
+  verify IN        check a container, or FILE against FILE.rvk, writing nothing
   demo             damage and repair a built-in sample text
   bench            measure the library's encoding and decoding speed
   help [COMMAND]   show this help, or a command's help
 
 A file name of "-" means standard input or standard output.
 Exit status: 0 the output is intact (after repair), 1 damage could not be
-repaired, 2 usage or I/O errors.
+repaired (nothing written without --force), 2 usage or I/O errors.
 Run "rvkec COMMAND --help" for a command's options.
 )";
 }
 
+namespace {
+
+// What encode and protect share in their help.
+#define RVKEC_CODE_OPTIONS                                                                  \
+    "  -r, --redundancy P%     recovery data of at least P % of the file (default\n"       \
+    "                          14%, RS(255,223)); the code is RS(255,K) with the\n"        \
+    "                          largest K that gives it\n"                                 \
+    "  -c, --code N,K          the code itself instead (N 3 to 255, K 1 to N-2)\n"         \
+    "      --field POLY        field polynomial of degree 8, as x^8+x^4+x^3+x^2+1\n"       \
+    "                          or 0x11D (the default)\n"                                 \
+    "      --first-root R      first root of the generator: a non-zero element\n"          \
+    "                          (2, 0x1D) or a power a^E of the primitive element\n"        \
+    "                          (default a, the primitive element)\n"                      \
+    "      --sector-size B     bytes per checked sector, 64 to 4096, a power of two\n"     \
+    "                          (default: the size with the least recovery data,\n"        \
+    "                          4096 for files from about 1 MB)\n"                          \
+    "  -j, --threads N         worker threads (default: all processors)\n"                \
+    "  -q, --quiet             no summary\n"
+
+#define RVKEC_SURVIVES                                                                      \
+    "What a setting survives (the original cut into K slices, the parity into N-K;\n"      \
+    "each codeword takes one byte of every slice; each sector has a checksum):\n"          \
+    "  -r      code         lost or damaged region   scattered errors in a 1 GiB file\n"   \
+    "  5%      RS(255,242)  5.4 % of the file        0.08 % of the bytes\n"               \
+    "  10%     RS(255,231)  10.4 %                   0.5 %\n"                             \
+    "  14%     RS(255,223)  14.3 %                   1 %\n"                               \
+    "  25%     RS(255,204)  25 %                     2.5 %\n"                             \
+    "  50%     RS(255,170)  50 %                     6 %\n"                               \
+    "  100%    RS(255,127)  100 %                    11 %\n"                              \
+    "A lost region is a run of damaged, zeroed or missing bytes (a cut-off end\n"         \
+    "too); several are repaired while no sector column holds more than N-K of their\n"   \
+    "sectors. An inserted or deleted byte costs the sector it falls in (the others\n"     \
+    "are found again by their checksums). Mixes of\n"                                     \
+    "lost regions and scattered errors are repaired while each codeword has\n"           \
+    "2 x errors + lost bytes <= N-K. Recovery data is rounded up to whole sectors.\n"
+
+} // namespace
+
 std::string_view commandHelp(std::string_view command)
 {
     if (command == "encode")
-        return R"(Usage: rvkec encode [OPTIONS] IN OUT
+        return "Usage: rvkec encode [OPTIONS] IN OUT\n"
+               "\n"
+               "Writes a container that protects IN: IN's bytes unchanged, followed by its\n"
+               "recovery data (format 2: parity slices, a table of sector checksums kept\n"
+               "twice, and six copies of a header), then a summary of what it survives.\n"
+               "\n"
+               "Options:\n" RVKEC_CODE_OPTIONS
+               "      --format 1|2        the container format (default 2); format 1 cuts IN\n"
+               "                          into blocks of D interleaved codewords instead\n"
+               "  -d, --depth D           format 1's interleaving depth, 1 to 4096 (default\n"
+               "                          64; it survives bursts of D*floor((N-K)/2) bytes)\n"
+               "  -h, --help              show this help\n"
+               "\n" RVKEC_SURVIVES
+               "\n"
+               "IN or OUT may be \"-\" for standard input or output. Format 2's layout follows\n"
+               "from the length, so a stream is first copied to a temporary file in $TMPDIR\n"
+               "(format 1 streams without one). OUT is written under a temporary name and\n"
+               "renamed when complete; it may not be IN. The summary goes to standard\n"
+               "output, or to standard error when OUT is \"-\".\n";
+    if (command == "protect")
+        return "Usage: rvkec protect [OPTIONS] FILE [OUT]\n"
+               "\n"
+               "Writes FILE's recovery data alone to FILE.rvk (or OUT), leaving FILE as it\n"
+               "is; repair restores FILE from it. An existing FILE.rvk is not replaced\n"
+               "unless --force is given.\n"
+               "\n"
+               "Options:\n" RVKEC_CODE_OPTIONS
+               "  -f, --force             replace an existing FILE.rvk\n"
+               "  -h, --help              show this help\n"
+               "\n" RVKEC_SURVIVES;
+    if (command == "repair")
+        return R"(Usage: rvkec repair [OPTIONS] FILE.rvk [FILE]
 
-Writes a container that protects IN: a header (kept in four copies) and the
-data cut into Reed-Solomon codewords, interleaved D codewords deep, so that any
-run of up to D*floor((N-K)/2) damaged bytes is corrected.
+Restores FILE (FILE.rvk's name without ".rvk", unless FILE is given) from the
+recovery data in FILE.rvk. The restored file is written under a temporary name
+and renamed over FILE when it matches the original's checksum; the damaged
+copy is kept as FILE.damaged (or FILE.damaged.1, ...). An intact FILE is left
+alone. When the damage is beyond repair, nothing is written (exit status 1)
+unless --force is given; a FILE that is missing is rebuilt when the code can.
 
 Options:
-  -c, --code N,K          codeword and message length (default 255,223)
-  -d, --depth D           interleaving depth, 1 to 4096 (default 64)
-      --field POLY        field polynomial of degree 8, as x^8+x^4+x^3+x^2+1
-                          or 0x11D (the default)
-  -r, --first-root R      first root of the generator: a non-zero element
-                          (2, 0x1D) or a power a^E of the primitive element
-                          (default a, the primitive element)
+  -f, --force             replace FILE even when damage remains; the damaged
+                          byte ranges are listed, all of them
+      --no-backup         do not keep the damaged copy
+  -q, --quiet             no report (errors are still shown)
+      --decoder bm|ee     Berlekamp-Massey (default) or Euclidean decoder
   -j, --threads N         worker threads (default: all processors)
   -h, --help              show this help
-
-IN or OUT may be "-" for standard input or output. OUT is written under a
-temporary name and renamed when complete; it may not be IN.
 )";
     if (command == "decode")
         return R"(Usage: rvkec decode [OPTIONS] IN OUT
 
-Repairs the container IN and writes the original bytes to OUT, then reports
-what was read and corrected. When damage cannot be repaired, nothing is
-written (exit status 1) unless --force is given.
+Repairs the container IN (format 2 or 1) and writes the original bytes to
+OUT, then reports what was read and corrected. When damage cannot be
+repaired, nothing is written (exit status 1) unless --force is given.
 
 Options:
   -f, --force             write the output even when damage remains; the
-                          damaged byte ranges are reported
+                          damaged byte ranges are reported (for format 2,
+                          all of them)
   -q, --quiet             no report (errors are still shown)
       --decoder bm|ee     Berlekamp-Massey (default) or Euclidean decoder
   -j, --threads N         worker threads (default: all processors)
   -h, --help              show this help
 
-IN or OUT may be "-". The report goes to standard output, or to standard
-error when OUT is "-".
+IN or OUT may be "-". A stream is first copied to a temporary file in
+$TMPDIR, and format 2 builds its output there for a pipe, which receives it
+only when it is intact (or --force). The report goes to standard output, or
+to standard error when OUT is "-".
 )";
     if (command == "verify")
-        return R"(Usage: rvkec verify [OPTIONS] IN
+        return R"(Usage: rvkec verify [OPTIONS] IN [FILE]
 
-Checks the container IN as decode would, and reports, writing nothing.
-Exit status 0 when the data can be recovered intact, 1 when it cannot.
+Checks the container IN as decode would, or, when IN is recovery data written
+by protect, FILE (IN's name without ".rvk", unless given) against it as repair
+would; then reports, writing nothing. Exit status 0 when the data can be
+recovered intact, 1 when it cannot.
 
 Options:
   -q, --quiet             no report, only the exit status

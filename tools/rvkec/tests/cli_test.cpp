@@ -142,7 +142,7 @@ TEST(Commands, DecodeAndVerify)
 
 TEST(Help, EveryCommandHasIt)
 {
-    for (const char* c : {"encode", "decode", "verify", "demo", "bench"}) {
+    for (const char* c : {"encode", "decode", "verify", "protect", "repair", "demo", "bench"}) {
         const std::string text(commandHelp(c));
         EXPECT_EQ(text.rfind(std::string("Usage: rvkec ") + c, 0), 0u) << c;
     }

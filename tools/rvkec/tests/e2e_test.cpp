@@ -48,7 +48,7 @@ struct E2E : ::testing::Test {
 
 TEST(Cli, HelpEverywhere)
 {
-    for (const char* command : {"encode", "decode", "verify", "demo", "bench"}) {
+    for (const char* command : {"encode", "decode", "verify", "protect", "repair", "demo", "bench"}) {
         const ToolRun r = runTool({command, "--help"});
         EXPECT_EQ(r.status, kExitOk) << command;
         EXPECT_EQ(r.out.rfind(std::string("Usage: rvkec ") + command, 0), 0u) << r.out;
