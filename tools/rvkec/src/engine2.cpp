@@ -25,6 +25,7 @@
 #include "crc.h"
 #include "errors.h"
 #include "pipeline.h"
+#include "resync.h"
 
 namespace rvkec::tool {
 namespace {
@@ -340,6 +341,82 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
             s.at[i] = pos;
         }
         progress.advance(bytes);
+    }
+    if (!table) return;
+    // A run of damaged sectors may begin where bytes were inserted or
+    // deleted: the sectors after it lie displaced by the shift. The first few
+    // are looked for near their place, and when one turns up, the rest of the
+    // run is tried at its displacement.
+    constexpr uint64_t kProbe = 4;   // sectors of a run looked for, and the shortest run probed
+    constexpr uint64_t kReach = 2;   // sectors of displacement looked across
+    auto isAt = [&](uint64_t i, int64_t delta) {
+        const int64_t p = static_cast<int64_t>(expected(i)) + delta;
+        if (p < static_cast<int64_t>(regionStart) || static_cast<uint64_t>(p) + len(i) > regionEnd) return false;
+        size_t got = 0;
+        const uint8_t* b = bytesAt(*in, static_cast<uint64_t>(p), len(i), buf.data(), &got);
+        if (got != len(i) || Crc64::of(b, len(i)) != (*table)[i]) return false;
+        s.state[i] = delta == 0 ? SectorState::Good : SectorState::Moved;
+        s.at[i] = static_cast<uint64_t>(p);
+        return true;
+    };
+    for (uint64_t a = from; a < to;) {
+        if (present(s.state[a])) {
+            ++a;
+            continue;
+        }
+        uint64_t b = a;
+        while (b < to && !present(s.state[b])) ++b;
+        if (b - a >= kProbe) {
+            const int64_t before = a > from ? static_cast<int64_t>(s.at[a - 1]) - static_cast<int64_t>(expected(a - 1)) : 0;
+            std::vector<Sought> first;
+            for (uint64_t i = a; i < a + kProbe; ++i)
+                if (len(i) == z) first.push_back(Sought{(*table)[i], i});
+            const int64_t lo = static_cast<int64_t>(expected(a)) + before - static_cast<int64_t>(kReach * z);
+            const int64_t hi = static_cast<int64_t>(expected(a + kProbe - 1) + z) + before + static_cast<int64_t>(kReach * z);
+            const uint64_t scanFrom = static_cast<uint64_t>(std::max<int64_t>(lo, static_cast<int64_t>(regionStart)));
+            const uint64_t scanTo = static_cast<uint64_t>(std::clamp<int64_t>(hi, static_cast<int64_t>(scanFrom), static_cast<int64_t>(regionEnd)));
+            int64_t delta = 0;
+            uint64_t last = a;
+            bool hit = false;
+            WindowFinder(z, std::move(first)).scan(*in, scanFrom, scanTo, [&](uint64_t idx, uint64_t offset) {
+                if (present(s.state[idx])) return false;
+                s.state[idx] = SectorState::Moved;
+                s.at[idx] = offset;
+                delta = static_cast<int64_t>(offset) - static_cast<int64_t>(expected(idx));
+                last = std::max(last, idx);
+                hit = true;
+                return true;
+            });
+            if (hit)
+                for (uint64_t i = last + 1; i < b; ++i) isAt(i, delta);
+        }
+        a = b;
+    }
+    // Where the size is off, or sectors were found displaced, the sectors
+    // still missing may lie anywhere that no sector found covers: a rolling
+    // checksum over those gaps finds them.
+    bool shifted = sizeDelta != 0;
+    std::vector<Sought> sought;
+    std::vector<std::pair<uint64_t, uint64_t>> covered;
+    for (uint64_t i = from; i < to; ++i) {
+        if (s.state[i] == SectorState::Moved) shifted = true;
+        if (present(s.state[i])) covered.emplace_back(s.at[i], s.at[i] + len(i));
+        else if (len(i) == z) sought.push_back(Sought{(*table)[i], i});
+    }
+    if (!shifted || sought.empty()) return;
+    std::sort(covered.begin(), covered.end());
+    const WindowFinder finder(z, std::move(sought));
+    uint64_t gapStart = regionStart;
+    auto take = [&](uint64_t idx, uint64_t offset) {
+        if (present(s.state[idx])) return false;
+        s.state[idx] = SectorState::Moved;
+        s.at[idx] = offset;
+        return true;
+    };
+    for (size_t c = 0; c <= covered.size(); ++c) {
+        const uint64_t gapEnd = c < covered.size() ? covered[c].first : regionEnd;
+        if (gapEnd > gapStart) finder.scan(*in, gapStart, gapEnd, take);
+        if (c < covered.size()) gapStart = std::max(gapStart, covered[c].second);
     }
 }
 

@@ -8,7 +8,9 @@
 #include <random>
 #include <regex>
 
+#include "crc.h"
 #include "layout2.h"
+#include "resync.h"
 #include "support/run_tool.h"
 
 namespace rvktool {
@@ -80,6 +82,18 @@ std::vector<Row> damageTable(size_t L)
          {}, Verdict::Repaired},
         {"a byte deleted in the middle", [=](Bytes& d, Bytes&) { d.erase(d.begin() + static_cast<long>(mid)); }, {},
          Verdict::Repaired},
+        {"a byte inserted at a quarter, one deleted at three quarters",
+         [=](Bytes& d, Bytes&) {
+             d.erase(d.begin() + static_cast<long>(3 * L / 4));
+             d.insert(d.begin() + static_cast<long>(L / 4), 0x77);
+         },
+         {}, Verdict::Repaired},
+        {"three bytes inserted at a quarter, two at three quarters",
+         [=](Bytes& d, Bytes&) {
+             d.insert(d.begin() + static_cast<long>(3 * L / 4), 2, 0x11);
+             d.insert(d.begin() + static_cast<long>(L / 4), 3, 0x22);
+         },
+         {}, Verdict::Repaired},
         {"first 4 KiB overwritten", [](Bytes& d, Bytes&) { burst(d, 0, 4096, 11); }, {}, Verdict::Repaired},
         {"recovery data's first 4 KiB overwritten, its last 1 % cut off, 0.1 % scattered in it",
          [](Bytes&, Bytes& r) {
@@ -305,6 +319,37 @@ TEST(Layout2, RecordsSurviveTheirCodeAndRefuseWhatTheyDoNotKnow)
     EXPECT_NE(readRecord2(rec).state, RecordState::Valid);
     const auto whole = writeRecord2(h, 0);
     EXPECT_EQ(readRecord2(std::span(whole).first(100)).state, RecordState::Damaged);
+}
+
+TEST(Resync, TheRollingChecksumIsTheSectorChecksumAtEveryOffset)
+{
+    const Bytes b = randomBytes(3000, 4);
+    for (size_t window : {1u, 64u, 1000u}) {
+        RollingCrc64 roller(window);
+        uint64_t crc = roller.start(b.data());
+        for (size_t p = 0;; ++p) {
+            ASSERT_EQ(crc, Crc64::of(b.data() + p, window)) << window << " at " << p;
+            if (p + window >= b.size()) break;
+            crc = roller.roll(b[p], b[p + window]);
+        }
+    }
+}
+
+TEST(Resync, FindsEachSoughtWindowOnceAndGoesOnAfterIt)
+{
+    Bytes b = randomBytes(100000, 5);
+    std::copy_n(b.begin() + 1000, 512, b.begin() + 70001); // a second copy of window 0
+    MemoryInput in(b);
+    const std::vector<Sought> sought = {{Crc64::of(b.data() + 1000, 512), 0},
+                                        {Crc64::of(b.data() + 99488, 512), 1},
+                                        {Crc64::of(b.data() + 1200, 512), 2}}; // overlaps window 0
+    std::vector<std::pair<uint64_t, uint64_t>> found;
+    WindowFinder(512, sought).scan(in, 0, b.size(), [&](uint64_t index, uint64_t offset) {
+        found.emplace_back(index, offset);
+        return true;
+    });
+    const std::vector<std::pair<uint64_t, uint64_t>> expected = {{0, 1000}, {0, 70001}, {1, 99488}};
+    EXPECT_EQ(found, expected);
 }
 
 // ---- the commands ------------------------------------------------------------------
