@@ -412,7 +412,7 @@ TEST(DecoderSteps, WorkedExampleOverGF16)
 
     // Root search, derivative and value.
     uint8_t positions[8];
-    EXPECT_EQ(rvkec::locateErrata(lambda, positions, d.n, f), 1);
+    EXPECT_EQ(rvkec::locateErrata(lambda, positions, 0, 0, d), 1);
     EXPECT_EQ(positions[0], 14);
     rvkec::derive(lambda);
     EXPECT_EQ(coeffs(lambda), (Bytes{9}));
@@ -815,7 +815,7 @@ TEST(DecodeMended, RootInFrontOfAShortenedCodeword)
         uint8_t positions[256];
         ASSERT_EQ(rvkec::searchRoots(lambda, positions, d.field), lambda.degree);
         EXPECT_NE(std::find(positions, positions + lambda.degree, c.p), positions + lambda.degree);
-        EXPECT_EQ(rvkec::locateErrata(lambda, positions, c.n, d.field), -1);
+        EXPECT_EQ(rvkec::locateErrata(lambda, positions, 0, 0, d), -1);
         expectRefusedUntouched(code, word, {});
     }
 }
@@ -873,7 +873,7 @@ TEST(DecodeMended, EuclidRootAtAnErasure)
             A.degree = nk + 1;
             rvkec::euclid(A, S, sigma, omega, (rho + nk) / 2, d.field);
             uint8_t positions[256];
-            if (rvkec::locateErrata(sigma, positions, n, d.field) < 0) continue;
+            if (rvkec::locateErrata(sigma, positions, 0, rho, d) < 0) continue;
             bool atErasure = false;
             for (int i = 0; i < sigma.degree; ++i)
                 for (int j : er) atErasure |= positions[i] == n - 1 - j;
