@@ -193,6 +193,12 @@ struct ExhaustiveCase {
     bool sanitized; // also in the sanitizer builds, where a decode is several times slower
 };
 
+void PrintTo(const ExhaustiveCase& c, std::ostream* os)
+{
+    *os << "GF(" << (1 << c.m) << ") RS(" << c.n << "," << c.k << ") r " << int(c.r) << ", " << c.erasures.size()
+        << " erasures";
+}
+
 std::string caseName(const testing::TestParamInfo<ExhaustiveCase>& p)
 {
     const ExhaustiveCase& c = p.param;
