@@ -9,9 +9,10 @@
 //  - Exhaustive: every word of small codes against the ideal answer, found
 //    by marking the radius ball around every codeword (slow arithmetic, no
 //    library code).
-//  - GF(256): random words far beyond capacity, even and odd n - k, with
-//    erasures: all ways agree byte for byte, and every success lies within
-//    the radius.
+//  - Random words beyond capacity over every field size (GF(256) most),
+//    even and odd n - k, with erasures: all ways agree byte for byte, every
+//    success lies within the radius, a refusal leaves the word, nothing is
+//    written outside the word and the work buffer at any alignment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,15 +92,20 @@ struct Code {
 
     Status decode(Way way, Solver s, const std::vector<int>& erasures, uint8_t* word)
     {
+        return decode(way, s, erasures, word, work.data());
+    }
+
+    Status decode(Way way, Solver s, const std::vector<int>& erasures, uint8_t* word, uint8_t* buffer)
+    {
         const int rho = static_cast<int>(erasures.size());
         const int* list = rho ? erasures.data() : nullptr;
         switch (way) {
         case Way::Export:
-            return s == Solver::BM ? rvksRSDecodeBM_8u(list, rho, word, block.ctx(), work.data())
-                                   : rvksRSDecodeEE_8u(list, rho, word, block.ctx(), work.data());
+            return s == Solver::BM ? rvksRSDecodeBM_8u(list, rho, word, block.ctx(), buffer)
+                                   : rvksRSDecodeEE_8u(list, rho, word, block.ctx(), buffer);
         case Way::Scalar:
-            return s == Solver::BM ? rvkec::scalarDecodeBM(list, rho, word, view, work.data())
-                                   : rvkec::scalarDecodeEE(list, rho, word, view, work.data());
+            return s == Solver::BM ? rvkec::scalarDecodeBM(list, rho, word, view, buffer)
+                                   : rvkec::scalarDecodeEE(list, rho, word, view, buffer);
         case Way::SmallPortable: {
             const rvkec::SmallField& sf = *rvkec::smallFieldOf(view);
             return s == Solver::BM ? rvkec::smallDecodeBM_portable(list, rho, word, view, sf)
@@ -281,8 +287,11 @@ int changedOutside(const Bytes& a, const Bytes& b, const std::vector<int>& erasu
 }
 
 // All ways and both solvers on one word: the same status and bytes; a
-// success is a codeword within the radius, a refusal leaves the word.
-::testing::AssertionResult oneAnswer(Code& code, const Bytes& word, const std::vector<int>& erasures, bool* ok)
+// success is a codeword within the radius, a refusal leaves the word;
+// nothing is written outside the word and the work buffer (which starts
+// `shift` bytes past a 16-byte boundary).
+::testing::AssertionResult oneAnswer(Code& code, const Bytes& word, const std::vector<int>& erasures, bool* ok,
+                                     size_t shift = 0)
 {
     const int rho = static_cast<int>(erasures.size());
     Bytes first;
@@ -290,8 +299,13 @@ int changedOutside(const Bytes& a, const Bytes& b, const std::vector<int>& erasu
     bool any = false;
     for (Way way : code.ways())
         for (Solver s : {Solver::BM, Solver::EE}) {
-            Bytes got = word;
-            const Status st = code.decode(way, s, erasures, got.data());
+            rvktest::ShiftedBytes work(code.work.size(), shift, 0xC7);
+            rvktest::ShiftedBytes cw(word.size(), (shift * 7) % 16);
+            std::copy(word.begin(), word.end(), cw.data());
+            const Status st = code.decode(way, s, erasures, cw.data(), work.data());
+            const Bytes got(cw.data(), cw.data() + word.size());
+            if (!work.guardsIntact() || !cw.guardsIntact())
+                return ::testing::AssertionFailure() << nameOf(s) << " (" << nameOf(way) << ") wrote past its buffers";
             if (!any) {
                 first = got;
                 firstStatus = st;
@@ -316,50 +330,63 @@ int changedOutside(const Bytes& a, const Bytes& b, const std::vector<int>& erasu
     return ::testing::AssertionSuccess();
 }
 
-TEST(DecodeContract, BeyondCapacityBothSolversGiveOneAnswerOverGF256)
+// Words beyond capacity on codes over every field size, full and shortened,
+// n - k from 1 to 254, even and odd: every way and both solvers give one
+// answer, and every success lies within the radius. Short parity gives many
+// locators that split but lead beyond the radius, so those codes get more
+// words.
+TEST(DecodeContract, BeyondCapacityEveryWayGivesOneAnswer)
 {
     struct CodeCase {
+        int m;
         uint32_t poly;
-        int n, k;
-        uint8_t r;
-        int words;
+        int n, k, words;
     };
     const CodeCase codes[] = {
-        {0x11D, 255, 223, 1, 1500}, {0x11D, 255, 223, 2, 1500}, {0x12D, 255, 252, 1, 3000},
-        {0x12D, 255, 253, 3, 2000}, {0x11B, 60, 45, 7, 2000},  {0x1F5, 40, 31, 0x35, 2000},
+        {3, 0xB, 7, 3, 1500},      {4, 0x13, 15, 9, 1500},    {4, 0x13, 10, 4, 1500},   {4, 0x19, 15, 7, 1500},
+        {4, 0x1F, 15, 9, 1500},    {5, 0x25, 31, 23, 800},    {5, 0x3D, 20, 12, 800},   {6, 0x43, 40, 30, 500},
+        {7, 0x89, 127, 117, 300},  {8, 0x11D, 255, 247, 300}, {8, 0x11B, 60, 48, 400},  {8, 0x11D, 255, 223, 1000},
+        {8, 0x12D, 255, 252, 2000}, {8, 0x12D, 255, 253, 1500}, {8, 0x11D, 255, 251, 1500}, {8, 0x14D, 100, 97, 1000},
+        {8, 0x1F5, 255, 239, 100}, {8, 0x1CF, 255, 238, 100}, {8, 0x11B, 60, 44, 200},  {8, 0x163, 30, 27, 400},
+        {8, 0x11D, 255, 1, 6},     {8, 0x18D, 17, 1, 60},     {8, 0x1A9, 200, 183, 100}, {8, 0x11B, 60, 45, 1000},
+        {8, 0x1F5, 40, 31, 1000},
     };
     const uint32_t seed = rvktest::testSeed() + 19;
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
     for (const CodeCase& cc : codes) {
-        SCOPED_TRACE(testing::Message() << "poly 0x" << std::hex << cc.poly << std::dec << " RS(" << cc.n << "," << cc.k
-                                        << ") r " << int(cc.r));
-        Code code(8, cc.poly, cc.n, cc.k, cc.r);
+        const unsigned q = 1u << cc.m;
+        const auto r = static_cast<uint8_t>(1 + rng() % (q - 1));
+        SCOPED_TRACE(testing::Message() << "GF(" << q << ") poly 0x" << std::hex << cc.poly << std::dec << " RS(" << cc.n
+                                        << "," << cc.k << ") r " << int(r));
+        Code code(cc.m, cc.poly, cc.n, cc.k, r);
         const int nk = cc.n - cc.k;
-        int ok = 0;
-        const int words = kSanitized ? cc.words / 4 : cc.words;
+        int ok = 0, refused = 0;
+        const int words = kSanitized ? (cc.words + 3) / 4 : cc.words;
         for (int w = 0; w < words; ++w) {
             Bytes msg(static_cast<size_t>(cc.k));
-            for (auto& b : msg) b = static_cast<uint8_t>(rng());
+            for (auto& b : msg) b = static_cast<uint8_t>(rng() % q);
             Bytes word = code.slow.encode(msg.data());
-            // rho erasures and nu errors just or far beyond the radius
-            // (2 nu + rho > n - k), or an entirely random word.
+            // rho erasures (some of them right) and nu errors just or far
+            // beyond the radius (2 nu + rho > n - k), or a random word.
             const int rho = static_cast<int>(rng() % static_cast<unsigned>(nk + 1));
             const int t = (nk - rho) / 2;
             const int nu = std::min(cc.n - rho, t + 1 + static_cast<int>(rng() % static_cast<unsigned>(w % 3 ? 3 : nk + 1)));
             const std::vector<int> pos = randomPositions(rng, cc.n, rho + nu);
             const std::vector<int> erasures(pos.begin(), pos.begin() + rho);
             if (w % 10 == 9) {
-                for (auto& b : word) b = static_cast<uint8_t>(rng());
+                for (auto& b : word) b = static_cast<uint8_t>(rng() % q);
             } else {
                 for (int i = 0; i < rho + nu; ++i)
-                    if (i >= rho || rng() % 2) word[static_cast<size_t>(pos[static_cast<size_t>(i)])] ^= static_cast<uint8_t>(1 + rng() % 255);
+                    if (i >= rho || rng() % 2)
+                        word[static_cast<size_t>(pos[static_cast<size_t>(i)])] ^= static_cast<uint8_t>(1 + rng() % (q - 1));
             }
             bool success = false;
-            ASSERT_TRUE(oneAnswer(code, word, erasures, &success)) << "word " << w << " rho " << rho << " nu " << nu;
-            ok += success;
+            ASSERT_TRUE(oneAnswer(code, word, erasures, &success, static_cast<size_t>(w) % 16))
+                << "word " << w << " rho " << rho << " nu " << nu;
+            (success ? ok : refused) += 1;
         }
-        RecordProperty("ok", ok);
+        EXPECT_GT(refused, 0);
     }
 }
 
