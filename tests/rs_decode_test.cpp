@@ -655,8 +655,6 @@ TEST(DecodeWithinCapacity, EveryFieldAndPolynomial)
         }
 }
 
-// ---------------------------------------------------------------- beyond capacity
-
 // ---------------------------------------------------------------- mended faults
 
 // Runs both decoders on a word that they must refuse, with the codeword on a

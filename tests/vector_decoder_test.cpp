@@ -1,9 +1,10 @@
 // The vector decoders and their steps, on decoder views built by hand:
 // the worked example over GF(256) from 0x11D in the tower representation,
-// corrections within capacity for all 30 fields, words beyond capacity
-// (a success is always a codeword, a failure leaves the word untouched), and
-// whole-block writes that stay inside the codeword and the reported
-// work-buffer size at every buffer alignment.
+// and corrections within capacity for all 30 fields, with whole-block
+// writes that stay inside the codeword and the reported work-buffer size at
+// every buffer alignment. (The properties beyond capacity and on odd input
+// are in decode_contract_test.cpp and decode_properties_test.cpp, for every
+// path at once.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
