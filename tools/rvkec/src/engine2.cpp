@@ -587,9 +587,16 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
             }
         }
         res.damagedSectors = static_cast<int>(missing.size() + bad.size());
-        // Erasure sets to try, smallest first.
+        // Erasure sets to try, smallest first. With the table, intact
+        // sectors are known to be right, so when the damaged ones are few
+        // enough to erase them all, that alone restores every codeword.
         std::vector<std::vector<int>> attempts;
-        if (static_cast<int>(missing.size()) <= r) {
+        if (entries && static_cast<int>(missing.size() + bad.size()) <= r) {
+            std::vector<int> all = missing;
+            all.insert(all.end(), bad.begin(), bad.end());
+            std::sort(all.begin(), all.end());
+            attempts.push_back(all);
+        } else if (static_cast<int>(missing.size()) <= r) {
             attempts.push_back(missing);
             for (uint32_t threshold : {UINT32_MAX, 256u, 32u, 8u, 2u, 1u}) {
                 std::vector<int> set = missing;
@@ -620,7 +627,10 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
                 for (int a = first; a < last; ++a) {
                     std::memcpy(row, was, static_cast<size_t>(n));
                     const auto& e = attempts[static_cast<size_t>(a)];
-                    if (w.codec->decode(row, n, e.data(), static_cast<int>(e.size())) && rowAcceptable(row, was, c)) {
+                    // With one set there is nothing to choose between: the
+                    // sectors' checksums judge the result.
+                    if (w.codec->decode(row, n, e.data(), static_cast<int>(e.size())) &&
+                        (attempts.size() == 1 || rowAcceptable(row, was, c))) {
                         w.chosen[c] = a;
                         break;
                     }
@@ -655,8 +665,8 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
             for (size_t c = 0; c < z; ++c) {
                 const uint8_t* row = w.rows.data() + c * static_cast<size_t>(n);
                 const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
-                uint64_t changed = 0;
-                for (int j = 0; j < n; ++j) changed += row[j] != was[j];
+                unsigned changed = 0;
+                for (int j = 0; j < n; ++j) changed += static_cast<unsigned>(row[j] != was[j]);
                 if (changed) {
                     res.corrected += 1;
                     res.symbols += changed;

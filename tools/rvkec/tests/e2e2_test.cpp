@@ -352,6 +352,38 @@ TEST(Resync, FindsEachSoughtWindowOnceAndGoesOnAfterIt)
     EXPECT_EQ(found, expected);
 }
 
+TEST(Format2Stored, TheExampleDecodesReencodesAndHasTheDocumentedLayout)
+{
+    ScratchDir dir;
+    const std::string box = std::string(RVKEC_TOOL_DATA) + "/example2.rvk";
+    const std::string text = std::string(RVKEC_TOOL_DATA) + "/example.txt";
+    const ToolRun r = runTool({"decode", box, dir.file("out")});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(readFile(dir.file("out")), readFile(text));
+    const ToolRun e = runTool({"encode", "-q", "--code", "15,9", "--first-root", "1", text, dir.file("re.rvk")});
+    ASSERT_EQ(e.status, kExitOk) << e.err;
+    const Bytes stored = readFile(box);
+    EXPECT_EQ(readFile(dir.file("re.rvk")), stored);
+    // docs/container-format.md: R at 75, |R| = 2304, copies at 0, 128, 832,
+    // 1344, 2048, 2176 of R, each saying which it is; the original first.
+    ASSERT_EQ(stored.size(), 2379u);
+    const Bytes original = readFile(text);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), stored.begin()));
+    const size_t copies[] = {0, 128, 832, 1344, 2048, 2176};
+    for (int i = 0; i < 6; ++i) {
+        const Record2Read rec = readRecord2(std::span(stored).subspan(75 + copies[i], kRecord2Size));
+        ASSERT_EQ(rec.state, RecordState::Valid) << i;
+        EXPECT_EQ(rec.copy, i);
+        EXPECT_EQ(rec.corrected, 0);
+        EXPECT_EQ(rec.header.length, 75u);
+        EXPECT_EQ(rec.header.sectorLog, 6);
+        EXPECT_EQ(rec.header.form, Form::Container);
+        EXPECT_EQ(rec.header.params.firstRoot, 1);
+    }
+    // Parity sector p (slice 9 + p) of the one column at R + 384 + 576 + 64 p.
+    EXPECT_EQ(Layout2(readRecord2(std::span(stored).subspan(75, kRecord2Size)).header).parityOffset(), 960u);
+}
+
 // ---- the commands ------------------------------------------------------------------
 
 TEST_F(Format2, ContainerIsTheOriginalFollowedByItsRecoveryData)
