@@ -4,8 +4,9 @@
 // Both run over the sector columns through the ordered worker pipeline: a job
 // is a few consecutive columns (about a megabyte of sectors), so memory is a
 // few jobs per worker whatever the file's size. The sector table (8 bytes a
-// sector) and the survey of where each sector was found (9 bytes a sector)
-// are kept whole; they grow with the file, by about 0.4 % of its size.
+// sector), the survey of where each sector was found (13 bytes a sector) and
+// the decoded sectors' checksums (9 bytes) are kept whole: they grow with
+// the file, by about 0.7 % of its size at 4 KiB sectors.
 #pragma once
 
 #include <cstdint>
