@@ -104,6 +104,15 @@ std::string formatReport2(const std::string& name, const std::string& dataName, 
         s += line("worst", worst);
     }
     s += line("checksum", r.checksumMatches() ? "matches" : "does not match");
+    const auto paritySectors = r.sectors[1];
+    const bool recoveryDamaged = r.where.copiesIntact < kCopies2 || r.tableLost || r.tableCopiesIntact < 2 ||
+                                 paritySectors[static_cast<int>(SectorState::Bad)] ||
+                                 paritySectors[static_cast<int>(SectorState::Missing)] ||
+                                 paritySectors[static_cast<int>(SectorState::Moved)];
+    if (recoveryDamaged && r.intact())
+        s += line("recovery data", h.form == Form::Detached
+                                       ? "damaged itself; rvkec protect --force writes it anew at full strength"
+                                       : "damaged itself; encoding the original again restores its full strength");
     std::string status;
     if (r.intact()) status = r.repaired() ? "intact after repair" : "intact";
     else if (!r.damaged.empty()) status = "damaged beyond repair";

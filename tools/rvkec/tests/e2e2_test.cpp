@@ -6,7 +6,7 @@
 
 #include <functional>
 #include <random>
-#include <regex>
+#include <sstream>
 
 #include "crc.h"
 #include "layout2.h"
@@ -142,15 +142,17 @@ std::vector<Row> damageTable(size_t L)
     return rows;
 }
 
-// The ranges "bytes A-B" of a report, as [A, B + 1).
+// The ranges "    bytes A-B" of a report, as [A, B + 1).
 std::vector<std::pair<uint64_t, uint64_t>> listedRanges(const std::string& report)
 {
     std::vector<std::pair<uint64_t, uint64_t>> out;
-    static const std::regex re(R"(^    bytes (\d+)-(\d+)$)");
+    const std::string prefix = "    bytes ";
     std::istringstream lines(report);
     for (std::string l; std::getline(lines, l);) {
-        std::smatch m;
-        if (std::regex_match(l, m, re)) out.emplace_back(std::stoull(m[1]), std::stoull(m[2]) + 1);
+        if (l.rfind(prefix, 0) != 0) continue;
+        const size_t dash = l.find('-', prefix.size());
+        if (dash == std::string::npos) continue;
+        out.emplace_back(std::stoull(l.substr(prefix.size(), dash - prefix.size())), std::stoull(l.substr(dash + 1)) + 1);
     }
     return out;
 }
