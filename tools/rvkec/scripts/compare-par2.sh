@@ -5,7 +5,8 @@
 # default RS(255,223)). Prints per run: MB/s of the original (10^6 bytes per
 # wall-clock second), the recovery data's size as a share of the file, and
 # the peak resident memory (/usr/bin/time -v). Next to them, the library's own
-# single-thread rates for RS(255,223) from `rvkec bench`.
+# single-thread rates for RS(255,223) from `rvkec bench` (the best of three
+# runs) and the tool's one-core rates as a share of them.
 #
 # The repairs start from the same damage: 5 % of the file zeroed in one run in
 # the middle (which both repair). A second rvkec repair runs on 0.5 % of the
@@ -33,9 +34,14 @@ cp original pristine
 bytes=$(stat -c %s original)
 
 echo "== the library on one thread (rvkec bench, MB/s of message data)"
-lib=$(taskset -c "$last" "$rvkec" bench --size 64 --threads 1 | awk '$1 == "RS(255,223)" { print $2, $4; exit }')
-read -r libEncode libDecode <<<"$lib"
-echo "  RS(255,223) encode $libEncode, decode with 0.5 % errors $libDecode"
+# The best of three runs (at least): the rate of a quiet moment.
+libEncode=0 libDecode=0
+for ((i = 0; i < (repeat > 3 ? repeat : 3); i++)); do
+  lib=$(taskset -c "$last" "$rvkec" bench --size 64 --threads 1 | awk '$1 == "RS(255,223)" { print $2, $4; exit }')
+  read -r e d <<<"$lib"
+  libEncode=$(( e > libEncode ? e : libEncode )) libDecode=$(( d > libDecode ? d : libDecode ))
+done
+echo "  RS(255,223) encode $libEncode, decode with 0.5 % errors $libDecode (the best of the runs)"
 
 # zero FILE OFFSET LENGTH
 zero() { dd if=/dev/zero of="$1" bs=1M seek="$2" count="$3" oflag=seek_bytes iflag=count_bytes conv=notrunc status=none; }

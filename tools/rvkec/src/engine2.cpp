@@ -342,7 +342,7 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
         }
         progress.advance(bytes);
     }
-    if (!table) return;
+    if (!table || !in) return;
     // A run of damaged sectors may begin where bytes were inserted or
     // deleted: the sectors after it lie displaced by the shift. The first few
     // are looked for near their place, and when one turns up, the rest of the
@@ -374,6 +374,7 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
             const int64_t lo = static_cast<int64_t>(expected(a)) + before - static_cast<int64_t>(kReach * z);
             const int64_t hi = static_cast<int64_t>(expected(a + kProbe - 1) + z) + before + static_cast<int64_t>(kReach * z);
             const uint64_t scanFrom = static_cast<uint64_t>(std::max<int64_t>(lo, static_cast<int64_t>(regionStart)));
+            if (scanFrom >= regionEnd) break;
             const uint64_t scanTo = static_cast<uint64_t>(std::clamp<int64_t>(hi, static_cast<int64_t>(scanFrom), static_cast<int64_t>(regionEnd)));
             int64_t delta = 0;
             uint64_t last = a;
