@@ -184,7 +184,7 @@ std::pair<int, int> parseRedundancy(std::string_view option, std::string_view te
     constexpr uint64_t n = 255;
     // The largest k with (n - k) * 10000 >= k * hundredths.
     const uint64_t k = n * 10000 / (10000 + hundredths);
-    if (k > n - 2 || k < 1) bad(option, text, "a percentage from 0.8% (RS(255,253)) to 25400% (RS(255,1))");
+    if (k > n - 2 || k < 1) bad(option, text, "a percentage from 0.79% (RS(255,253)) to 25400% (RS(255,1))");
     return {static_cast<int>(n), static_cast<int>(k)};
 }
 

@@ -504,14 +504,15 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
         std::vector<uint8_t> buf(z), zeros(z, 0);
         for (uint64_t d = 0; d < nd; ++d) {
             const size_t len = lay.dataSectorBytes(d);
+            if (present(s.state[d])) finalCrc[d] = (*entries)[d];
+            if (!out) continue;
             const uint8_t* b = zeros.data();
             if (s.state[d] != SectorState::Missing) {
                 size_t got = 0;
                 b = bytesAt(*data, s.at[d], len, buf.data(), &got);
                 if (got != len) throw ToolError(data->name() + ": the input changed while it was read");
             }
-            if (present(s.state[d])) finalCrc[d] = (*entries)[d];
-            if (out) out->write(b, len);
+            out->write(b, len);
         }
     }
 
