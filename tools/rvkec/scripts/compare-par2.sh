@@ -65,8 +65,8 @@ run() {
     fi
   done
   read -r wall kib <<<"$best"
-  awk -v l="$label" -v w="$wall" -v k="$kib" -v b="$bytes" -v le="$libEncode" -v ld="$libDecode" -v kind="${label%% *}" '
-    BEGIN { r = b / 1e6 / w; lib = (kind ~ /protect|create/) ? le : ld
+  awk -v l="$label" -v w="$wall" -v k="$kib" -v b="$bytes" -v le="$libEncode" -v ld="$libDecode" -v kind="$label" '
+    BEGIN { r = b / 1e6 / w; lib = (kind ~ /protect/) ? le : ld
             printf "  %-34s %7.2f s %8.1f MB/s %8.1f MiB peak", l, w, r, k / 1024
             if (l ~ /rvkec/ && l ~ /1 core/) printf "   %3.0f %% of the library", 100 * r / lib
             printf "\n" }'
