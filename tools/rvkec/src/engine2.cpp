@@ -497,22 +497,24 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
     auto sourceOf = [&](uint64_t idx) -> Input* { return idx < nd ? data : &recovery; };
     auto lengthOf = [&](uint64_t idx) { return idx < nd ? lay.dataSectorBytes(idx) : z; };
 
-    // The original in order, from the sectors as found (zeros where missing).
+    // The original in order, from the intact sectors; the others are written
+    // when their columns are decoded (every one of them is, restored or not).
     std::vector<uint64_t> finalCrc(static_cast<size_t>(nd));
     std::vector<uint8_t> sectorDamaged(static_cast<size_t>(nd), 0);
     {
-        std::vector<uint8_t> buf(z), zeros(z, 0);
+        std::vector<uint8_t> buf(z);
+        uint64_t end = 0; // bytes written in order so far
         for (uint64_t d = 0; d < nd; ++d) {
-            const size_t len = lay.dataSectorBytes(d);
-            if (present(s.state[d])) finalCrc[d] = (*entries)[d];
+            if (!present(s.state[d])) continue;
+            finalCrc[d] = (*entries)[d];
             if (!out) continue;
-            const uint8_t* b = zeros.data();
-            if (s.state[d] != SectorState::Missing) {
-                size_t got = 0;
-                b = bytesAt(*data, s.at[d], len, buf.data(), &got);
-                if (got != len) throw ToolError(data->name() + ": the input changed while it was read");
-            }
-            out->write(b, len);
+            const size_t len = lay.dataSectorBytes(d);
+            size_t got = 0;
+            const uint8_t* b = bytesAt(*data, s.at[d], len, buf.data(), &got);
+            if (got != len) throw ToolError(data->name() + ": the input changed while it was read");
+            if (d * z == end) out->write(b, len);
+            else out->writeAt(b, len, d * z);
+            end = d * z + len;
         }
     }
 
