@@ -48,6 +48,34 @@ const uint8_t* bytesAt(Input& in, uint64_t offset, size_t size, uint8_t* buffer,
 // sectors, its codewords and their parity stay in the core's cache.
 constexpr size_t kBand = 512;
 
+// Sequential reads of small ranges through a window of a megabyte, so that
+// a survey of every sector costs a read per megabyte, not per sector.
+class WindowReader {
+public:
+    explicit WindowReader(Input& in) : in_(in), buf_(kWindow) {}
+    // The bytes [offset, offset + size), size at most a sector; *got of them
+    // are there.
+    const uint8_t* at(uint64_t offset, size_t size, size_t* got)
+    {
+        if (offset < start_ || offset + size > start_ + filled_) {
+            start_ = offset;
+            filled_ = offset < in_.size()
+                          ? in_.readAt(buf_.data(), static_cast<size_t>(std::min<uint64_t>(kWindow, in_.size() - offset)), offset)
+                          : 0;
+        }
+        const size_t skip = static_cast<size_t>(offset - start_);
+        *got = skip < filled_ ? std::min(size, filled_ - skip) : 0;
+        return buf_.data() + (offset - start_);
+    }
+
+private:
+    static constexpr size_t kWindow = size_t{1} << 20;
+    Input& in_;
+    std::vector<uint8_t> buf_;
+    uint64_t start_ = 0;
+    size_t filled_ = 0;
+};
+
 uint64_t groupsPerJob(const Layout2& lay)
 {
     const uint64_t column = static_cast<uint64_t>(lay.n()) * lay.sector();
@@ -301,7 +329,8 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
                  int64_t sizeDelta, uint64_t from, uint64_t to, Expected expected, Length len, size_t z,
                  Progress& progress)
 {
-    std::vector<uint8_t> buf(z);
+    std::optional<WindowReader> reader;
+    if (in) reader.emplace(*in);
     int64_t current = 0;
     for (uint64_t i = from; i < to; ++i) {
         const uint64_t home = expected(i);
@@ -328,7 +357,7 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
             if (c > 0 && (candidates[c] == current || (c == 2 && candidates[2] == 0))) continue;
             if (!fits(candidates[c], &pos)) continue;
             size_t got = 0;
-            const uint8_t* b = bytesAt(*in, pos, bytes, buf.data(), &got);
+            const uint8_t* b = reader->at(pos, bytes, &got);
             if (got == bytes && Crc64::of(b, bytes) == (*table)[i]) {
                 found = true;
                 current = candidates[c];
@@ -353,7 +382,7 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
         const int64_t p = static_cast<int64_t>(expected(i)) + delta;
         if (p < static_cast<int64_t>(regionStart) || static_cast<uint64_t>(p) + len(i) > regionEnd) return false;
         size_t got = 0;
-        const uint8_t* b = bytesAt(*in, static_cast<uint64_t>(p), len(i), buf.data(), &got);
+        const uint8_t* b = reader->at(static_cast<uint64_t>(p), len(i), &got);
         if (got != len(i) || Crc64::of(b, len(i)) != (*table)[i]) return false;
         s.state[i] = delta == 0 ? SectorState::Good : SectorState::Moved;
         s.at[i] = static_cast<uint64_t>(p);
