@@ -547,10 +547,11 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
         }
     }
 
-    // The columns that need decoding.
+    // The columns that need decoding: those with a data sector to restore
+    // (damaged parity alone changes nothing in the output).
     std::vector<uint64_t> todo;
     for (uint64_t g = 0; g < lay.columns(); ++g) {
-        for (int j = 0; j < n; ++j) {
+        for (int j = 0; j < k; ++j) {
             const auto idx = lay.sectorAt(j, g);
             if (idx && !present(s.state[*idx])) {
                 todo.push_back(g);
