@@ -97,9 +97,10 @@ std::string statusName(int status)
     throw py::error_already_set();
 }
 
-void check(Status status, const char* function)
+// A failing status from `function`, called with the arguments shown in `args`.
+void check(Status status, const char* function, const std::string& args = "")
 {
-    if (status != StatusOk) raiseStatus(status, std::string(function) + " failed");
+    if (status != StatusOk) raiseStatus(status, std::string(function) + "(" + args + ") failed");
 }
 
 // ---- argument conversion ---------------------------------------------------
@@ -165,6 +166,14 @@ private:
 
 // ---- fields ------------------------------------------------------------------
 
+std::string hex(unsigned v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", v);
+    return text;
+}
+
+
 std::shared_ptr<FieldRec> makeField(py::handle polyArg)
 {
     bool overflow;
@@ -180,19 +189,13 @@ std::shared_ptr<FieldRec> makeField(py::handle polyArg)
     int size = 0;
     check(rvksGFGetSize_8u(m, &size), "rvksGFGetSize_8u");
     f->block = allocateBlock(static_cast<std::size_t>(size));
-    check(rvksGFInit_8u(m, coeffs, reinterpret_cast<GFContext*>(f->block.get())), "rvksGFInit_8u");
+    check(rvksGFInit_8u(m, coeffs, reinterpret_cast<GFContext*>(f->block.get())), "rvksGFInit_8u",
+          "the polynomial " + hex(static_cast<unsigned>(poly)));
     f->m = m;
     f->q = 1u << m;
     f->polynomial = static_cast<unsigned>(poly);
     check(rvksGFExpAlpha_8u(1, &f->alpha, f->ctx()), "rvksGFExpAlpha_8u");
     return f;
-}
-
-std::string hex(unsigned v)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", v);
-    return text;
 }
 
 using Binary = Status(RVKEC_CALL*)(uint8_t, uint8_t, uint8_t*, const GFContext*);
@@ -486,16 +489,18 @@ std::shared_ptr<CodeRec> makeCode(py::handle nArg, py::handle kArg, std::shared_
         c->firstRoot = static_cast<uint8_t>(r);
     }
     int es = 0, ds = 0;
-    check(rvksRSEncodeGetSize_8u(c->n, c->k, &es), "rvksRSEncodeGetSize_8u");
+    const std::string code = "n=" + std::to_string(c->n) + ", k=" + std::to_string(c->k) + ", field " +
+                             hex(field->polynomial) + ", first root " + std::to_string(c->firstRoot);
+    check(rvksRSEncodeGetSize_8u(c->n, c->k, &es), "rvksRSEncodeGetSize_8u", code);
     c->encoder = allocateBlock(static_cast<std::size_t>(es));
     check(rvksRSEncodeInit_8u(c->n, c->k, field->ctx(), c->firstRoot,
                               reinterpret_cast<RSEncodeContext*>(c->encoder.get())),
-          "rvksRSEncodeInit_8u");
-    check(rvksRSDecodeGetSize_8u(c->n, c->k, &ds), "rvksRSDecodeGetSize_8u");
+          "rvksRSEncodeInit_8u", code);
+    check(rvksRSDecodeGetSize_8u(c->n, c->k, &ds), "rvksRSDecodeGetSize_8u", code);
     c->decoder = allocateBlock(static_cast<std::size_t>(ds));
     check(rvksRSDecodeInit_8u(c->n, c->k, field->ctx(), c->firstRoot,
                               reinterpret_cast<RSDecodeContext*>(c->decoder.get())),
-          "rvksRSDecodeInit_8u");
+          "rvksRSDecodeInit_8u", code);
     check(rvksRSEncodeGetBufferSize_8u(c->enc(), &c->encodeWork), "rvksRSEncodeGetBufferSize_8u");
     check(rvksRSDecodeBMGetBufferSize_8u(c->dec(), &c->bmWork), "rvksRSDecodeBMGetBufferSize_8u");
     check(rvksRSDecodeEEGetBufferSize_8u(c->dec(), &c->eeWork), "rvksRSDecodeEEGetBufferSize_8u");
@@ -553,10 +558,11 @@ py::bytes decodeOne(CodeRec& c, py::handle wordArg, py::handle erasuresArg, cons
     uint8_t* bytes = reinterpret_cast<uint8_t*>(word.data());
     const int* list = erasures.empty() ? nullptr : erasures.data();
     const int count = static_cast<int>(erasures.size());
+    const std::string shown = std::to_string(count) + " erasures";
     if (algorithm == Algorithm::Euclid)
-        check(rvksRSDecodeEE_8u(list, count, bytes, c.dec(), c.eeBuffer.get()), "rvksRSDecodeEE_8u");
+        check(rvksRSDecodeEE_8u(list, count, bytes, c.dec(), c.eeBuffer.get()), "rvksRSDecodeEE_8u", shown);
     else
-        check(rvksRSDecodeBM_8u(list, count, bytes, c.dec(), c.bmBuffer.get()), "rvksRSDecodeBM_8u");
+        check(rvksRSDecodeBM_8u(list, count, bytes, c.dec(), c.bmBuffer.get()), "rvksRSDecodeBM_8u", shown);
     return py::bytes(word);
 }
 
