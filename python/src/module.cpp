@@ -584,6 +584,11 @@ unsigned threadsArg(py::handle h)
     }
     bool overflow;
     const long long t = integerArg(h, "threads", &overflow);
+    if (overflow) {
+        const int negative = PyObject_RichCompareBool(h.ptr(), py::int_(0).ptr(), Py_LT);
+        if (negative < 0) throw py::error_already_set();
+        if (!negative) return 65536;  // no more workers than that are ever started
+    }
     if (overflow || t < 1) throw py::value_error("threads must be at least 1, not " + std::string(py::str(h)));
     return static_cast<unsigned>(std::min<long long>(t, 65536));
 }

@@ -134,6 +134,7 @@ def test_decode_many_refuses_bad_arrays(rs255, make_words, error, match):
         ({"erasures": np.zeros((2, 2 * N), dtype=bool)[:, ::2]}, ValueError),
         ({"threads": 0}, ValueError),
         ({"threads": -3}, ValueError),
+        ({"threads": -(2**70)}, ValueError),
         ({"threads": 2.0}, TypeError),
         ({"algorithm": "BM"}, ValueError),
     ],
