@@ -715,6 +715,7 @@ public:
         work_ = std::move(work);
         n_ = n;
         k_ = k;
+        q_ = field.q();
         bmSize_ = bm;
         eeSize_ = ee;
         return StatusOk;
@@ -727,6 +728,7 @@ public:
         work_ = std::move(other.work_);
         n_ = std::exchange(other.n_, 0);
         k_ = std::exchange(other.k_, 0);
+        q_ = std::exchange(other.q_, 0);
         bmSize_ = std::exchange(other.bmSize_, 0);
         eeSize_ = std::exchange(other.eeSize_, 0);
         return *this;
@@ -795,7 +797,8 @@ public:
 private:
     using DecodeFn = Status(RVKEC_CALL*)(const int*, int, uint8_t*, const RSDecodeContext*, uint8_t*);
 
-    // The erasure list as the library checks it.
+    // The erasure list as the library checks it (the check that comes before
+    // the codeword bytes' and the work buffer's).
     [[nodiscard]] bool erasuresFit(std::span<const int> erasures) const noexcept
     {
         if (erasures.empty()) return true;
@@ -813,8 +816,12 @@ private:
             detail::overlap(work, workBytes, erasures.data(), erasures.size_bytes()))
             return StatusBadArgument;
         if (codeword.size() != static_cast<std::size_t>(n_)) return StatusOutOfRange;
-        if (workBytes < static_cast<std::size_t>(needed))
-            return erasuresFit(erasures) ? StatusCapacityError : StatusBadArgument;
+        if (workBytes < static_cast<std::size_t>(needed)) {
+            if (!erasuresFit(erasures)) return StatusBadArgument;
+            for (const uint8_t b : codeword)
+                if (b >= q_) return StatusOutOfRange;
+            return StatusCapacityError;
+        }
         if (erasures.size() > static_cast<std::size_t>(INT_MAX)) return StatusBadArgument;
         uint8_t none = 0; // a buffer of no bytes still needs an address
         return decode(erasures.empty() ? nullptr : erasures.data(), static_cast<int>(erasures.size()),
@@ -823,7 +830,7 @@ private:
 
     detail::Block record_;
     detail::Block work_;
-    int n_ = 0, k_ = 0, bmSize_ = 0, eeSize_ = 0;
+    int n_ = 0, k_ = 0, q_ = 0, bmSize_ = 0, eeSize_ = 0;
 };
 
 } // namespace rvkec

@@ -53,6 +53,7 @@ struct World {
     Encoder enc16{15, 11, gf16, 2};
     Encoder noEnc;
     Decoder dec{255, 223, gf, 2};
+    Decoder dec16{15, 11, gf16, 2};
     Decoder noDec;
     std::vector<uint8_t> message = std::vector<uint8_t>(223, 0x42);
     std::vector<uint8_t> message16 = std::vector<uint8_t>(11, 0x0F);
@@ -365,6 +366,12 @@ const std::vector<Case>& cases()
         {"decode_ee with a bad erasure and a short work buffer", StatusBadArgument,
          [](World& w) { return w.dec.try_decode_ee(w.word, list(past), {}); },
          [](World& w) { w.dec.decode_ee(w.word, list(past), {}); }},
+        {"decode_bm of a non-element byte", StatusOutOfRange,
+         [](World& w) { return w.dec16.try_decode_bm(std::span(w.codeword).first(15)); },
+         [](World& w) { w.dec16.decode_bm(std::span(w.codeword).first(15)); }},
+        {"decode_ee of a non-element byte with a short work buffer", StatusOutOfRange,
+         [](World& w) { return w.dec16.try_decode_ee(std::span(w.codeword).first(15), list(two), {}); },
+         [](World& w) { w.dec16.decode_ee(std::span(w.codeword).first(15), list(two), {}); }},
         {"decode_bm with the work buffer over the codeword", StatusBadArgument,
          [](World& w) { return w.dec.try_decode_bm(std::span(w.buffer).first(255), {}, std::span(w.buffer).subspan(200)); },
          [](World& w) { w.dec.decode_bm(std::span(w.buffer).first(255), {}, std::span(w.buffer).subspan(200)); }},
