@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Cpp, Failure, ::testing::Range<size_t>(0, cases().size(
                              std::string name;
                              for (const char* p = cases()[row.param].what; *p; ++p) {
                                  if (*p == '+') name += "plus";
-                                 else if (*p == '-') name += "minus";
+                                 else if (*p == '-' && p[1] == ' ') name += "minus";
                                  else if (*p == '=') name += "is";
                                  else name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              }
@@ -470,8 +470,9 @@ TEST(CppErrors, StatusNames)
         const Error e(status);
         EXPECT_EQ(std::string(e.what()).rfind(std::string("rvkec: ") + name + " (", 0), 0u) << e.what();
     }
-    EXPECT_STREQ(rvkec::status_name(static_cast<Status>(-99)), "unknown status");
-    EXPECT_STREQ(Error(static_cast<Status>(-99)).what(), "rvkec: unknown status");
+    // -1 is no status, but a value of the enumeration's range.
+    EXPECT_STREQ(rvkec::status_name(static_cast<Status>(-1)), "unknown status");
+    EXPECT_STREQ(Error(static_cast<Status>(-1)).what(), "rvkec: unknown status");
 }
 
 // ---- owners -------------------------------------------------------------
