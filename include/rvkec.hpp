@@ -43,9 +43,10 @@
  *
  * Decoding
  *  - StatusOk exactly when a codeword lies within the decoding radius of the
- *    word: 2*e + r <= n - k, for e wrong bytes outside the r listed erasures.
- *    The word is then corrected in place to that codeword, the only one so
- *    close. Otherwise StatusUncorrectable, and the word is left as received.
+ *    word: 2*e + rho <= n - k, for e wrong bytes outside the rho listed
+ *    erasures. The word is then corrected in place to that codeword, the only
+ *    one so close. Otherwise StatusUncorrectable, and the word is left as
+ *    received (a work buffer holds scratch after any decode that ran).
  *    A word sent with more damage than that may lie within the radius of
  *    another codeword and be corrected to it; no decoder can tell.
  *  - Byte j of a codeword is the coefficient of x^(n-1-j); the k message
