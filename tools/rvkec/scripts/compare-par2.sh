@@ -6,7 +6,8 @@
 # wall-clock second), the recovery data's size as a share of the file, and
 # the peak resident memory (/usr/bin/time -v). Next to them, the library's own
 # single-thread rates for RS(255,223) from `rvkec bench` (the best of three
-# runs) and the tool's one-core rates as a share of them.
+# runs), and the tool's one-core rates as a share of the library's rate
+# measured right before each run (the median of the runs' shares).
 #
 # The repairs start from the same damage: 5 % of the file zeroed in one run in
 # the middle (which both repair). A second rvkec repair runs on 0.5 % of the
@@ -51,24 +52,40 @@ scatter() { # FILE RATE: changes RATE of the bytes at random places
       seek($h, $at, 0); print $h chr(ord($b) ^ (1 + int(rand(255)))); }' "$1" "$2"
 }
 
+# libraryRate KIND: the library's single-thread rate now (encode or decode).
+libraryRate() {
+  taskset -c "$last" "$rvkec" bench --size 16 --threads 1 |
+    awk -v kind="$1" '$1 == "RS(255,223)" { print (kind == "encode" ? $2 : $4); exit }'
+}
+
 # run LABEL PREPARE COMMAND...: the fastest of $repeat runs; prints wall
-# seconds and peak KiB.
+# seconds and peak KiB. For rvkec on one core, the library's rate is taken
+# right before each run as well, and the share printed is the median of the
+# runs' shares (each run against the library at that moment).
 run() {
   local label=$1 prepare=$2; shift 2
-  local best="" line
+  local best="" line shares=() kind=decode lib
+  [[ $label == *protect* ]] && kind=encode
   for ((i = 0; i < repeat; i++)); do
+    [[ $label == rvkec*"1 core"* ]] && lib=$(libraryRate "$kind")
     eval "$prepare"
     /usr/bin/time -f '%e %M' -o time.out "$@" >/dev/null 2>&1 || true
     line=$(tail -1 time.out)
+    if [[ $label == rvkec*"1 core"* ]]; then
+      shares+=("$(awk -v w="${line%% *}" -v b="$bytes" -v l="$lib" 'BEGIN { printf "%.0f", 100 * b / 1e6 / w / l }')")
+    fi
     if [ -z "$best" ] || awk -v a="$line" -v b="$best" 'BEGIN { split(a, x); split(b, y); exit !(x[1] < y[1]) }'; then
       best=$line
     fi
   done
   read -r wall kib <<<"$best"
-  awk -v l="$label" -v w="$wall" -v k="$kib" -v b="$bytes" -v le="$libEncode" -v ld="$libDecode" -v kind="$label" '
-    BEGIN { r = b / 1e6 / w; lib = (kind ~ /protect/) ? le : ld
-            printf "  %-34s %7.2f s %8.1f MB/s %8.1f MiB peak", l, w, r, k / 1024
-            if (l ~ /rvkec/ && l ~ /1 core/) printf "   %3.0f %% of the library", 100 * r / lib
+  local share=""
+  if [ ${#shares[@]} -gt 0 ]; then
+    share=$(printf '%s\n' "${shares[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+  fi
+  awk -v l="$label" -v w="$wall" -v k="$kib" -v b="$bytes" -v s="$share" '
+    BEGIN { printf "  %-34s %7.2f s %8.1f MB/s %8.1f MiB peak", l, w, b / 1e6 / w, k / 1024
+            if (s != "") printf "   %3d %% of the library", s
             printf "\n" }'
 }
 
