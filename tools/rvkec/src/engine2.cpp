@@ -466,9 +466,13 @@ struct ColumnResult {
     int damagedSectors = 0;
 };
 
+// A run of consecutive columns; slab holds, for each position j, the run's
+// sectors at j read in one call where they lie in a row ([j][column][Z]).
 struct DecodeJob {
     std::vector<ColumnResult> columns;
     size_t used = 0;
+    std::vector<uint8_t> slab;
+    std::vector<uint8_t> slabbed; // per position: its sectors are in the slab
 };
 
 } // namespace
@@ -562,7 +566,9 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
     rep.columnsDecoded = todo.size();
 
     Code code(h.params);
-    const uint64_t perJob = groupsPerJob(lay);
+    // A few columns per job, so that each slice's sectors of the job are read
+    // (and written) in one call: about 4 MiB of sectors.
+    const uint64_t perJob = std::max<uint64_t>(1, (size_t{4} << 20) / (static_cast<uint64_t>(n) * z));
     const uint64_t jobs = (todo.size() + perJob - 1) / perJob;
     std::vector<std::unique_ptr<DecodeWorker>> workers;
     const uint64_t workerCount =
@@ -580,7 +586,7 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
         workers.push_back(std::move(w));
     }
 
-    auto decodeColumn = [&](uint64_t g, ColumnResult& res, DecodeWorker& w) {
+    auto decodeColumn = [&](uint64_t g, ColumnResult& res, DecodeWorker& w, const DecodeJob& job, size_t gi) {
         res.g = g;
         res.data.resize(static_cast<size_t>(k) * z);
         res.restored.assign(static_cast<size_t>(k), 0);
@@ -602,11 +608,14 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
             const SectorState st = s.state[*idx];
             const size_t len = lengthOf(*idx);
             valid[static_cast<size_t>(j)] = len;
-            std::memset(dst, 0, z);
-            if (st != SectorState::Missing) {
-                size_t got = 0;
-                const uint8_t* b = bytesAt(*sourceOf(*idx), s.at[*idx], len, dst, &got);
-                if (b != dst) std::memcpy(dst, b, got);
+            if (job.slabbed[static_cast<size_t>(j)]) {
+                std::memcpy(dst, job.slab.data() + (static_cast<size_t>(j) * job.used + gi) * z, z);
+            } else {
+                std::memset(dst, 0, z);
+                if (st != SectorState::Missing) {
+                    size_t got = 0;
+                    bytesAt(*sourceOf(*idx), s.at[*idx], len, dst, &got);
+                }
             }
             if (present(st)) {
                 known[j] = 1;
@@ -727,20 +736,41 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
         }
     };
 
+    std::vector<uint8_t> runBuffer;
     Progress repairing(options.progress, options.label + " (repairing)", todo.size() * static_cast<uint64_t>(n) * z);
     size_t nextTodo = 0;
     OrderedPipeline<DecodeJob, DecodeWorker>::run(
         workers, 2 * workers.size(),
         [&](DecodeJob& j) {
             if (nextTodo >= todo.size()) return false;
-            j.used = static_cast<size_t>(std::min<uint64_t>(perJob, todo.size() - nextTodo));
+            j.used = 1;
+            while (j.used < perJob && nextTodo + j.used < todo.size() &&
+                   todo[nextTodo + j.used] == todo[nextTodo] + j.used)
+                ++j.used;
             if (j.columns.size() < j.used) j.columns.resize(j.used);
             for (size_t i = 0; i < j.used; ++i) j.columns[i].g = todo[nextTodo + i];
             nextTodo += j.used;
             return true;
         },
         [&](DecodeJob& j, DecodeWorker& w) {
-            for (size_t i = 0; i < j.used; ++i) decodeColumn(j.columns[i].g, j.columns[i], w);
+            // Each position's sectors of the run in one read, where they lie
+            // one after the other, whole.
+            const uint64_t g0 = j.columns[0].g;
+            j.slab.resize(static_cast<size_t>(n) * j.used * z);
+            j.slabbed.assign(static_cast<size_t>(n), 0);
+            for (int p = 0; p < n; ++p) {
+                const auto first = lay.sectorAt(p, g0);
+                const auto last = lay.sectorAt(p, g0 + j.used - 1);
+                if (!first || !last || *last != *first + j.used - 1) continue;
+                bool row = true;
+                for (uint64_t x = *first; x <= *last && row; ++x)
+                    row = s.state[x] != SectorState::Missing && lengthOf(x) == z && s.at[x] == s.at[*first] + (x - *first) * z;
+                if (!row) continue;
+                size_t got = 0;
+                bytesAt(*sourceOf(*first), s.at[*first], j.used * z, j.slab.data() + static_cast<size_t>(p) * j.used * z, &got);
+                j.slabbed[static_cast<size_t>(p)] = got == j.used * z;
+            }
+            for (size_t i = 0; i < j.used; ++i) decodeColumn(j.columns[i].g, j.columns[i], w, j, i);
         },
         [&](DecodeJob& j) {
             for (size_t i = 0; i < j.used; ++i) {
@@ -761,13 +791,38 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
                     if (c.restored[static_cast<size_t>(p)] == 0) continue;
                     const uint64_t d = *lay.sectorAt(p, c.g);
                     const size_t len = lay.dataSectorBytes(d);
-                    const uint8_t* b = c.data.data() + static_cast<size_t>(p) * z;
-                    if (out) out->writeAt(b, len, d * z);
-                    finalCrc[d] = Crc64::of(b, len);
+                    finalCrc[d] = Crc64::of(c.data.data() + static_cast<size_t>(p) * z, len);
                     if (c.restored[static_cast<size_t>(p)] == 1) rep.sectorsRestored += 1;
                     else sectorDamaged[d] = 1;
                 }
                 repairing.advance(static_cast<uint64_t>(n) * z);
+            }
+            if (!out) return;
+            // The written sectors of each data slice: runs of consecutive
+            // ones in one write.
+            for (int p = 0; p < k; ++p) {
+                for (size_t i = 0; i < j.used;) {
+                    const ColumnResult& c = j.columns[i];
+                    if (c.restored[static_cast<size_t>(p)] == 0) {
+                        ++i;
+                        continue;
+                    }
+                    const uint64_t d = *lay.sectorAt(p, c.g);
+                    size_t e = i + 1;
+                    while (e < j.used && j.columns[e].restored[static_cast<size_t>(p)] != 0 &&
+                           lay.dataSectorBytes(d + (e - i - 1)) == z)
+                        ++e;
+                    const size_t bytes = static_cast<size_t>(lay.dataSectorBytes(d + (e - i - 1)) + (e - i - 1) * z);
+                    if (e - i == 1) {
+                        out->writeAt(c.data.data() + static_cast<size_t>(p) * z, bytes, d * z);
+                    } else {
+                        runBuffer.resize((e - i) * z);
+                        for (size_t x = i; x < e; ++x)
+                            std::memcpy(runBuffer.data() + (x - i) * z, j.columns[x].data.data() + static_cast<size_t>(p) * z, z);
+                        out->writeAt(runBuffer.data(), bytes, d * z);
+                    }
+                    i = e;
+                }
             }
         });
 
