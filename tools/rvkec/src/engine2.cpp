@@ -452,6 +452,10 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
 
 struct DecodeWorker {
     std::unique_ptr<RowCodec> codec;
+    // For each position j, the job's sectors at j read in one call where
+    // they lie one after the other ([j][column][Z]).
+    std::vector<uint8_t> slab;
+    std::vector<uint8_t> slabbed; // per position: its sectors are in the slab
     std::vector<uint8_t> received, stored, recvRows, rows, best;
     std::vector<int> chosen;
     std::vector<uint8_t> sectorOk; // per position: the sector is restored
@@ -466,13 +470,10 @@ struct ColumnResult {
     int damagedSectors = 0;
 };
 
-// A run of consecutive columns; slab holds, for each position j, the run's
-// sectors at j read in one call where they lie in a row ([j][column][Z]).
+// A run of consecutive columns.
 struct DecodeJob {
     std::vector<ColumnResult> columns;
     size_t used = 0;
-    std::vector<uint8_t> slab;
-    std::vector<uint8_t> slabbed; // per position: its sectors are in the slab
 };
 
 } // namespace
@@ -567,8 +568,8 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
 
     Code code(h.params);
     // A few columns per job, so that each slice's sectors of the job are read
-    // (and written) in one call: about 4 MiB of sectors.
-    const uint64_t perJob = std::max<uint64_t>(1, (size_t{4} << 20) / (static_cast<uint64_t>(n) * z));
+    // (and written) in one call: about 2 MiB of sectors.
+    const uint64_t perJob = std::max<uint64_t>(1, (size_t{2} << 20) / (static_cast<uint64_t>(n) * z));
     const uint64_t jobs = (todo.size() + perJob - 1) / perJob;
     std::vector<std::unique_ptr<DecodeWorker>> workers;
     const uint64_t workerCount =
@@ -586,7 +587,7 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
         workers.push_back(std::move(w));
     }
 
-    auto decodeColumn = [&](uint64_t g, ColumnResult& res, DecodeWorker& w, const DecodeJob& job, size_t gi) {
+    auto decodeColumn = [&](uint64_t g, ColumnResult& res, DecodeWorker& w, size_t used, size_t gi) {
         res.g = g;
         res.data.resize(static_cast<size_t>(k) * z);
         res.restored.assign(static_cast<size_t>(k), 0);
@@ -608,8 +609,8 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
             const SectorState st = s.state[*idx];
             const size_t len = lengthOf(*idx);
             valid[static_cast<size_t>(j)] = len;
-            if (job.slabbed[static_cast<size_t>(j)]) {
-                std::memcpy(dst, job.slab.data() + (static_cast<size_t>(j) * job.used + gi) * z, z);
+            if (w.slabbed[static_cast<size_t>(j)]) {
+                std::memcpy(dst, w.slab.data() + (static_cast<size_t>(j) * used + gi) * z, z);
             } else {
                 std::memset(dst, 0, z);
                 if (st != SectorState::Missing) {
@@ -756,8 +757,8 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
             // Each position's sectors of the run in one read, where they lie
             // one after the other, whole.
             const uint64_t g0 = j.columns[0].g;
-            j.slab.resize(static_cast<size_t>(n) * j.used * z);
-            j.slabbed.assign(static_cast<size_t>(n), 0);
+            w.slab.resize(static_cast<size_t>(n) * j.used * z);
+            w.slabbed.assign(static_cast<size_t>(n), 0);
             for (int p = 0; p < n; ++p) {
                 const auto first = lay.sectorAt(p, g0);
                 const auto last = lay.sectorAt(p, g0 + j.used - 1);
@@ -767,10 +768,10 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
                     row = s.state[x] != SectorState::Missing && lengthOf(x) == z && s.at[x] == s.at[*first] + (x - *first) * z;
                 if (!row) continue;
                 size_t got = 0;
-                bytesAt(*sourceOf(*first), s.at[*first], j.used * z, j.slab.data() + static_cast<size_t>(p) * j.used * z, &got);
-                j.slabbed[static_cast<size_t>(p)] = got == j.used * z;
+                bytesAt(*sourceOf(*first), s.at[*first], j.used * z, w.slab.data() + static_cast<size_t>(p) * j.used * z, &got);
+                w.slabbed[static_cast<size_t>(p)] = got == j.used * z;
             }
-            for (size_t i = 0; i < j.used; ++i) decodeColumn(j.columns[i].g, j.columns[i], w, j, i);
+            for (size_t i = 0; i < j.used; ++i) decodeColumn(j.columns[i].g, j.columns[i], w, j.used, i);
         },
         [&](DecodeJob& j) {
             for (size_t i = 0; i < j.used; ++i) {
