@@ -204,7 +204,6 @@ int shortenedMessage(size_t payload, uint32_t depth)
 
 Geometry::Geometry(const Header& h)
     : p_(h.params),
-      length_(h.length),
       fullBlocks_(h.length / (uint64_t{h.params.depth} * static_cast<uint64_t>(h.params.k))),
       lastPayload_(static_cast<size_t>(h.length % (uint64_t{h.params.depth} * static_cast<uint64_t>(h.params.k))))
 {

@@ -125,7 +125,6 @@ public:
 
 private:
     Params p_;
-    uint64_t length_;
     uint64_t fullBlocks_;
     size_t lastPayload_;
 };
