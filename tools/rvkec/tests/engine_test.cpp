@@ -221,7 +221,8 @@ TEST(Engine, TruncationMissingBytesAndTrailingData)
             EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.begin() + 72, data.begin()));
         }
     }
-    // Bytes after the container are counted and ignored.
+    // Bytes after the container are counted and ignored in a file; a
+    // stream is not read past the container's end.
     {
         auto longer = e.bytes;
         const auto garbage = randomBytes(1000, 6);
@@ -231,8 +232,11 @@ TEST(Engine, TruncationMissingBytesAndTrailingData)
             StreamInput pipe(longer);
             const Decoded d = decodeWith(stream ? static_cast<Input&>(pipe) : mem);
             EXPECT_TRUE(d.report.intact());
-            EXPECT_EQ(d.report.trailingBytes, 1000u);
+            EXPECT_EQ(d.report.trailingBytes, stream ? 0u : 1000u);
             EXPECT_EQ(d.report.headerCopiesIntact, 4);
+            if (stream) {
+                EXPECT_EQ(pipe.consumed(), size);
+            }
             EXPECT_EQ(d.bytes, data);
         }
     }
@@ -267,18 +271,30 @@ TEST(Engine, HeaderFromTheTrailingCopiesOrAVote)
 {
     const auto data = randomBytes(500, 7);
     const Coded e = encodeWith(kSmall, data);
-    // Both leading copies destroyed (a burst over the start).
+    // Both leading copies destroyed (a burst over the start): a file has
+    // its trailing copies. A stream whose start resembles no record is
+    // refused at once (it might never end); one whose leading copies are
+    // merely damaged is spooled to reach them.
     auto wiped = e.bytes;
     std::fill(wiped.begin(), wiped.begin() + 128, 0);
-    for (bool stream : {false, true}) {
-        SCOPED_TRACE(stream);
-        MemoryInput mem(wiped);
-        StreamInput pipe(wiped);
-        const Decoded d = decodeWith(stream ? static_cast<Input&>(pipe) : mem);
-        EXPECT_EQ(d.report.header, e.header);
-        EXPECT_EQ(d.report.headerCopiesIntact, 2);
-        EXPECT_FALSE(d.report.headerVoted);
-        EXPECT_EQ(d.bytes, data);
+    auto scratched = e.bytes;
+    for (size_t i = 0; i < 128; i += 9) scratched[i] ^= 0x40;
+    for (const auto* bytes : {&wiped, &scratched}) {
+        for (bool stream : {false, true}) {
+            SCOPED_TRACE(stream);
+            MemoryInput mem(*bytes);
+            StreamInput pipe(*bytes);
+            if (stream && bytes == &wiped) {
+                EXPECT_THROW(decodeWith(pipe), ToolError);
+                EXPECT_EQ(pipe.consumed(), 128u);
+                continue;
+            }
+            const Decoded d = decodeWith(stream ? static_cast<Input&>(pipe) : mem);
+            EXPECT_EQ(d.report.header, e.header);
+            EXPECT_EQ(d.report.headerCopiesIntact, 2);
+            EXPECT_FALSE(d.report.headerVoted);
+            EXPECT_EQ(d.bytes, data);
+        }
     }
     // Every copy damaged, each in another byte: the vote restores it.
     auto scarred = e.bytes;
