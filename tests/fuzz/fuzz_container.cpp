@@ -13,7 +13,9 @@
 //     CRC-64 is the header's checksum; damaged ranges lie inside the data,
 //     increasing and disjoint; the output never goes past the data's length;
 //   - reading without an output gives the same report as with one;
-//   - read as a stream, the bytes give the same header, output and verdict.
+//   - read as a stream, the bytes give the same header, output and verdict,
+//     but for a start that resembles no record (a stream is refused) and
+//     intact copies that disagree (a stream takes a leading one).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <string>
 
 #include "code.h"
+#include "container.h"
 #include "crc.h"
 #include "engine.h"
 #include "errors.h"
@@ -138,8 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (flags & 1) {
         StreamInput stream(bytes);
         const Outcome s = read(stream, true, options);
+        // A stream is refused at once when neither leading slot resembles a
+        // record; it takes an intact leading copy without the trailing ones,
+        // which a file may outvote it with (then the report shows that).
+        const bool recordLike = magicDistance(bytes.first(std::min<size_t>(bytes.size(), kRecordSize))) <= 3 ||
+                                (bytes.size() > kRecordSize && magicDistance(bytes.subspan(kRecordSize)) <= 3);
+        if (s.thrown && !recordLike) return 0;
         check(a.thrown == s.thrown && a.exitCode == s.exitCode, "a stream and a file disagree on the error");
-        if (!a.thrown) {
+        if (!a.thrown && !(a.report.header != s.report.header && a.report.headerCopiesOther > 0)) {
             check(sameVerdict(a.report, s.report), "a stream and a file disagree on the report");
             check(a.output == s.output, "a stream and a file give different output");
         }
