@@ -76,6 +76,8 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
     const bool repaired = r.correctedCodewords || r.headerVoted || r.headerCopiesIntact < r.headerCopies;
     if (r.intact() && r.failedPaddingRows)
         status = "intact; padding that could not be decoded was not part of the data";
+    else if (r.intact() && r.headerCopiesOther)
+        status = "intact; the header copies disagree, and the header that most of them hold was used";
     else if (r.intact()) status = repaired ? "intact after repair" : "intact";
     else if (!r.damaged.empty()) status = "damaged beyond repair";
     else status = "damaged: the checksum does not match (damage the codes did not detect)";
