@@ -56,6 +56,46 @@ Decoded decodeBytes(const std::vector<uint8_t>& container, int threads = 1, size
 const Params kSmall{20, 12, 0x11D, 2, 3}; // blocks of 36 payload, 60 stored bytes
 const Params kDefault{};
 
+// A file of the given size, all zeros, that is never read in full.
+class HugeInput final : public Input {
+public:
+    explicit HugeInput(uint64_t size) : size_(size) {}
+    const std::string& name() const override { return name_; }
+    size_t read(uint8_t* buffer, size_t size) override { return readAt(buffer, size, 0); }
+    bool seekable() const override { return true; }
+    uint64_t size() const override { return size_; }
+    void seek(uint64_t) override {}
+    size_t readAt(uint8_t* buffer, size_t size, uint64_t) override
+    {
+        std::fill_n(buffer, size, 0);
+        return size;
+    }
+
+private:
+    uint64_t size_;
+    std::string name_ = "huge";
+};
+
+TEST(Engine, AnInputTooLongForTheFormatIsRefusedBeforeAnyOutput)
+{
+    StandinCode code(kSmall);
+    HugeInput in(maxLength(kSmall) + 1);
+    MemoryOutput out;
+    try {
+        encodeContainer(in, out, code, {});
+        ADD_FAILURE() << "accepted";
+    } catch (const ToolError& e) {
+        EXPECT_EQ(e.exitCode(), kExitError);
+        EXPECT_NE(std::string(e.what()).find("longer than"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(out.bytes.empty());
+    // The longest length goes into a record that reads back.
+    Header h{kSmall, maxLength(kSmall), 0};
+    EXPECT_EQ(readRecord(writeRecord(h)).state, RecordState::Valid);
+    h.length += 1;
+    EXPECT_EQ(readRecord(writeRecord(h)).state, RecordState::Unsupported);
+}
+
 TEST(Engine, LayoutIsHeadersBlocksHeaders)
 {
     const auto data = randomBytes(100, 1);

@@ -172,6 +172,9 @@ TEST(OutputDestinations, AFifoIsWrittenNotReplaced)
         const ToolRun r = decode ? runTool({"decode", kData + "/example.rvk", fifo})
                                  : runTool({"encode", "--code", "15,9", "--depth", "4", "--first-root", "1",
                                             kData + "/example.txt", fifo});
+        // Should the program not have opened the FIFO, this ends the reader.
+        const int release = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (release >= 0) ::close(release);
         reader.join();
         EXPECT_EQ(r.status, kExitOk) << r.err;
         EXPECT_EQ(got, decode ? text : box);
