@@ -363,6 +363,8 @@ public:
             if (::renameat(dir_, tempBase.c_str(), dir_, base_.c_str()) != 0) fail(name_, errno);
             committed_ = true;
         }
+        unregisterTemp(slot_); // the temporary name is gone
+        slot_ = -1;
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) fail(name_, errno);
