@@ -125,13 +125,15 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     const Layout2 lay(h);
     const size_t z = lay.sector();
     const int n = p.n, k = p.k, r = p.parity();
-    const uint64_t base = form == Form::Container ? h.length : 0;
+    const uint64_t base = form == Form::Container ? kLeadBytes + h.length : 0;
     const uint64_t total = lay.columns();
     const std::string changed = data.name() + ": the input changed while it was read";
 
     Progress bar(options.progress, options.label, form == Form::Container ? 2 * h.length : h.length);
     if (form == Form::Container) {
-        // The original first, in order.
+        // The leading header copy's place (written last), then the original.
+        const std::array<uint8_t, kLeadBytes> placeholder{};
+        out.write(placeholder.data(), placeholder.size());
         std::vector<uint8_t> buf(kJobBytes);
         for (uint64_t at = 0; at < h.length;) {
             const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), h.length - at));
@@ -234,6 +236,10 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
         const auto record = writeRecord2(h, i);
         out.writeAt(record.data(), record.size(), base + lay.copyOffset(i));
     }
+    if (form == Form::Container) {
+        const auto record = writeRecord2(h, kLeadCopy);
+        out.writeAt(record.data(), record.size(), 0);
+    }
     return h;
 }
 
@@ -246,6 +252,7 @@ std::optional<Located2> locate2(Input& file, bool scan)
         if (file.readAt(buf.data(), kRecord2Size, pos) != kRecord2Size) return std::nullopt;
         const Record2Read r = readRecord2(buf);
         if (r.state != RecordState::Valid) return std::nullopt;
+        if (r.copy == kLeadCopy) return std::make_pair(r.header, pos + kLeadBytes + r.header.length);
         const Layout2 lay(r.header);
         const uint64_t off = lay.copyOffset(r.copy);
         if (pos < off) return std::nullopt;
@@ -281,8 +288,11 @@ std::optional<Located2> locate2(Input& file, bool scan)
     out.base = found->second;
     out.scanned = scanned;
     const Layout2 lay(out.header);
-    for (int i = 0; i < kCopies2; ++i) {
-        const uint64_t pos = out.base + lay.copyOffset(i);
+    const bool container = out.header.form == Form::Container;
+    out.copies = kCopies2 + (container ? 1 : 0);
+    for (int i = 0; i < out.copies; ++i) {
+        if (i == kLeadCopy && out.base < kLeadBytes + out.header.length) continue; // the original is shorter: no place for it
+        const uint64_t pos = i == kLeadCopy ? out.base - kLeadBytes - out.header.length : out.base + lay.copyOffset(i);
         if (pos + kRecord2Size > size || file.readAt(buf.data(), kRecord2Size, pos) != kRecord2Size) continue;
         const Record2Read r = readRecord2(buf);
         if (r.state != RecordState::Valid || !(r.header == out.header) || r.copy != i) continue;
@@ -478,8 +488,8 @@ struct DecodeJob {
 
 } // namespace
 
-Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const Located2& where, Output* out,
-                      const Engine2Options& options)
+Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& recovery, const Located2& where,
+                      Output* out, const Engine2Options& options)
 {
     Decode2Report rep;
     rep.where = where;
@@ -489,7 +499,9 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
     const int n = h.params.n, k = h.params.k, r = h.params.parity();
     const uint64_t base = where.base;
     const uint64_t recEnd = recovery.size();
-    rep.dataRegion = data ? dataRegion : 0;
+    if (!data) dataStart = dataEnd = 0;
+    dataStart = std::min(dataStart, dataEnd);
+    rep.dataRegion = dataEnd - dataStart;
     rep.recoveryRegion = recEnd > base ? recEnd - base : 0;
     rep.columns = lay.columns();
 
@@ -516,8 +528,8 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
     s.state.assign(static_cast<size_t>(lay.sectors()), SectorState::Missing);
     s.run.assign(static_cast<size_t>(lay.sectors()), 0);
     const uint64_t nd = lay.dataSectors();
-    surveyRange(s, entries, data, 0, rep.dataRegion, static_cast<int64_t>(rep.dataRegion) - static_cast<int64_t>(h.length), 0,
-                nd, [&](uint64_t d) { return d * z; }, [&](uint64_t d) { return lay.dataSectorBytes(d); }, z,
+    surveyRange(s, entries, data, dataStart, dataEnd, static_cast<int64_t>(rep.dataRegion) - static_cast<int64_t>(h.length), 0,
+                nd, [&](uint64_t d) { return dataStart + d * z; }, [&](uint64_t d) { return lay.dataSectorBytes(d); }, z,
                 checking);
     surveyRange(s, entries, &recovery, base, recEnd,
                 static_cast<int64_t>(rep.recoveryRegion) - static_cast<int64_t>(lay.recoveryBytes()), nd, lay.sectors(),

@@ -185,7 +185,8 @@ Record2Read readRecord2(std::span<const uint8_t> bytes)
         out.problem = why;
         return out;
     }
-    if (r[kOffForm] > 1 || out.copy >= kCopies2 || h.length > kMaxLength) {
+    if (r[kOffForm] > 1 || out.copy > kLeadCopy || (out.copy == kLeadCopy && r[kOffForm] != 1) ||
+        h.length > kMaxLength) {
         out.problem = "fields out of range";
         return out;
     }
