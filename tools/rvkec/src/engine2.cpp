@@ -122,6 +122,8 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     h.length = data.size();
     h.sectorLog = options.sectorLog ? options.sectorLog : Layout2::defaultSectorLog(h.length, p);
     if (const std::string why = checkParams2(p, h.sectorLog); !why.empty()) throw ToolError(why);
+    if (h.length >= kMaxLength2)
+        throw ToolError(data.name() + ": longer than format 2 holds (2^60 bytes)");
     const Layout2 lay(h);
     const size_t z = lay.sector();
     const int n = p.n, k = p.k, r = p.parity();

@@ -13,7 +13,6 @@
 namespace rvkec::tool {
 namespace {
 
-constexpr uint64_t kMaxLength = uint64_t{1} << 60;
 
 // Offsets of the record's fields.
 constexpr size_t kOffVersion = 8, kOffSize = 10, kOffN = 12, kOffK = 13, kOffPoly = 14, kOffRoot = 16,
@@ -186,7 +185,7 @@ Record2Read readRecord2(std::span<const uint8_t> bytes)
         return out;
     }
     if (r[kOffForm] > 1 || out.copy > kLeadCopy || (out.copy == kLeadCopy && r[kOffForm] != 1) ||
-        h.length > kMaxLength) {
+        h.length >= kMaxLength2) {
         out.problem = "fields out of range";
         return out;
     }

@@ -11,8 +11,7 @@
 // parity sectors, a header copy, table copy B, two header copies. `protect`
 // writes R alone; `encode` writes a seventh header copy, the original, then
 // R, so that a reader of a stream learns at once what it reads and how long
-// it is. `protect` writes R alone;
-// `encode` writes the original followed by R.
+// it is.
 #pragma once
 
 #include <array>
@@ -33,6 +32,7 @@ inline constexpr size_t kRecord2Fields = 96;  // bytes 0..95: fields and CRC; 96
 inline constexpr int kCopies2 = 6;       // in R
 inline constexpr int kLeadCopy = 6;      // a container's leading copy, before the original
 inline constexpr uint64_t kLeadBytes = kRecord2Size;
+inline constexpr uint64_t kMaxLength2 = uint64_t{1} << 60; // L is below this
 inline constexpr int kMinSectorLog = 6;   // 64-byte sectors
 inline constexpr int kMaxSectorLog = 12;  // 4 KiB sectors
 inline constexpr size_t kTableEntry = 8;  // CRC-64/XZ of the sector
