@@ -216,9 +216,11 @@ int encodeFormat2(const EncodeArgs& a)
 {
     const Params p = resolved(a, "encode");
     std::unique_ptr<Input> in = openInput(a.input);
-    // The layout follows from the length: a stream is spooled first.
-    if (!in->seekable()) in = spool(*in, {});
+    // The output exists (unnamed until it is complete) from the start, as
+    // format 1's does. The layout follows from the length: a stream is
+    // spooled first.
     std::unique_ptr<Output> out = createOutput(a.output, *in);
+    if (!in->seekable()) in = spool(*in, {});
     const Engine2Options o = engineOptions(a.threads, "rvkec: encoding " + in->name(), a.sectorLog);
     Header2 h;
     if (out->seekable()) {
