@@ -15,6 +15,7 @@
 #include "rs/vector/nibble_map.h"
 #include "rs/vector/power_sums.h"
 #include "rs/vector/two_level.h"
+#include "support/kernel_sets.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 
@@ -22,34 +23,15 @@ using rvktest::AlignedBytes;
 
 namespace {
 
-using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
-
-using PowerSumsFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, int);
-using RootValuesFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*);
-using GeometricFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
-
-struct Variant {
-    const char* name;
-    TwoLevelFn fn;
-    PowerSumsFn powerSums;
-    RootValuesFn rootValues;
-    GeometricFn geometric;
-};
-
-std::vector<Variant> variants()
+// The sets with their own two-level, root-value and power-sum kernels.
+std::vector<rvktest::Gf256Kernels> variants()
 {
-    std::vector<Variant> v{{"ref", rvkec::VecEvalTwoLevel_ref, rvkec::VecPowerSums_ref, rvkec::VecRootValues_ref,
-                            rvkec::VecEvalGeometric_ref}};
-#if defined(RVKEC_USE_SSE41)
-    v.push_back({"sse41", rvkec::VecEvalTwoLevel_sse41, rvkec::VecPowerSums_sse41, rvkec::VecRootValues_sse41,
-                 rvkec::VecEvalGeometric_sse41});
-#endif
-#if defined(RVKEC_USE_AVX2)
-    v.push_back({"avx2", rvkec::VecEvalTwoLevel_avx2, rvkec::VecPowerSums_avx2, rvkec::VecRootValues_avx2,
-                 rvkec::VecEvalGeometric_avx2});
-#endif
+    std::vector<rvktest::Gf256Kernels> v;
+    for (const rvktest::Gf256Kernels& k : rvktest::gf256Kernels())
+        if (k.twoLevel) v.push_back(k);
     return v;
 }
+using Variant = rvktest::Gf256Kernels;
 
 uint8_t hornerTower(const uint8_t* c, int count, uint8_t x)
 {
@@ -79,7 +61,7 @@ TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
             for (const Variant& v : all) {
                 SCOPED_TRACE(v.name);
                 AlignedBytes dst(static_cast<size_t>(count), static_cast<size_t>(blocks) % 16);
-                v.fn(dst.data(), coeffs.data(), blocks, groups.data(), ngroups);
+                v.twoLevel(dst.data(), coeffs.data(), blocks, groups.data(), ngroups);
                 for (int j = 0; j < count; ++j)
                     ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), 16 * blocks, points.data()[j]))
                         << blocks << " blocks, " << ngroups << " groups, point " << j;
@@ -179,10 +161,7 @@ TEST(VectorDot, IsTheSumOfProducts)
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
-    std::vector<std::pair<const char*, uint8_t (*)(const uint8_t*, const uint8_t*, int)>> dots{{"ref", rvkec::VecDot_ref}};
-#if defined(RVKEC_USE_SSE41)
-    dots.emplace_back("sse41", rvkec::VecDot_sse41);
-#endif
+    const auto dots = rvktest::gf256Kernel(&rvktest::Gf256Kernels::dot);
     for (int len = 1; len <= 80; ++len) {
         const int bytes = 16 * rvkec::vecBlocks(len);
         AlignedBytes a(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16);
@@ -206,11 +185,9 @@ TEST(VectorNibbleMap, BasisChangeReversedLoadAndPower16)
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
-    using MapFn = void (*)(uint8_t*, const uint8_t*, int, const rvkec::NibbleMap&);
-    std::vector<std::tuple<const char*, MapFn, MapFn>> fns{{"ref", rvkec::VecMapNibbles_ref, rvkec::VecLoadReversed_ref}};
-#if defined(RVKEC_USE_SSE41)
-    fns.emplace_back("sse41", rvkec::VecMapNibbles_sse41, rvkec::VecLoadReversed_sse41);
-#endif
+    std::vector<std::tuple<const char*, decltype(rvktest::Gf256Kernels::mapNibbles), decltype(rvktest::Gf256Kernels::loadReversed)>> fns;
+    for (const rvktest::Gf256Kernels& k : rvktest::gf256Kernels())
+        if (k.mapNibbles) fns.emplace_back(k.name, k.mapNibbles, k.loadReversed);
     for (int t = 0; t < 256; ++t) {
         const auto b = static_cast<uint8_t>(t);
         EXPECT_EQ(rvkec::kTowerPow16.t[t & 15] ^ rvkec::kTowerPow16.t[16 + (t >> 4)], rvkec::towerPow(b, 16)) << t;
@@ -246,11 +223,7 @@ TEST(VectorMulAddLinear, IsTheLinearProductPlusAnAddend)
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
-    using Fn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, uint8_t, uint8_t);
-    std::vector<std::pair<const char*, Fn>> fns{{"ref", rvkec::VecMulAddLinear_ref}};
-#if defined(RVKEC_USE_SSE41)
-    fns.emplace_back("sse41", rvkec::VecMulAddLinear_sse41);
-#endif
+    const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::mulAddLinear);
     for (int len = 1; len <= 70; ++len) {
         const int bytes = 16 * rvkec::vecBlocks(len);
         AlignedBytes src(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16);
@@ -283,10 +256,7 @@ TEST(VectorZeroMasks, MarkTheZeroBytes)
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
-    std::vector<std::pair<const char*, void (*)(uint16_t*, const uint8_t*, int)>> fns{{"ref", rvkec::VecZeroMasks_ref}};
-#if defined(RVKEC_USE_SSE41)
-    fns.emplace_back("sse41", rvkec::VecZeroMasks_sse41);
-#endif
+    const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::zeroMasks);
     AlignedBytes v(256, 3);
     for (int i = 0; i < 256; ++i) v.data()[i] = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
     for (const auto& [name, fn] : fns) {
@@ -301,7 +271,8 @@ TEST(VectorZeroMasks, MarkTheZeroBytes)
 // n - k below 48 and every number of erasures, same Lambda bytes and degree.
 TEST(VectorBMPasses, RegistersAgreeWithBlocks)
 {
-#if defined(RVKEC_USE_SSE41)
+    const auto regs = rvktest::gf256Kernel(&rvktest::Gf256Kernels::bmPassesRegs);
+    if (regs.empty()) GTEST_SKIP() << "no kernel set with the register passes runs here";
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
@@ -313,20 +284,22 @@ TEST(VectorBMPasses, RegistersAgreeWithBlocks)
             AlignedBytes rev(static_cast<size_t>(nk + 1 + m16));
             for (int t = 0; t <= nk; ++t) rev.data()[t] = (trial % 3 == 0 && rng() % 2) ? 0 : static_cast<uint8_t>(rng());
             rev.data()[nk] = 1;
-            AlignedBytes a(static_cast<size_t>(m16)), b(static_cast<size_t>(m16));
+            AlignedBytes a(static_cast<size_t>(m16)), start(static_cast<size_t>(m16));
             for (int i = 0; i <= rho; ++i) a.data()[i] = static_cast<uint8_t>(i == 0 ? 1 : rng());
             if (rho > 0 && a.data()[rho] == 0) a.data()[rho] = 1;
-            std::memcpy(b.data(), a.data(), static_cast<size_t>(m16));
+            std::memcpy(start.data(), a.data(), static_cast<size_t>(m16));
             const int da = rvkec::VecBMPassesBlocks(a.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
-            const int db = rvkec::VecBMPassesRegs_sse41(b.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
-            ASSERT_EQ(da, db) << nk << " " << rho;
-            ASSERT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(m16)), 0) << nk << " " << rho;
-            EXPECT_TRUE(a.guardsIntact() && b.guardsIntact());
+            for (const auto& [name, passes] : regs) {
+                SCOPED_TRACE(name);
+                AlignedBytes b(static_cast<size_t>(m16));
+                std::memcpy(b.data(), start.data(), static_cast<size_t>(m16));
+                const int db = passes(b.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
+                ASSERT_EQ(da, db) << nk << " " << rho;
+                ASSERT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(m16)), 0) << nk << " " << rho;
+                EXPECT_TRUE(a.guardsIntact() && b.guardsIntact());
+            }
         }
     }
-#else
-    GTEST_SKIP() << "no SSE4.1 kernels in this build";
-#endif
 }
 
 TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)

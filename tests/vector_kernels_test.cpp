@@ -9,6 +9,7 @@
 
 #include "rs/vector/kernels.h"
 #include "rs/vector/tower_field.h"
+#include "support/kernel_sets.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 
@@ -16,39 +17,16 @@ using rvktest::AlignedBytes;
 
 namespace {
 
-using ToTowerFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*);
-using PointTablesFn = void (*)(uint8_t*, const uint8_t*, int);
-using EvalFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*);
-using EvalGroupsFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
-using ScaleFn = void (*)(uint8_t*, const uint8_t*, int, uint8_t);
-using MulPolyFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
-using MulLinearFn = void (*)(uint8_t*, int, uint8_t);
-
-// The portable twin, and the SSE4.1 version where it is built.
-struct Kernels {
-    const char* name;
-    ToTowerFn toTower;
-    PointTablesFn pointTables;
-    EvalFn eval;
-    EvalGroupsFn evalGroups;
-    ScaleFn scaleCopy;
-    ScaleFn scaleXor;
-    MulPolyFn mulPoly;
-    MulLinearFn mulLinear;
-};
-
-std::vector<Kernels> variants()
+// The sets with their own basic kernels (the AVX2 set has only the pair
+// evaluation, below).
+std::vector<rvktest::Gf256Kernels> variants()
 {
-    std::vector<Kernels> v{{"ref", rvkec::VecToTower_ref, rvkec::VecPointTables_ref, rvkec::VecEvalPoly_ref, rvkec::VecEvalPolyGroups_ref,
-                            rvkec::VecScaleCopy_ref, rvkec::VecScaleXor_ref, rvkec::VecMulPoly_ref,
-                            rvkec::VecMulLinear_ref}};
-#if defined(RVKEC_USE_SSE41)
-    v.push_back({"sse41", rvkec::VecToTower_sse41, rvkec::VecPointTables_sse41, rvkec::VecEvalPoly_sse41, rvkec::VecEvalPolyGroups_sse41,
-                 rvkec::VecScaleCopy_sse41, rvkec::VecScaleXor_sse41, rvkec::VecMulPoly_sse41,
-                 rvkec::VecMulLinear_sse41});
-#endif
+    std::vector<rvktest::Gf256Kernels> v;
+    for (const rvktest::Gf256Kernels& k : rvktest::gf256Kernels())
+        if (k.toTower) v.push_back(k);
     return v;
 }
+using Kernels = rvktest::Gf256Kernels;
 
 int blocksOf(int len) { return rvkec::vecBlocks(len); }
 
@@ -349,11 +327,7 @@ TEST_F(VectorKernels, EvaluationCommutesWithTheBasisChange)
 TEST_F(VectorKernels, ProductWindowIsAWindowOfTheProduct)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
-    using WindowFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int, int, int);
-    std::vector<std::pair<const char*, WindowFn>> fns{{"ref", rvkec::VecProductWindow_ref}};
-#if defined(RVKEC_USE_SSE41)
-    fns.emplace_back("sse41", rvkec::VecProductWindow_sse41);
-#endif
+    const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::productWindow);
     struct Row {
         int alen, blen, from, blocks;
     };
@@ -391,11 +365,7 @@ TEST_F(VectorKernels, ProductWindowIsAWindowOfTheProduct)
 TEST_F(VectorKernels, MulLinearsIsTheProductOfTheFactors)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
-    using LinearsFn = void (*)(uint8_t*, int, const uint8_t*, int);
-    std::vector<std::pair<const char*, LinearsFn>> fns{{"ref", rvkec::VecMulLinears_ref}};
-#if defined(RVKEC_USE_SSE41)
-    fns.emplace_back("sse41", rvkec::VecMulLinears_sse41);
-#endif
+    const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::mulLinears);
     for (int nb = 1; nb <= 3; ++nb)
         for (int count : {0, 1, 2, 15, 16, 17, 31, 32, 47, 48}) {
             const int bytes = 16 * nb;
@@ -428,14 +398,7 @@ TEST_F(VectorKernels, MulLinearsIsTheProductOfTheFactors)
 TEST_F(VectorKernels, EvalPolyPairGroupsIsHornerForBoth)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
-    using PairFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, uint8_t*, const uint8_t*, int, const uint8_t*, int);
-    std::vector<std::pair<const char*, PairFn>> fns{{"ref", rvkec::VecEvalPolyPairGroups_ref}};
-#if defined(RVKEC_USE_SSE41)
-    fns.emplace_back("sse41", rvkec::VecEvalPolyPairGroups_sse41);
-#endif
-#if defined(RVKEC_USE_AVX2)
-    fns.emplace_back("avx2", rvkec::VecEvalPolyPairGroups_avx2);
-#endif
+    const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::evalPairGroups);
     struct Row {
         int acount, bcount, ngroups;
         bool samePoints;

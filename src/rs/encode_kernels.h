@@ -59,14 +59,10 @@ constexpr int rowBytesFor(int r, int width) { return (r + width - 1) / width * w
 // other value must be a power of two up to maxStepBytes of its row width.
 void encodeParityPortable(const ParityJob& job, int step = 0);
 inline constexpr int kPortableWidth = 16;
-#if RVKEC_USE_SSE41
 void encodeParitySse41(const ParityJob& job, int step = 0);
 inline constexpr int kSse41Width = 16;
-#endif
-#if RVKEC_USE_AVX2
 void encodeParityAvx2(const ParityJob& job, int step = 0);
 inline constexpr int kAvx2Width = 32;
-#endif
 
 // The widest kernel of the build; registers of up to 16 bytes fill one
 // 16-byte vector, and the SSE4.1 kernel is the faster one for them.

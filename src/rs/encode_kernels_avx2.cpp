@@ -3,7 +3,6 @@
 // of a vector: a half-swap with the next vector (or zero) supplies the lanes
 // that move in, then a byte align inside each half. Doubling works as in the
 // SSE4.1 kernel.
-#if RVKEC_USE_AVX2
 
 #include <immintrin.h>
 
@@ -55,5 +54,3 @@ struct Avx2Ops {
 void encodeParityAvx2(const ParityJob& job, int step) { dispatchBlocked<Avx2Ops>(job, step); }
 
 } // namespace rvkec
-
-#endif // RVKEC_USE_AVX2

@@ -3,7 +3,6 @@
 // vectors; doubling a lane moves the field's top bit into the sign bit with
 // a 16-bit shift (bits that cross into the next byte land below it) and
 // selects the reduction by a signed compare.
-#if RVKEC_USE_SSE41
 
 #include <smmintrin.h>
 
@@ -54,5 +53,3 @@ struct Sse41Ops {
 void encodeParitySse41(const ParityJob& job, int step) { dispatchBlocked<Sse41Ops>(job, step); }
 
 } // namespace rvkec
-
-#endif // RVKEC_USE_SSE41

@@ -29,10 +29,8 @@ inline const SmallField* smallFieldOf(const Decoder& d)
 // work buffer is not used: everything lives in the call's frame.
 Status smallDecodeBM_portable(const int* erasures, int rho, uint8_t* codeword, const Decoder& d, const SmallField& sf);
 Status smallDecodeEE_portable(const int* erasures, int rho, uint8_t* codeword, const Decoder& d, const SmallField& sf);
-#if defined(RVKEC_USE_SSE41)
 Status smallDecodeBM_sse41(const int* erasures, int rho, uint8_t* codeword, const Decoder& d, const SmallField& sf);
 Status smallDecodeEE_sse41(const int* erasures, int rho, uint8_t* codeword, const Decoder& d, const SmallField& sf);
-#endif
 
 // The build's best kernel set (the AVX2 build takes the SSE4.1 one: one
 // 16-byte vector holds every polynomial).

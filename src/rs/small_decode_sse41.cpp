@@ -1,5 +1,4 @@
 // The small-field decoders on the SSE4.1 lane operations.
-#if defined(RVKEC_USE_SSE41)
 
 #include "rs/small_decode.h"
 #include "rs/small_decode_impl.h"
@@ -20,5 +19,3 @@ Status smallDecodeEE_sse41(const int* erasures, int rho, uint8_t* codeword, cons
 }
 
 } // namespace rvkec
-
-#endif

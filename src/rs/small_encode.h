@@ -25,9 +25,7 @@ inline bool smallFieldEncoder(const Encoder& e)
 // coefficient first). Reads every message byte before writing any parity
 // byte; writes exactly n - k bytes.
 void encodeParitySmall_portable(const Encoder& e, const uint8_t* message, uint8_t* parity);
-#if defined(RVKEC_USE_SSE41)
 void encodeParitySmall_sse41(const Encoder& e, const uint8_t* message, uint8_t* parity);
-#endif
 
 inline void encodeParitySmall(const Encoder& e, const uint8_t* message, uint8_t* parity)
 {

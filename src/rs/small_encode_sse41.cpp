@@ -1,5 +1,4 @@
 // The small-field parity register on the SSE4.1 lane operations.
-#if defined(RVKEC_USE_SSE41)
 
 #include "rs/small_encode.h"
 #include "rs/small_encode_impl.h"
@@ -13,5 +12,3 @@ void encodeParitySmall_sse41(const Encoder& e, const uint8_t* message, uint8_t* 
 }
 
 } // namespace rvkec
-
-#endif

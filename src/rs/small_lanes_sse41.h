@@ -3,8 +3,6 @@
 // twin in small_lanes_portable.h byte for byte.
 #pragma once
 
-#if defined(RVKEC_USE_SSE41)
-
 #include <immintrin.h>
 
 #include <cstdint>
@@ -106,5 +104,3 @@ struct SmallLanesSse41 {
 };
 
 } // namespace rvkec
-
-#endif

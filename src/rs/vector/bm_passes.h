@@ -19,10 +19,8 @@ namespace rvkec {
 
 // ve, vl: the vector exp and log tables (for Delta^-1).
 int VecBMPassesBlocks(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t* ve, const uint8_t* vl);
-#if defined(RVKEC_USE_SSE41)
 inline constexpr int kBMRegsMaxParity = 47;
 int VecBMPassesRegs_sse41(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t* ve, const uint8_t* vl);
-#endif
 
 inline int VecBMPasses(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t* ve, const uint8_t* vl)
 {

@@ -17,7 +17,6 @@
 // below); the byte that leaves the top block is zero because deg B <= n - k
 // < 16 NB. Lambda's degree comes from a zero-byte mask of its blocks at the
 // end.
-#if defined(RVKEC_USE_SSE41)
 
 #include <immintrin.h>
 
@@ -193,5 +192,3 @@ int VecBMPassesRegs_sse41(uint8_t* L, const uint8_t* rev, int nk, int rho, const
 }
 
 } // namespace rvkec
-
-#endif // RVKEC_USE_SSE41

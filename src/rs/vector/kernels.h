@@ -80,8 +80,7 @@ void VecMulLinears_ref(uint8_t* buf, int nb, const uint8_t* c, int count);
 // kTowerSplit.
 void VecProductWindow_ref(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks);
 
-#if defined(RVKEC_USE_SSE41)
-inline constexpr bool kHaveSse41Kernels = true;
+// The SSE4.1 versions (kernels_sse41.cpp).
 uint8_t VecDot_sse41(const uint8_t* a, const uint8_t* b, int len);
 void VecZeroMasks_sse41(uint16_t* masks, const uint8_t* v, int blocks);
 void VecMulAddLinear_sse41(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1);
@@ -97,9 +96,13 @@ void VecMulPoly_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* 
 void VecMulLinear_sse41(uint8_t* buf, int d, uint8_t c);
 void VecMulLinears_sse41(uint8_t* buf, int nb, const uint8_t* c, int count);
 void VecProductWindow_sse41(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks);
+// The AVX2 version of the pair evaluation (kernels_avx2.cpp).
+void VecEvalPolyPairGroups_avx2(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+                                const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups);
+
+#if defined(RVKEC_USE_SSE41)
 #define RVKEC_VEC_KERNEL(name) name##_sse41
 #else
-inline constexpr bool kHaveSse41Kernels = false;
 #define RVKEC_VEC_KERNEL(name) name##_ref
 #endif
 
@@ -116,10 +119,6 @@ inline void VecEvalPolyGroups(uint8_t* dst, const uint8_t* coeffs, int count, co
 {
     RVKEC_VEC_KERNEL(VecEvalPolyGroups)(dst, coeffs, count, groups, ngroups);
 }
-#if defined(RVKEC_USE_AVX2)
-void VecEvalPolyPairGroups_avx2(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
-                                const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups);
-#endif
 inline void VecEvalPolyPairGroups(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
                                   const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups)
 {

@@ -3,7 +3,6 @@
 // 128-bit half of each 32-byte vector and the second one (at its points) in
 // the high half, so one instruction steps both chains. The byte shuffles work within
 // each half, so every table is the 16-byte one repeated in both halves.
-#if defined(RVKEC_USE_AVX2)
 
 #include <immintrin.h>
 
@@ -87,5 +86,3 @@ void VecEvalPolyPairGroups_avx2(uint8_t* dstA, const uint8_t* a, int acount, con
 }
 
 } // namespace rvkec
-
-#endif // RVKEC_USE_AVX2

@@ -1,6 +1,5 @@
 // SSE4.1 versions of the 16-lane kernels (SSSE3 byte shuffle for every table
 // look-up). Each matches its portable twin in kernels_ref.cpp byte for byte.
-#if defined(RVKEC_USE_SSE41)
 
 #include <immintrin.h>
 
@@ -365,5 +364,3 @@ uint8_t VecDot_sse41(const uint8_t* a, const uint8_t* b, int len)
 }
 
 } // namespace rvkec
-
-#endif // RVKEC_USE_SSE41

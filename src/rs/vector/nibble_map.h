@@ -38,9 +38,9 @@ void VecMapNibbles_ref(uint8_t* dst, const uint8_t* src, int len, const NibbleMa
 // dst[j] = M(src[n - 1 - j]) for j < n, 0 from n to the next multiple of 16.
 // dst 16-byte aligned; src any alignment, only its n bytes are read.
 void VecLoadReversed_ref(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m);
-#if defined(RVKEC_USE_SSE41)
 void VecMapNibbles_sse41(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m);
 void VecLoadReversed_sse41(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m);
+#if defined(RVKEC_USE_SSE41)
 #define RVKEC_MAP_KERNEL(name) name##_sse41
 #else
 #define RVKEC_MAP_KERNEL(name) name##_ref

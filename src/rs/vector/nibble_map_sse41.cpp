@@ -4,7 +4,6 @@
 // from its first 16 bytes by one shuffle that also clears the lanes past it
 // (a source shorter than 16 bytes is staged in a zeroed block), so nothing
 // outside the source is read.
-#if defined(RVKEC_USE_SSE41)
 
 #include <immintrin.h>
 
@@ -66,5 +65,3 @@ void VecLoadReversed_sse41(uint8_t* dst, const uint8_t* src, int n, const Nibble
 }
 
 } // namespace rvkec
-
-#endif // RVKEC_USE_SSE41

@@ -20,12 +20,8 @@ namespace rvkec {
 // alignment. The vector versions run the exponent blocks in pairs of
 // independent chains, the second started at t x^16 (x^16 by kTowerPow16).
 void VecPowerSums_ref(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks);
-#if defined(RVKEC_USE_SSE41)
 void VecPowerSums_sse41(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks);
-#endif
-#if defined(RVKEC_USE_AVX2)
 void VecPowerSums_avx2(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks);
-#endif
 
 inline void VecPowerSums(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks)
 {

@@ -3,7 +3,6 @@
 // transpose work within each half, so each half transposes its own tile and
 // the two halves' sums are XORed at the end. A group left over takes the
 // 16-byte steps.
-#if defined(RVKEC_USE_AVX2)
 
 #include <immintrin.h>
 
@@ -130,5 +129,3 @@ void VecPowerSums_avx2(uint8_t* dst, const uint8_t* t, const uint8_t* x, const u
 }
 
 } // namespace rvkec
-
-#endif // RVKEC_USE_AVX2

@@ -2,7 +2,6 @@
 // per 16 exponents, 16 products of the lanes by their points, one 16 x 16
 // transpose (four rounds of byte interleaves) and an XOR of its rows; two
 // exponent blocks at a time as independent chains.
-#if defined(RVKEC_USE_SSE41)
 
 #include <immintrin.h>
 
@@ -88,5 +87,3 @@ void VecPowerSums_sse41(uint8_t* dst, const uint8_t* t, const uint8_t* x, const 
 }
 
 } // namespace rvkec
-
-#endif // RVKEC_USE_SSE41

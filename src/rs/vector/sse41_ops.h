@@ -3,8 +3,6 @@
 // An element's high nibble is its y coefficient, its low nibble the constant.
 #pragma once
 
-#if defined(RVKEC_USE_SSE41)
-
 #include <immintrin.h>
 
 #include <cstdint>
@@ -50,5 +48,3 @@ inline void mulByPoints(__m128i& al, __m128i& ah, const __m128i* rows, __m128i l
 }
 
 } // namespace rvkec::sse41
-
-#endif

@@ -38,14 +38,10 @@ namespace rvkec {
 // alignment.
 void VecEvalTwoLevel_ref(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
                          int ngroups);
-#if defined(RVKEC_USE_SSE41)
 void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
                            int ngroups);
-#endif
-#if defined(RVKEC_USE_AVX2)
 void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
                           int ngroups);
-#endif
 
 // The same values at points in geometric progression, p_j = r q^j (q != 0):
 // then p_j^15 repeats with period 17 (q^255 = 1), so with the split by x^15,
@@ -58,14 +54,10 @@ void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const
 // 16 * ngroups bytes of dst (any alignment) receive values nobody should
 // use. count 1 .. 255; coeffs any alignment, only count bytes are read.
 void VecEvalGeometric_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups);
-#if defined(RVKEC_USE_SSE41)
 void VecEvalGeometric_sse41(uint8_t* dst, const uint8_t* coeffs, int count,
                             const uint8_t* groups, int ngroups);
-#endif
-#if defined(RVKEC_USE_AVX2)
 void VecEvalGeometric_avx2(uint8_t* dst, const uint8_t* coeffs, int count,
                            const uint8_t* groups, int ngroups);
-#endif
 
 // dst[j] = sum_(i < count) coeffs[i] VE[j]^i for j = 0 .. 255 (VE[j] = g^j
 // the tower exp table, ve; pointTables: the 16 groups of VE's point tables,
@@ -73,14 +65,10 @@ void VecEvalGeometric_avx2(uint8_t* dst, const uint8_t* coeffs, int count,
 // any alignment.
 void VecRootValues_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                        const uint8_t* ve);
-#if defined(RVKEC_USE_SSE41)
 void VecRootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                          const uint8_t* ve);
-#endif
-#if defined(RVKEC_USE_AVX2)
 void VecRootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                         const uint8_t* ve);
-#endif
 
 // Up to this many point groups the AVX2 VecEvalTwoLevel beats
 // VecEvalGeometric at the points of a geometric progression (measured: 1 and

@@ -8,7 +8,6 @@
 // the 16-byte steps. The root values run two points' constant-multiplier
 // chains per vector, the half tables belonging to the two points and each
 // coefficient block broadcast to both halves.
-#if defined(RVKEC_USE_AVX2)
 
 #include <immintrin.h>
 
@@ -203,5 +202,3 @@ void VecRootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const ui
 }
 
 } // namespace rvkec
-
-#endif // RVKEC_USE_AVX2

@@ -5,7 +5,6 @@
 // values (two_level_x86.h) sum V_i gamma_q^i over i for eight or seven
 // blocks of points per pass: per product of 16 bytes two row loads, two
 // shuffles and two XORs, V_i's nibble planes formed once for all blocks.
-#if defined(RVKEC_USE_SSE41)
 
 #include <immintrin.h>
 
@@ -39,7 +38,6 @@ inline void geoFirst(two_level::GeoWork& w, const __m128i (*planes)[2], int nb, 
     for (int d = 0; d < D; ++d) storeA(w.a[d0 + d], acc[d]);
 }
 
-
 // The root values of Q blocks of points at once: dst[16 q + l] for the
 // Q blocks whose offsets start at off (two_level_x86.h), V_0 = c0.
 template <int Q>
@@ -58,7 +56,6 @@ inline void rootSums(uint8_t* dst, const uint8_t* planes, const uint16_t* const*
     }
     for (int q = 0; q < Q; ++q) storeU(dst + 16 * q, acc[q]);
 }
-
 
 } // namespace
 
@@ -108,5 +105,3 @@ void VecRootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const u
 }
 
 } // namespace rvkec
-
-#endif // RVKEC_USE_SSE41

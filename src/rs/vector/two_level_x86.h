@@ -18,8 +18,6 @@
 // Every product is exact, so the bytes are the portable twin's.
 #pragma once
 
-#if defined(RVKEC_USE_SSE41)
-
 #include <immintrin.h>
 
 #include <algorithm>
@@ -59,7 +57,7 @@ struct V128 {
     static V loadPair(const uint8_t* a, const uint8_t*) { return sse41::loadU(a); }
 };
 
-#if defined(RVKEC_USE_AVX2)
+#if defined(__AVX2__)
 inline __m256i add8(__m256i a, __m256i b) { return _mm256_add_epi8(a, b); }
 inline __m256i sub8(__m256i a, __m256i b) { return _mm256_sub_epi8(a, b); }
 inline __m256i gt8(__m256i a, __m256i b) { return _mm256_cmpgt_epi8(a, b); }
@@ -376,7 +374,6 @@ inline void evalUnit(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint
     u.finish(dst, groups);
 }
 
-
 // ---- points in geometric progression (VecEvalGeometric) ----
 //
 // The coefficients in 17 blocks of 15, c_(15b + l); per distinct gamma_d
@@ -533,7 +530,7 @@ inline void geoSeq<V128>(GeoWork& w)
     }
 }
 
-#if defined(RVKEC_USE_AVX2)
+#if defined(__AVX2__)
 template <>
 inline void geoSeq<V256>(GeoWork& w)
 {
@@ -618,5 +615,3 @@ inline __m128i rootRows(uint8_t* planes, const uint16_t** off, const uint8_t* co
 }
 
 } // namespace rvkec::two_level
-
-#endif // RVKEC_USE_SSE41
