@@ -19,7 +19,7 @@
 #include "support/test_support.h"
 
 using rvktest::FieldBlock;
-using rvktest::Guarded;
+using rvktest::GuardedBytes;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -75,7 +75,7 @@ TEST(SmallFieldEncoder, ParityAsByLongDivisionOverEveryCodeAndGenerator)
                                 for (auto& b : msg) b = static_cast<uint8_t>(rng() % q);
                             const Bytes expected = slow.encode(msg.data());
                             for (const KernelRow& kr : kernels) {
-                                Guarded parity(static_cast<size_t>(n - k));
+                                GuardedBytes parity(static_cast<size_t>(n - k));
                                 kr.fn(e, msg.data(), parity.data());
                                 ASSERT_TRUE(parity.guardsIntact()) << kr.name;
                                 ASSERT_TRUE(std::equal(expected.begin() + k, expected.end(), parity.data())) << kr.name;

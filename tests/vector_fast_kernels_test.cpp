@@ -19,7 +19,7 @@
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 
-using rvktest::AlignedBytes;
+using rvktest::GuardedBytes;
 
 namespace {
 
@@ -49,18 +49,18 @@ TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
     for (int blocks = 1; blocks <= 17; ++blocks)
         for (int ngroups : {1, 2, 3, 5, 16}) {
             const int count = 16 * ngroups;
-            AlignedBytes points(static_cast<size_t>(count)), groups(static_cast<size_t>(4 * count));
+            GuardedBytes points(static_cast<size_t>(count), 0, 0), groups(static_cast<size_t>(4 * count), 0, 0);
             for (int j = 0; j < count; ++j) points.data()[j] = static_cast<uint8_t>(rng());
             points.data()[0] = 0;
             points.data()[count - 1] = 1;
             rvkec::VecPointTables_ref(groups.data(), points.data(), count);
             const size_t cOff = static_cast<size_t>(blocks * 5 + ngroups) % 16;
-            AlignedBytes coeffs(static_cast<size_t>(16 * blocks), cOff);
+            GuardedBytes coeffs(static_cast<size_t>(16 * blocks), cOff, 0);
             for (int i = 0; i < 16 * blocks; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
             if (blocks == 2) coeffs.data()[31] = 0; // a zero top coefficient
             for (const Variant& v : all) {
                 SCOPED_TRACE(v.name);
-                AlignedBytes dst(static_cast<size_t>(count), static_cast<size_t>(blocks) % 16);
+                GuardedBytes dst(static_cast<size_t>(count), static_cast<size_t>(blocks) % 16, 0);
                 v.twoLevel(dst.data(), coeffs.data(), blocks, groups.data(), ngroups);
                 for (int j = 0; j < count; ++j)
                     ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), 16 * blocks, points.data()[j]))
@@ -97,16 +97,16 @@ TEST(VectorGeometric, MatchesHornerAtEveryPoint)
         const int m = c.m ? c.m : points;
         const uint8_t r = static_cast<uint8_t>(c.r >= 0 ? c.r : rng() & 255);
         const uint8_t q = static_cast<uint8_t>(c.q >= 0 ? c.q : 1 + rng() % 255);
-        AlignedBytes pts(static_cast<size_t>(points)), groups(static_cast<size_t>(4 * points));
+        GuardedBytes pts(static_cast<size_t>(points), 0, 0), groups(static_cast<size_t>(4 * points), 0, 0);
         uint8_t p = r;
         for (int j = 0; j < m; ++j, p = rvkec::towerMul(p, q)) pts.data()[j] = p;
         rvkec::VecPointTables_ref(groups.data(), pts.data(), points);
-        AlignedBytes coeffs(static_cast<size_t>(c.count), static_cast<size_t>(c.count) % 16);
+        GuardedBytes coeffs(static_cast<size_t>(c.count), static_cast<size_t>(c.count) % 16, 0);
         for (int i = 0; i < c.count; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
         if (c.count > 20) coeffs.data()[c.count - 1] = 0; // a zero top coefficient
         for (const Variant& v : all) {
             SCOPED_TRACE(v.name);
-            AlignedBytes dst(static_cast<size_t>(points), static_cast<size_t>(c.count + c.ngroups) % 16);
+            GuardedBytes dst(static_cast<size_t>(points), static_cast<size_t>(c.count + c.ngroups) % 16, 0);
             v.geometric(dst.data(), coeffs.data(), c.count, groups.data(), c.ngroups);
             for (int j = 0; j < m; ++j)
                 ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), c.count, pts.data()[j]))
@@ -136,16 +136,16 @@ TEST(VectorRootValues, AreTheLocatorAtEveryPoint)
             SCOPED_TRACE(testing::Message() << "count " << count << " zeros " << zeros);
             const rvkec::TowerFieldEntry& e =
                 rvkec::kTowerFieldTable[static_cast<size_t>(count + zeros) % rvkec::kTowerFieldCount];
-            AlignedBytes tables(1024);
+            GuardedBytes tables(1024, 0, 0);
             rvkec::VecPointTables_ref(tables.data(), e.vectorExp, 256);
-            AlignedBytes coeffs(static_cast<size_t>(count), static_cast<size_t>(count) % 16);
+            GuardedBytes coeffs(static_cast<size_t>(count), static_cast<size_t>(count) % 16, 0);
             for (int i = 0; i < count; ++i) {
                 coeffs.data()[i] = static_cast<uint8_t>(rng());
                 if ((zeros == 1 && i % 3 == 0) || (zeros == 2 && i + 1 < count)) coeffs.data()[i] = 0;
             }
             for (const Variant& v : all) {
                 SCOPED_TRACE(v.name);
-                AlignedBytes dst(256, static_cast<size_t>(count * 3) % 16);
+                GuardedBytes dst(256, static_cast<size_t>(count * 3) % 16, 0);
                 v.rootValues(dst.data(), coeffs.data(), count, tables.data(), e.vectorExp);
                 for (int j = 0; j < 256; ++j)
                     ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, e.vectorExp[j])) << count << " " << j;
@@ -164,8 +164,8 @@ TEST(VectorDot, IsTheSumOfProducts)
     const auto dots = rvktest::gf256Kernel(&rvktest::Gf256Kernels::dot);
     for (int len = 1; len <= 80; ++len) {
         const int bytes = 16 * rvkec::vecBlocks(len);
-        AlignedBytes a(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16);
-        AlignedBytes b(static_cast<size_t>(bytes), static_cast<size_t>(len * 7) % 16);
+        GuardedBytes a(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16, 0);
+        GuardedBytes b(static_cast<size_t>(bytes), static_cast<size_t>(len * 7) % 16, 0);
         for (int i = 0; i < bytes; ++i) {
             a.data()[i] = static_cast<uint8_t>(rng() % 5 == 0 ? 0 : rng());
             b.data()[i] = static_cast<uint8_t>(rng() % 5 == 0 ? 0 : rng());
@@ -196,19 +196,19 @@ TEST(VectorNibbleMap, BasisChangeReversedLoadAndPower16)
         const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[static_cast<size_t>(n) % rvkec::kTowerFieldCount];
         const rvkec::NibbleMap m = rvkec::nibbleMapOfBlock(e.toVector);
         const int a16 = (n + 15) & ~15;
-        AlignedBytes src(static_cast<size_t>(a16), static_cast<size_t>(n) % 16);
+        GuardedBytes src(static_cast<size_t>(a16), static_cast<size_t>(n) % 16, 0);
         for (int i = 0; i < n; ++i) src.data()[i] = static_cast<uint8_t>(rng());
-        AlignedBytes want(static_cast<size_t>(a16));
+        GuardedBytes want(static_cast<size_t>(a16), 0, 0);
         rvkec::VecToTower_ref(want.data(), src.data(), n, e.toVector);
-        AlignedBytes srcEnd(static_cast<size_t>(n), static_cast<size_t>(n * 3) % 16);
+        GuardedBytes srcEnd(static_cast<size_t>(n), static_cast<size_t>(n * 3) % 16, 0);
         std::memcpy(srcEnd.data(), src.data(), static_cast<size_t>(n));
         for (const auto& [name, map, loadReversed] : fns) {
             SCOPED_TRACE(name);
-            AlignedBytes dst(static_cast<size_t>(a16), static_cast<size_t>(n * 5) % 16);
+            GuardedBytes dst(static_cast<size_t>(a16), static_cast<size_t>(n * 5) % 16, 0);
             map(dst.data(), src.data(), n, m);
             EXPECT_EQ(std::memcmp(dst.data(), want.data(), static_cast<size_t>(a16)), 0) << n;
             EXPECT_TRUE(dst.guardsIntact());
-            AlignedBytes rev(static_cast<size_t>(a16), 0, 0xEE);
+            GuardedBytes rev(static_cast<size_t>(a16), 0, 0xEE);
             loadReversed(rev.data(), srcEnd.data(), n, m);
             for (int j = 0; j < a16; ++j)
                 ASSERT_EQ(rev.data()[j], j < n ? want.data()[n - 1 - j] : 0) << n << " " << j;
@@ -226,7 +226,7 @@ TEST(VectorMulAddLinear, IsTheLinearProductPlusAnAddend)
     const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::mulAddLinear);
     for (int len = 1; len <= 70; ++len) {
         const int bytes = 16 * rvkec::vecBlocks(len);
-        AlignedBytes src(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16);
+        GuardedBytes src(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16, 0);
         std::vector<uint8_t> add(static_cast<size_t>(bytes));
         for (int i = 0; i < bytes; ++i) {
             src.data()[i] = static_cast<uint8_t>(rng());
@@ -239,11 +239,11 @@ TEST(VectorMulAddLinear, IsTheLinearProductPlusAnAddend)
                                            (i > 0 ? rvkec::towerMul(c1, src.data()[i - 1]) : 0);
         for (const auto& [name, fn] : fns) {
             SCOPED_TRACE(name);
-            AlignedBytes dst(static_cast<size_t>(bytes), static_cast<size_t>(len * 3) % 16);
+            GuardedBytes dst(static_cast<size_t>(bytes), static_cast<size_t>(len * 3) % 16, 0);
             fn(dst.data(), add.data(), src.data(), len, c0, c1);
             EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + bytes), want) << len;
             EXPECT_TRUE(dst.guardsIntact());
-            AlignedBytes inPlace(static_cast<size_t>(bytes), static_cast<size_t>(len * 5) % 16);
+            GuardedBytes inPlace(static_cast<size_t>(bytes), static_cast<size_t>(len * 5) % 16, 0);
             std::memcpy(inPlace.data(), add.data(), add.size());
             fn(inPlace.data(), inPlace.data(), src.data(), len, c0, c1);
             EXPECT_EQ(std::vector<uint8_t>(inPlace.data(), inPlace.data() + bytes), want) << len;
@@ -257,7 +257,7 @@ TEST(VectorZeroMasks, MarkTheZeroBytes)
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
     const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::zeroMasks);
-    AlignedBytes v(256, 3);
+    GuardedBytes v(256, 3, 0);
     for (int i = 0; i < 256; ++i) v.data()[i] = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
     for (const auto& [name, fn] : fns) {
         uint16_t masks[16];
@@ -281,17 +281,17 @@ TEST(VectorBMPasses, RegistersAgreeWithBlocks)
         const int m16 = (nk + 16) & ~15;
         for (int trial = 0; trial < 12; ++trial) {
             const int rho = static_cast<int>(rng() % static_cast<unsigned>(nk + 1));
-            AlignedBytes rev(static_cast<size_t>(nk + 1 + m16));
+            GuardedBytes rev(static_cast<size_t>(nk + 1 + m16), 0, 0);
             for (int t = 0; t <= nk; ++t) rev.data()[t] = (trial % 3 == 0 && rng() % 2) ? 0 : static_cast<uint8_t>(rng());
             rev.data()[nk] = 1;
-            AlignedBytes a(static_cast<size_t>(m16)), start(static_cast<size_t>(m16));
+            GuardedBytes a(static_cast<size_t>(m16), 0, 0), start(static_cast<size_t>(m16), 0, 0);
             for (int i = 0; i <= rho; ++i) a.data()[i] = static_cast<uint8_t>(i == 0 ? 1 : rng());
             if (rho > 0 && a.data()[rho] == 0) a.data()[rho] = 1;
             std::memcpy(start.data(), a.data(), static_cast<size_t>(m16));
             const int da = rvkec::VecBMPassesBlocks(a.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
             for (const auto& [name, passes] : regs) {
                 SCOPED_TRACE(name);
-                AlignedBytes b(static_cast<size_t>(m16));
+                GuardedBytes b(static_cast<size_t>(m16), 0, 0);
                 std::memcpy(b.data(), start.data(), static_cast<size_t>(m16));
                 const int db = passes(b.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
                 ASSERT_EQ(da, db) << nk << " " << rho;
@@ -311,7 +311,7 @@ TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
     for (int ngroups : {1, 2, 3, 16})
         for (int jblocks : {1, 2, 3, 4, 5, 16}) {
             const int count = 16 * ngroups, sums = 16 * jblocks;
-            AlignedBytes points(static_cast<size_t>(count)), groups(static_cast<size_t>(4 * count));
+            GuardedBytes points(static_cast<size_t>(count), 0, 0), groups(static_cast<size_t>(4 * count), 0, 0);
             std::vector<uint8_t> t(static_cast<size_t>(count));
             for (int i = 0; i < count; ++i) {
                 points.data()[i] = static_cast<uint8_t>(rng());
@@ -331,7 +331,7 @@ TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
             }
             for (const Variant& v : all) {
                 SCOPED_TRACE(v.name);
-                AlignedBytes dst(static_cast<size_t>(sums), static_cast<size_t>(ngroups + jblocks) % 16, 0xEE);
+                GuardedBytes dst(static_cast<size_t>(sums), static_cast<size_t>(ngroups + jblocks) % 16, 0xEE);
                 v.powerSums(dst.data(), t.data(), points.data(), groups.data(), ngroups, jblocks);
                 EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + sums), want) << ngroups << " " << jblocks;
                 EXPECT_TRUE(dst.guardsIntact());

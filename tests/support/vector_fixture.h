@@ -1,5 +1,4 @@
-// Test fixtures for the vector path: 16-byte aligned buffers with canaries,
-// a decoder view built by hand (field, root table, vector tables), a
+// Test fixtures for the vector path: a decoder view built by hand (field, root table, vector tables), a
 // straightforward systematic encoder and brute-force syndromes.
 #pragma once
 
@@ -17,38 +16,12 @@
 
 namespace rvktest {
 
-// size bytes starting `offset` bytes past a 16-byte boundary, with canary
-// bytes before and after.
-class AlignedBytes {
+// The guarded buffer under the name the decoder tests still use, zero-filled
+// by default (those tests change to GuardedBytes with the decoding-contract
+// work).
+class AlignedBytes : public GuardedBytes {
 public:
-    static constexpr size_t kGuard = 48;
-    static constexpr uint8_t kCanary = 0x5A;
-    explicit AlignedBytes(size_t size = 0, size_t offset = 0, uint8_t fill = 0) { reset(size, offset, fill); }
-    void reset(size_t size, size_t offset = 0, uint8_t fill = 0)
-    {
-        buf_.assign(size + 2 * kGuard + 32, kCanary);
-        const auto addr = reinterpret_cast<uintptr_t>(buf_.data()) + kGuard;
-        start_ = ((16 - (addr & 15)) & 15) + kGuard + offset;
-        size_ = size;
-        std::memset(data(), fill, size);
-    }
-    uint8_t* data() { return buf_.data() + start_; }
-    const uint8_t* data() const { return buf_.data() + start_; }
-    size_t size() const { return size_; }
-    // The canaries within kGuard bytes of either end are intact.
-    bool guardsIntact() const
-    {
-        for (size_t i = start_ - kGuard; i < start_; ++i)
-            if (buf_[i] != kCanary) return false;
-        for (size_t i = start_ + size_; i < start_ + size_ + kGuard; ++i)
-            if (buf_[i] != kCanary) return false;
-        return true;
-    }
-
-private:
-    std::vector<uint8_t> buf_;
-    size_t start_ = 0;
-    size_t size_ = 0;
+    explicit AlignedBytes(size_t size = 0, size_t offset = 0, uint8_t fill = 0) : GuardedBytes(size, offset, fill) {}
 };
 
 inline int a16Of(int n) { return (n + 15) & ~15; }
@@ -73,14 +46,14 @@ public:
         entry_ = rvkec::FindTowerField(poly);
         EXPECT_NE(entry_, nullptr) << poly;
         const rvkec::Field f = field_.view();
-        roots_.reset(static_cast<size_t>(n16));
+        roots_.reset(static_cast<size_t>(n16), 0, 0);
         uint8_t root = r;
         for (int i = 0; i < nk; ++i) {
             roots_.data()[i] = root;
             root = rvkec::gfMul(f, root, f.alpha);
         }
-        pointTables_.reset(1024);
-        rootTables_.reset(static_cast<size_t>(4 * n16));
+        pointTables_.reset(1024, 0, 0);
+        rootTables_.reset(static_cast<size_t>(4 * n16), 0, 0);
         if (entry_)
             rvkec::VecBuildTables(entry_->toVector, entry_->vectorExp, roots_.data(), n16, pointTables_.data(),
                                   rootTables_.data());
@@ -179,7 +152,7 @@ private:
     int n_, k_;
     uint8_t r_;
     const rvkec::TowerFieldEntry* entry_ = nullptr;
-    AlignedBytes roots_, pointTables_, rootTables_;
+    GuardedBytes roots_, pointTables_, rootTables_;
     rvkec::Decoder dec_{};
 };
 

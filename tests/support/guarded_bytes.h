@@ -1,47 +1,61 @@
-// Caller blocks for the robustness checks: exactly `size` bytes at a chosen
-// distance from a 16-byte boundary, with canary bytes right in front and
-// right behind, so that a write one byte past the reported size shows. Under
-// AddressSanitizer the canaries are also poisoned, so that a read of them
-// stops the program at once. No test framework is involved: the fuzz
-// harnesses use these too.
+// The tests' guarded buffer: `size` bytes at a chosen distance from a
+// 16-byte boundary, with canary bytes right in front and right behind, so
+// that a write one byte outside the buffer shows. Under AddressSanitizer the
+// canaries are also poisoned, so that a read of them stops the program at
+// once. No test framework is involved: the fuzz harnesses use it too.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define RVKCHECK_ASAN 1
+#define RVKTEST_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define RVKCHECK_ASAN 1
+#define RVKTEST_ASAN 1
 #endif
 #endif
-#ifdef RVKCHECK_ASAN
+#ifdef RVKTEST_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
 
-namespace rvkcheck {
+namespace rvktest {
 
-class CanaryBlock {
+class GuardedBytes {
 public:
     static constexpr size_t kGuard = 48;
     static constexpr uint8_t kCanary = 0xC3;
 
-    CanaryBlock(size_t size, size_t shift, uint8_t fill = kCanary)
-        : buf_(size + (shift & 15) + 2 * kGuard + 16, kCanary), size_(size)
+    // size bytes starting shift bytes past a 16-byte boundary, filled with
+    // fill (by default the canary, so that nothing in them looks meaningful).
+    explicit GuardedBytes(size_t size = 0, size_t shift = 0, uint8_t fill = kCanary) { reset(size, shift, fill); }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    GuardedBytes(GuardedBytes&& o) noexcept : buf_(std::move(o.buf_)), size_(o.size_), offset_(o.offset_) {}
+    GuardedBytes& operator=(GuardedBytes&& o) noexcept
     {
+        unpoison();
+        buf_ = std::move(o.buf_);
+        size_ = o.size_;
+        offset_ = o.offset_;
+        return *this;
+    }
+    ~GuardedBytes() { unpoison(); }
+
+    // A new buffer in place of the old one.
+    void reset(size_t size, size_t shift = 0, uint8_t fill = kCanary)
+    {
+        unpoison();
+        buf_.assign(size + shift + 2 * kGuard + 16, kCanary);
         const auto base = reinterpret_cast<uintptr_t>(buf_.data()) + kGuard;
-        offset_ = ((base + 15) & ~static_cast<uintptr_t>(15)) + (shift & 15) - reinterpret_cast<uintptr_t>(buf_.data());
+        offset_ = ((base + 15) & ~static_cast<uintptr_t>(15)) + shift - reinterpret_cast<uintptr_t>(buf_.data());
+        size_ = size;
         std::fill(data(), data() + size, fill);
         poison();
     }
-    CanaryBlock(const CanaryBlock&) = delete;
-    CanaryBlock& operator=(const CanaryBlock&) = delete;
-    CanaryBlock(CanaryBlock&&) noexcept = default;
-    CanaryBlock& operator=(CanaryBlock&&) noexcept = default;
-    ~CanaryBlock() { unpoison(); }
 
     uint8_t* data() { return buf_.data() + offset_; }
     const uint8_t* data() const { return buf_.data() + offset_; }
@@ -52,6 +66,7 @@ public:
         return reinterpret_cast<T*>(data());
     }
 
+    // Every byte outside the buffer still holds the canary.
     bool guardsIntact() const
     {
         unpoison();
@@ -63,7 +78,7 @@ public:
     }
     // Everything, guards included: compare two snapshots to show that a call
     // wrote nothing at all.
-    std::vector<uint8_t> whole() const
+    std::vector<uint8_t> snapshot() const
     {
         unpoison();
         std::vector<uint8_t> copy = buf_;
@@ -75,7 +90,7 @@ public:
 private:
     void poison() const
     {
-#ifdef RVKCHECK_ASAN
+#ifdef RVKTEST_ASAN
         if (buf_.empty()) return;
         ASAN_POISON_MEMORY_REGION(buf_.data(), offset_);
         ASAN_POISON_MEMORY_REGION(buf_.data() + offset_ + size_, buf_.size() - offset_ - size_);
@@ -83,14 +98,14 @@ private:
     }
     void unpoison() const
     {
-#ifdef RVKCHECK_ASAN
+#ifdef RVKTEST_ASAN
         if (!buf_.empty()) ASAN_UNPOISON_MEMORY_REGION(buf_.data(), buf_.size());
 #endif
     }
 
     std::vector<uint8_t> buf_;
-    size_t size_;
-    size_t offset_;
+    size_t size_ = 0;
+    size_t offset_ = 0;
 };
 
-} // namespace rvkcheck
+} // namespace rvktest
