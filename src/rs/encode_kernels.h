@@ -3,15 +3,16 @@
 //
 // Every kernel runs the blocked split-table register (encode_blocked.h) and
 // gives the same bytes; they differ only in the vector width they compute
-// with. The portable kernel always builds; the SSE4.1 kernel builds where the
-// library is compiled for SSE4.1 (RVKEC_USE_SSE41), the AVX2 kernel where it
-// is compiled for AVX2 (RVKEC_USE_AVX2). Nothing probes the processor:
-// encodeParityFast takes the build's widest kernel that suits the code.
+// with. The build chooses the set (rs/kernel_set.h); nothing probes the
+// processor: encodeParityFast takes the build's widest kernel that suits the
+// code.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "rs/kernel_set.h"
 
 namespace rvkec {
 
@@ -68,16 +69,16 @@ inline constexpr int kAvx2Width = 32;
 // 16-byte vector, and the SSE4.1 kernel is the faster one for them.
 inline void encodeParityFast(const ParityJob& job)
 {
-#if RVKEC_USE_AVX2
-    if (job.r <= 16)
+    if constexpr (kKernelSet >= KernelSet::Avx2) {
+        if (job.r <= 16)
+            encodeParitySse41(job);
+        else
+            encodeParityAvx2(job);
+    } else if constexpr (kKernelSet >= KernelSet::Sse41) {
         encodeParitySse41(job);
-    else
-        encodeParityAvx2(job);
-#elif RVKEC_USE_SSE41
-    encodeParitySse41(job);
-#else
-    encodeParityPortable(job);
-#endif
+    } else {
+        encodeParityPortable(job);
+    }
 }
 
 } // namespace rvkec

@@ -11,6 +11,7 @@
 
 #include "gf/small_fields.h"
 #include "rs/decoder_view.h"
+#include "rs/kernel_set.h"
 #include "rvkec.h"
 
 namespace rvkec {
@@ -36,20 +37,18 @@ Status smallDecodeEE_sse41(const int* erasures, int rho, uint8_t* codeword, cons
 // 16-byte vector holds every polynomial).
 inline Status smallDecodeBM(const int* erasures, int rho, uint8_t* codeword, const Decoder& d, const SmallField& sf)
 {
-#if defined(RVKEC_USE_SSE41)
-    return smallDecodeBM_sse41(erasures, rho, codeword, d, sf);
-#else
-    return smallDecodeBM_portable(erasures, rho, codeword, d, sf);
-#endif
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return smallDecodeBM_sse41(erasures, rho, codeword, d, sf);
+    else
+        return smallDecodeBM_portable(erasures, rho, codeword, d, sf);
 }
 
 inline Status smallDecodeEE(const int* erasures, int rho, uint8_t* codeword, const Decoder& d, const SmallField& sf)
 {
-#if defined(RVKEC_USE_SSE41)
-    return smallDecodeEE_sse41(erasures, rho, codeword, d, sf);
-#else
-    return smallDecodeEE_portable(erasures, rho, codeword, d, sf);
-#endif
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return smallDecodeEE_sse41(erasures, rho, codeword, d, sf);
+    else
+        return smallDecodeEE_portable(erasures, rho, codeword, d, sf);
 }
 
 } // namespace rvkec

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "rs/encoder_record.h"
+#include "rs/kernel_set.h"
 
 namespace rvkec {
 
@@ -29,11 +30,10 @@ void encodeParitySmall_sse41(const Encoder& e, const uint8_t* message, uint8_t* 
 
 inline void encodeParitySmall(const Encoder& e, const uint8_t* message, uint8_t* parity)
 {
-#if defined(RVKEC_USE_SSE41)
-    encodeParitySmall_sse41(e, message, parity);
-#else
-    encodeParitySmall_portable(e, message, parity);
-#endif
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        encodeParitySmall_sse41(e, message, parity);
+    else
+        encodeParitySmall_portable(e, message, parity);
 }
 
 } // namespace rvkec

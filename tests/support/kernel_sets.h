@@ -17,6 +17,7 @@
 
 #include "rs/encode_kernels.h"
 #include "rs/encoder_record.h"
+#include "rs/kernel_set.h"
 #include "rs/small_decode.h"
 #include "rs/small_encode.h"
 #include "rs/vector/bm_passes.h"
@@ -27,7 +28,7 @@
 
 namespace rvktest {
 
-enum class KernelSet { Portable, Sse41, Avx2 };
+using rvkec::KernelSet;
 
 struct KernelSetInfo {
     KernelSet set;

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "rs/kernel_set.h"
+
 namespace rvkec {
 
 // ve, vl: the vector exp and log tables (for Delta^-1).
@@ -24,9 +26,8 @@ int VecBMPassesRegs_sse41(uint8_t* L, const uint8_t* rev, int nk, int rho, const
 
 inline int VecBMPasses(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t* ve, const uint8_t* vl)
 {
-#if defined(RVKEC_USE_SSE41)
-    if (nk <= kBMRegsMaxParity) return VecBMPassesRegs_sse41(L, rev, nk, rho, ve, vl);
-#endif
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        if (nk <= kBMRegsMaxParity) return VecBMPassesRegs_sse41(L, rev, nk, rho, ve, vl);
     return VecBMPassesBlocks(L, rev, nk, rho, ve, vl);
 }
 

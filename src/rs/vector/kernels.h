@@ -1,12 +1,11 @@
 // The 16-lane kernels of the vector decoding path, on bytes in the tower
 // representation (tower_field.h).
 //
-// Each kernel has a portable twin (suffix _ref, always built) and an SSE4.1
-// version (suffix _sse41, built when RVKEC_USE_SSE41 is defined); the pair
-// evaluation also has an AVX2 version (_avx2, kernels_avx2.cpp, with
-// RVKEC_USE_AVX2). The name without a suffix is the one chosen at build
-// time. The twins give the same bytes everywhere they write, including the
-// lanes past a logical length.
+// Each kernel has a portable twin (suffix _ref) and an SSE4.1 version
+// (suffix _sse41); the pair evaluation also has an AVX2 version (_avx2,
+// kernels_avx2.cpp). The name without a suffix is the one chosen at build
+// time (rs/kernel_set.h). The twins give the same bytes everywhere they
+// write, including the lanes past a logical length.
 //
 // "By blocks": the kernel handles max(1, ceil(len / 16)) whole blocks of 16
 // bytes, so the memory behind each buffer must extend to the next multiple of
@@ -20,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "rs/kernel_set.h"
 
 namespace rvkec {
 
@@ -100,66 +101,107 @@ void VecProductWindow_sse41(uint8_t* dst, const uint8_t* a, int alen, const uint
 void VecEvalPolyPairGroups_avx2(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
                                 const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups);
 
-#if defined(RVKEC_USE_SSE41)
-#define RVKEC_VEC_KERNEL(name) name##_sse41
-#else
-#define RVKEC_VEC_KERNEL(name) name##_ref
-#endif
-
 inline void VecToTower(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block)
 {
-    RVKEC_VEC_KERNEL(VecToTower)(dst, src, len, block);
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecToTower_sse41(dst, src, len, block);
+    else
+        return VecToTower_ref(dst, src, len, block);
 }
-inline void VecPointTables(uint8_t* dst, const uint8_t* src, int len) { RVKEC_VEC_KERNEL(VecPointTables)(dst, src, len); }
+inline void VecPointTables(uint8_t* dst, const uint8_t* src, int len)
+{
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecPointTables_sse41(dst, src, len);
+    else
+        return VecPointTables_ref(dst, src, len);
+}
 inline void VecEvalPoly(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group)
 {
-    RVKEC_VEC_KERNEL(VecEvalPoly)(dst, coeffs, count, group);
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecEvalPoly_sse41(dst, coeffs, count, group);
+    else
+        return VecEvalPoly_ref(dst, coeffs, count, group);
 }
 inline void VecEvalPolyGroups(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
 {
-    RVKEC_VEC_KERNEL(VecEvalPolyGroups)(dst, coeffs, count, groups, ngroups);
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecEvalPolyGroups_sse41(dst, coeffs, count, groups, ngroups);
+    else
+        return VecEvalPolyGroups_ref(dst, coeffs, count, groups, ngroups);
 }
 inline void VecEvalPolyPairGroups(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
                                   const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups)
 {
-#if defined(RVKEC_USE_AVX2)
-    VecEvalPolyPairGroups_avx2(dstA, a, acount, groupsA, dstB, b, bcount, groupsB, ngroups);
-#else
-    RVKEC_VEC_KERNEL(VecEvalPolyPairGroups)(dstA, a, acount, groupsA, dstB, b, bcount, groupsB, ngroups);
-#endif
+    if constexpr (kKernelSet >= KernelSet::Avx2)
+        return VecEvalPolyPairGroups_avx2(dstA, a, acount, groupsA, dstB, b, bcount, groupsB, ngroups);
+    else if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecEvalPolyPairGroups_sse41(dstA, a, acount, groupsA, dstB, b, bcount, groupsB, ngroups);
+    else
+        return VecEvalPolyPairGroups_ref(dstA, a, acount, groupsA, dstB, b, bcount, groupsB, ngroups);
 }
 inline void VecScaleCopy(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
 {
-    RVKEC_VEC_KERNEL(VecScaleCopy)(dst, src, len, c);
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecScaleCopy_sse41(dst, src, len, c);
+    else
+        return VecScaleCopy_ref(dst, src, len, c);
 }
 inline void VecScaleXor(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
 {
-    RVKEC_VEC_KERNEL(VecScaleXor)(dst, src, len, c);
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecScaleXor_sse41(dst, src, len, c);
+    else
+        return VecScaleXor_ref(dst, src, len, c);
 }
 inline void VecMulPoly(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt)
 {
-    RVKEC_VEC_KERNEL(VecMulPoly)(dst, src, len, m, cnt);
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecMulPoly_sse41(dst, src, len, m, cnt);
+    else
+        return VecMulPoly_ref(dst, src, len, m, cnt);
 }
-inline void VecMulLinear(uint8_t* buf, int d, uint8_t c) { RVKEC_VEC_KERNEL(VecMulLinear)(buf, d, c); }
+inline void VecMulLinear(uint8_t* buf, int d, uint8_t c)
+{
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecMulLinear_sse41(buf, d, c);
+    else
+        return VecMulLinear_ref(buf, d, c);
+}
 inline void VecMulAddLinear(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1)
 {
-    RVKEC_VEC_KERNEL(VecMulAddLinear)(dst, add, src, len, c0, c1);
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecMulAddLinear_sse41(dst, add, src, len, c0, c1);
+    else
+        return VecMulAddLinear_ref(dst, add, src, len, c0, c1);
 }
 inline void VecZeroMasks(uint16_t* masks, const uint8_t* v, int blocks)
 {
-    RVKEC_VEC_KERNEL(VecZeroMasks)(masks, v, blocks);
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecZeroMasks_sse41(masks, v, blocks);
+    else
+        return VecZeroMasks_ref(masks, v, blocks);
 }
 inline void VecMulLinears(uint8_t* buf, int nb, const uint8_t* c, int count)
 {
-    RVKEC_VEC_KERNEL(VecMulLinears)(buf, nb, c, count);
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecMulLinears_sse41(buf, nb, c, count);
+    else
+        return VecMulLinears_ref(buf, nb, c, count);
 }
 inline void VecProductWindow(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
 {
-    RVKEC_VEC_KERNEL(VecProductWindow)(dst, a, alen, b, blen, from, blocks);
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecProductWindow_sse41(dst, a, alen, b, blen, from, blocks);
+    else
+        return VecProductWindow_ref(dst, a, alen, b, blen, from, blocks);
 }
-inline uint8_t VecDot(const uint8_t* a, const uint8_t* b, int len) { return RVKEC_VEC_KERNEL(VecDot)(a, b, len); }
-
-#undef RVKEC_VEC_KERNEL
+inline uint8_t VecDot(const uint8_t* a, const uint8_t* b, int len)
+{
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecDot_sse41(a, b, len);
+    else
+        return VecDot_ref(a, b, len);
+}
 
 // Number of whole 16-byte blocks a kernel handles for len bytes.
 inline int vecBlocks(int len) { return len <= 16 ? 1 : (len + 15) >> 4; }

@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include "rs/vector/avx2_ops.h"
 #include "rs/vector/kernels.h"
 #include "rs/vector/sse41_ops.h"
 #include "rs/vector/tower_field.h"
@@ -17,18 +18,10 @@ namespace {
 using sse41::loadA;
 using sse41::storeU;
 
-inline __m256i both(const uint8_t* p) { return _mm256_broadcastsi128_si256(loadA(p)); }
+using avx2::logSum;
 
-inline __m256i logSum(__m256i a, __m256i b, __m256i fifteen)
-{
-    const __m256i s = _mm256_add_epi8(a, b);
-    return _mm256_sub_epi8(s, _mm256_cmpgt_epi8(s, fifteen));
-}
-
-inline __m256i pairOf(const uint8_t* lo, const uint8_t* hi)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(loadA(lo)), loadA(hi), 1);
-}
+inline __m256i both(const uint8_t* p) { return avx2::both(loadA(p)); }
+inline __m256i pairOf(const uint8_t* lo, const uint8_t* hi) { return avx2::pair(loadA(lo), loadA(hi)); }
 
 // Both chains step together over the longer count; the shorter polynomial's
 // missing top coefficients are zeros, which keep its accumulator at zero.

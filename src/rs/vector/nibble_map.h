@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "rs/kernel_set.h"
 #include "rs/vector/tower_field.h"
 
 namespace rvkec {
@@ -40,21 +41,21 @@ void VecMapNibbles_ref(uint8_t* dst, const uint8_t* src, int len, const NibbleMa
 void VecLoadReversed_ref(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m);
 void VecMapNibbles_sse41(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m);
 void VecLoadReversed_sse41(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m);
-#if defined(RVKEC_USE_SSE41)
-#define RVKEC_MAP_KERNEL(name) name##_sse41
-#else
-#define RVKEC_MAP_KERNEL(name) name##_ref
-#endif
 
 inline void VecMapNibbles(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m)
 {
-    RVKEC_MAP_KERNEL(VecMapNibbles)(dst, src, len, m);
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecMapNibbles_sse41(dst, src, len, m);
+    else
+        return VecMapNibbles_ref(dst, src, len, m);
 }
 inline void VecLoadReversed(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m)
 {
-    RVKEC_MAP_KERNEL(VecLoadReversed)(dst, src, n, m);
+    if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecLoadReversed_sse41(dst, src, n, m);
+    else
+        return VecLoadReversed_ref(dst, src, n, m);
 }
-#undef RVKEC_MAP_KERNEL
 
 // The nibble tables of the basis change given by a block of 8 rows of 16
 // bytes (row k = the image of bit k in every lane; kernels.h, VecToTower).

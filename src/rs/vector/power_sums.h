@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "rs/kernel_set.h"
+
 namespace rvkec {
 
 // t: 16 * ngroups terms (unused lanes 0), x: their points (16 * ngroups
@@ -25,13 +27,12 @@ void VecPowerSums_avx2(uint8_t* dst, const uint8_t* t, const uint8_t* x, const u
 
 inline void VecPowerSums(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks)
 {
-#if defined(RVKEC_USE_AVX2)
-    VecPowerSums_avx2(dst, t, x, groups, ngroups, jblocks);
-#elif defined(RVKEC_USE_SSE41)
-    VecPowerSums_sse41(dst, t, x, groups, ngroups, jblocks);
-#else
-    VecPowerSums_ref(dst, t, x, groups, ngroups, jblocks);
-#endif
+    if constexpr (kKernelSet >= KernelSet::Avx2)
+        return VecPowerSums_avx2(dst, t, x, groups, ngroups, jblocks);
+    else if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecPowerSums_sse41(dst, t, x, groups, ngroups, jblocks);
+    else
+        return VecPowerSums_ref(dst, t, x, groups, ngroups, jblocks);
 }
 
 } // namespace rvkec

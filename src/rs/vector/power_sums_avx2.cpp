@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include "rs/vector/avx2_ops.h"
 #include "rs/vector/nibble_map.h"
 #include "rs/vector/power_sums.h"
 #include "rs/vector/tower_field.h"
@@ -19,14 +20,9 @@ using sse41::loadA;
 using sse41::loadU;
 using sse41::storeU;
 
-inline __m256i both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
-inline __m256i pair(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
-
-inline __m256i logSum(__m256i a, __m256i b, __m256i fifteen)
-{
-    const __m256i s = _mm256_add_epi8(a, b);
-    return _mm256_sub_epi8(s, _mm256_cmpgt_epi8(s, fifteen));
-}
+using avx2::both;
+using avx2::logSum;
+using avx2::pair;
 
 inline __m256i transposedRowSum(__m256i* v)
 {

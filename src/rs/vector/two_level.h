@@ -21,13 +21,15 @@
 // (kTowerPowerRows also gives the planes of g^(il)), so nothing on the way
 // depends on a previous product.
 //
-// Every kernel has a portable twin (suffix _ref, always built), an SSE4.1
-// version (_sse41, with RVKEC_USE_SSE41) and a 32-lane AVX2 version (_avx2,
-// with RVKEC_USE_AVX2); the name without suffix is the build's choice. All
-// give the same bytes: each computes the exact field values.
+// Every kernel has a portable twin (suffix _ref), an SSE4.1 version (_sse41)
+// and a 32-lane AVX2 version (_avx2); the name without suffix is the build's
+// choice (rs/kernel_set.h). All give the same bytes: each computes the exact
+// field values.
 #pragma once
 
 #include <cstdint>
+
+#include "rs/kernel_set.h"
 
 namespace rvkec {
 
@@ -74,45 +76,37 @@ void VecRootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const ui
 // VecEvalGeometric at the points of a geometric progression (measured: 1 and
 // 2 groups of 16 roots); the SSE4.1 and portable sets take VecEvalGeometric
 // throughout.
-#if defined(RVKEC_USE_AVX2)
-inline constexpr int kTwoLevelGroupsMax = 2;
-#else
-inline constexpr int kTwoLevelGroupsMax = 0;
-#endif
+inline constexpr int kTwoLevelGroupsMax = kKernelSet >= KernelSet::Avx2 ? 2 : 0;
 
 inline void VecRootValues(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                           const uint8_t* ve)
 {
-#if defined(RVKEC_USE_AVX2)
-    VecRootValues_avx2(dst, coeffs, count, pointTables, ve);
-#elif defined(RVKEC_USE_SSE41)
-    VecRootValues_sse41(dst, coeffs, count, pointTables, ve);
-#else
-    VecRootValues_ref(dst, coeffs, count, pointTables, ve);
-#endif
+    if constexpr (kKernelSet >= KernelSet::Avx2)
+        return VecRootValues_avx2(dst, coeffs, count, pointTables, ve);
+    else if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecRootValues_sse41(dst, coeffs, count, pointTables, ve);
+    else
+        return VecRootValues_ref(dst, coeffs, count, pointTables, ve);
 }
 
 inline void VecEvalTwoLevel(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
 {
-#if defined(RVKEC_USE_AVX2)
-    VecEvalTwoLevel_avx2(dst, coeffs, blocks, groups, ngroups);
-#elif defined(RVKEC_USE_SSE41)
-    VecEvalTwoLevel_sse41(dst, coeffs, blocks, groups, ngroups);
-#else
-    VecEvalTwoLevel_ref(dst, coeffs, blocks, groups, ngroups);
-#endif
+    if constexpr (kKernelSet >= KernelSet::Avx2)
+        return VecEvalTwoLevel_avx2(dst, coeffs, blocks, groups, ngroups);
+    else if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecEvalTwoLevel_sse41(dst, coeffs, blocks, groups, ngroups);
+    else
+        return VecEvalTwoLevel_ref(dst, coeffs, blocks, groups, ngroups);
 }
 
-inline void VecEvalGeometric(uint8_t* dst, const uint8_t* coeffs, int count,
-                             const uint8_t* groups, int ngroups)
+inline void VecEvalGeometric(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
 {
-#if defined(RVKEC_USE_AVX2)
-    VecEvalGeometric_avx2(dst, coeffs, count, groups, ngroups);
-#elif defined(RVKEC_USE_SSE41)
-    VecEvalGeometric_sse41(dst, coeffs, count, groups, ngroups);
-#else
-    VecEvalGeometric_ref(dst, coeffs, count, groups, ngroups);
-#endif
+    if constexpr (kKernelSet >= KernelSet::Avx2)
+        return VecEvalGeometric_avx2(dst, coeffs, count, groups, ngroups);
+    else if constexpr (kKernelSet >= KernelSet::Sse41)
+        return VecEvalGeometric_sse41(dst, coeffs, count, groups, ngroups);
+    else
+        return VecEvalGeometric_ref(dst, coeffs, count, groups, ngroups);
 }
 
 } // namespace rvkec

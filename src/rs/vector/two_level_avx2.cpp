@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "rs/vector/avx2_ops.h"
 #include "rs/vector/tower_field.h"
 #include "rs/vector/two_level.h"
 #include "rs/vector/sse41_ops.h"
@@ -28,8 +29,8 @@ using sse41::storeU;
 using sse41::Split;
 using sse41::splitOf;
 
-inline __m256i both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
-inline __m256i pair(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
+using avx2::both;
+using avx2::pair;
 
 // 2R chains: out[j] = the Horner pass over the blocks in gamma_j; chain r
 // holds points 2r (low half) and 2r + 1 (high half).

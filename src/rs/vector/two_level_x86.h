@@ -24,6 +24,9 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__AVX2__)
+#include "rs/vector/avx2_ops.h"
+#endif
 #include "rs/vector/nibble_map.h"
 #include "rs/vector/sse41_ops.h"
 #include "rs/vector/tower_field.h"
@@ -75,19 +78,18 @@ struct V256 {
     static constexpr int kGroups = 2;
     static V zero() { return _mm256_setzero_si256(); }
     static V set1(uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-    static V row(const uint8_t* p) { return _mm256_broadcastsi128_si256(sse41::loadU(p)); }
+    static V row(const uint8_t* p) { return avx2::both(sse41::loadU(p)); }
     static V loadU(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void storeU(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     // Row k of two consecutive point-table groups (64 bytes each).
     static V groupRows(const uint8_t* rows, int k)
     {
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(sse41::loadA(rows + 16 * k)),
-                                       sse41::loadA(rows + 64 + 16 * k), 1);
+        return avx2::pair(sse41::loadA(rows + 16 * k), sse41::loadA(rows + 64 + 16 * k));
     }
     // 16 bytes from a in the low half, 16 from b in the high half.
     static V loadPair(const uint8_t* a, const uint8_t* b)
     {
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(sse41::loadU(a)), sse41::loadU(b), 1);
+        return avx2::pair(sse41::loadU(a), sse41::loadU(b));
     }
 };
 #endif
