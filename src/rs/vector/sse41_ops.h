@@ -12,6 +12,11 @@
 
 namespace rvkec::sse41 {
 
+// Internal linkage: the SSE4.1 and the AVX2 kernel files each compile their
+// own copy with their own target flags, and a copy built for AVX2 must never
+// stand in for the SSE4.1 one (tests/check_kernel_set_objects.sh).
+namespace {
+
 inline __m128i loadA(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i loadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void storeA(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -46,5 +51,7 @@ inline void mulByPoints(__m128i& al, __m128i& ah, const __m128i* rows, __m128i l
     ah = _mm_xor_si128(_mm_shuffle_epi8(exp16, logSum(la, rows[1], fifteen)),
                        _mm_shuffle_epi8(exp16, logSum(lh, rows[3], fifteen)));
 }
+
+} // namespace
 
 } // namespace rvkec::sse41

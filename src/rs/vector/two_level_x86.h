@@ -34,6 +34,11 @@
 
 namespace rvkec::two_level {
 
+// Internal linkage: the SSE4.1 and the AVX2 kernel files each compile their
+// own copy with their own target flags, and a copy built for AVX2 must never
+// stand in for the SSE4.1 one (tests/check_kernel_set_objects.sh).
+namespace {
+
 // ---- the operations on both vector types ----
 
 inline __m128i add8(__m128i a, __m128i b) { return _mm_add_epi8(a, b); }
@@ -615,5 +620,7 @@ inline __m128i rootRows(uint8_t* planes, const uint16_t** off, const uint8_t* co
     }
     return sum;
 }
+
+} // namespace
 
 } // namespace rvkec::two_level
