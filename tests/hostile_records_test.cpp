@@ -318,12 +318,12 @@ TEST(HostileRecordsLimits, FieldOrderOverwrittenIsRefused)
 // found there.
 TEST(HostileRecordsLimits, SmallFieldLogTableOverwrittenReadsAtMostTwoLogsPastTheExpTable)
 {
-    Gf16 f;
     constexpr size_t kExp = 28, kFurthest = 2 * 255 - 15;
     GuardedBytes block(kExp + kFurthest + 1, 0);
     for (size_t i = 0; i < block.size(); ++i) block.data()[i] = static_cast<uint8_t>(i * 7 + 1);
-    std::copy(f.block.data(), f.block.data() + 60, block.data());
-    std::fill(block.data() + kExp + 16, block.data() + 60, 0xFF); // every logarithm 255
+    const uint8_t c[5] = {1, 1, 0, 0, 1};
+    ASSERT_EQ(rvksGFInit_8u(4, c, block.as<GFContext>()), StatusOk); // tables at +28 and +44, in place
+    std::fill(block.data() + kExp + 16, block.data() + 60, 0xFF);      // every logarithm 255
     uint8_t r = 0;
     EXPECT_EQ(rvksGFMul_8u(3, 5, &r, block.as<GFContext>()), StatusOk);
     EXPECT_EQ(r, block.data()[kExp + kFurthest]);
