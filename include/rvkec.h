@@ -49,7 +49,7 @@ typedef enum Status {
     StatusOk = 0,                /* success; outputs written */
     StatusMemoryError = -4,      /* rvkMalloc gave no working block */
     StatusBadArgument = -5,      /* an argument value the operation rejects */
-    StatusUncorrectable = -6,    /* too many errors in a codeword */
+    StatusUncorrectable = -6,    /* no codeword within the decoding radius */
     StatusOutOfRange = -7,       /* degree, length or element outside its range */
     StatusNullPointer = -8,      /* a required pointer is null */
     StatusDivideByZero = -10,    /* division by zero, inverse of zero */
@@ -195,10 +195,16 @@ RVKEC_API Status RVKEC_CALL rvksRSDecodeBMGetBufferSize_8u(const RSDecodeContext
 /* Bytes of work buffer that rvksRSDecodeEE_8u needs. */
 RVKEC_API Status RVKEC_CALL rvksRSDecodeEEGetBufferSize_8u(const RSDecodeContext* decoder, int* size);
 /* Corrects errors and erasures (positions into the codeword; list may be null)
- * in place with the Berlekamp-Massey decoder. */
+ * in place with the Berlekamp-Massey decoder. With rho erasures listed, the
+ * decoding radius holds the codewords that differ from the received word
+ * outside the erasures at e positions with 2e + rho <= n - k; at most one
+ * codeword lies within it. Returns StatusOk exactly when a codeword lies
+ * within the radius, and then leaves that codeword in place (the received
+ * word when it is one); otherwise StatusUncorrectable, codeword unchanged.
+ * So both decoders give the same status and the same bytes for every input. */
 RVKEC_API Status RVKEC_CALL rvksRSDecodeBM_8u(const int* erasures, int erasureCount, uint8_t* codeword,
                                               const RSDecodeContext* decoder, uint8_t* work);
-/* As rvksRSDecodeBM_8u, with the Euclidean decoder. */
+/* As rvksRSDecodeBM_8u, with the Euclidean decoder: same status, same bytes. */
 RVKEC_API Status RVKEC_CALL rvksRSDecodeEE_8u(const int* erasures, int erasureCount, uint8_t* codeword,
                                               const RSDecodeContext* decoder, uint8_t* work);
 

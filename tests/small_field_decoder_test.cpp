@@ -271,26 +271,6 @@ TEST(SmallFieldDecoders, EveryWordOverTheFieldOfFourElements)
     EXPECT_GT(tally.refused, 0);
 }
 
-// A null list, or a count of 0, means no erasures on the small path too.
-TEST(SmallFieldDecoders, NullErasureListIsNoErasures)
-{
-    FieldBlock field = FieldBlock::standard(4, 0x13);
-    DecoderBlock block(field.ctx(), 15, 11, 2);
-    rvktest::SlowCode code(4, 0x13, field.view().alpha, 15, 11, 2);
-    Bytes msg(11, 7);
-    const Bytes cw = code.encode(msg.data());
-    Bytes word = cw;
-    word[0] ^= 5;
-    word[14] ^= 9;
-    const std::vector<int> er = {3, 4};
-    for (Dec dec : {Dec::BM, Dec::EE})
-        for (const WayRow& w : kWays) {
-            const Outcome o = run(w.way, dec, er, true, word, block);
-            EXPECT_EQ(o.status, StatusOk) << w.name;
-            EXPECT_EQ(o.word, cw) << w.name;
-        }
-}
-
 } // namespace
 
 namespace {

@@ -112,7 +112,7 @@ Status scalarDecodeBM(const int* erasures, int rho, uint8_t* codeword, const Dec
     berlekampMassey(lambda, omega, S, rho, nk, d.field);
 
     uint8_t* positions = S.c; // the syndromes are no longer needed
-    const int found = locateErrata(lambda, positions, n, d.field);
+    const int found = locateErrata(lambda, positions, rho, rho, d);
     if (found < 0) return StatusUncorrectable;
     return correctAndStore(R, lambda, omega, positions, found, residual, codeword, d);
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "gf/arith.h"
+#include "rs/verdict.h"
 
 namespace rvkec {
 
@@ -91,12 +92,10 @@ int searchRoots(const Poly& locator, uint8_t* positions, const Field& f)
     return found;
 }
 
-int locateErrata(const Poly& locator, uint8_t* positions, int n, const Field& f)
+int locateErrata(const Poly& locator, uint8_t* positions, int erased, int rho, const Decoder& d)
 {
-    const int found = searchRoots(locator, positions, f);
-    if (found != locator.degree) return -1;
-    for (int i = 0; i < found; ++i)
-        if (positions[i] >= n) return -1;
+    const int found = searchRoots(locator, positions, d.field);
+    if (!acceptLocated(positions, found, locator.degree, d.n, erased, rho, d.parity())) return -1;
     return found;
 }
 

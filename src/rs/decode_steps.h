@@ -1,6 +1,6 @@
 // The steps that both scalar decoders share around their key-equation
 // solvers: loading and storing the received word, syndromes, the clean test,
-// erasure factors, the root search with its checks, the formal derivative,
+// erasure factors, the root search with the acceptance rule, the formal derivative,
 // Forney's formula, and the check that a corrected word is a codeword.
 //
 // Conventions (every decoding path keeps them):
@@ -71,12 +71,10 @@ void multiplyErasureFactors(Poly& P, const int* erasures, int count, const Decod
 // their number.
 int searchRoots(const Poly& locator, uint8_t* positions, const Field& f);
 
-// The root search with its checks: the number of roots found must equal the
-// locator's degree (a locator that does not split into distinct factors
-// means more errors than the code corrects), and every position must lie
-// inside the n-byte codeword (a shortened code's locator may have roots in
-// front of it). Returns the number of positions, or -1 when either fails.
-int locateErrata(const Poly& locator, uint8_t* positions, int n, const Field& f);
+// The root search, then the acceptance rule of rs/verdict.h on what it
+// found (`erased` of the locator's roots are the rho erasures). Returns the
+// number of positions, or -1 when the decode is to be refused.
+int locateErrata(const Poly& locator, uint8_t* positions, int erased, int rho, const Decoder& d);
 
 // P := P', the formal derivative (odd-degree terms shifted down by one). A
 // constant becomes the zero polynomial.

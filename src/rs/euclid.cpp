@@ -115,7 +115,7 @@ Status scalarDecodeEE(const int* erasures, int rho, uint8_t* codeword, const Dec
     euclid(A, S, sigma, omega, (rho + nk) / 2, d.field);
 
     uint8_t* positions = S.c; // both remainder areas are free again
-    const int found = locateErrata(sigma, positions, n, d.field);
+    const int found = locateErrata(sigma, positions, 0, rho, d);
     if (found < 0) return StatusUncorrectable;
 
     // The erasures join the positions and the locator: sigma Gamma.

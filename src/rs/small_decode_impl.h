@@ -26,6 +26,7 @@
 #include "gf/small_fields.h"
 #include "rs/decoder_view.h"
 #include "rs/small_field_rows.h"
+#include "rs/verdict.h"
 #include "rvkec.h"
 
 namespace rvkec::small_detail {
@@ -140,7 +141,7 @@ public:
         omega = L::band(omega, below(nk_ + 1));
 
         V roots;
-        if (!findRoots(lc, dl, &roots)) return StatusUncorrectable;
+        if (!findRoots(lc, dl, rho, rho, &roots)) return StatusUncorrectable;
         return correct(R, lambda, omega, roots, codeword);
     }
 
@@ -193,7 +194,7 @@ public:
         uint8_t sc[16];
         L::store(sc, tCur);
         V roots;
-        if (!findRoots(sc, degreeOf(tCur), &roots)) return StatusUncorrectable;
+        if (!findRoots(sc, degreeOf(tCur), 0, rho, &roots)) return StatusUncorrectable;
 
         // The erasures join the positions and the locator: sigma Gamma.
         alignas(16) uint8_t erased[16] = {};
@@ -210,15 +211,6 @@ private:
     static V unit(int k) { return L::load(kLaneRows.unit[k]); }
     static V below(int k) { return L::load(kLaneRows.below[k]); }
     static bool isZero(V v) { return L::mask(L::eq(v, L::zero())) == 0xFFFFu; }
-
-    // Bits set in a 16-bit mask (the baseline has no population count).
-    static int bitCount(unsigned v)
-    {
-        v = v - ((v >> 1) & 0x5555u);
-        v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
-        v = (v + (v >> 4)) & 0x0F0Fu;
-        return static_cast<int>((v + (v >> 8)) & 0x1Fu);
-    }
 
     // The highest lane that is not 0 (0 for the zero vector).
     static int degreeOf(V v)
@@ -261,14 +253,13 @@ private:
         return acc;
     }
 
-    // The root search with its checks: the roots among all N points must be
-    // as many as the degree, and all inside the codeword. Sets the lanes of
-    // the positions found.
-    bool findRoots(const uint8_t* c, int degree, V* roots) const
+    // The root search among all N points, then the acceptance rule of
+    // rs/verdict.h on the roots found (`erased` of the locator's roots are
+    // the rho erasures). Sets the lanes of the positions found.
+    bool findRoots(const uint8_t* c, int degree, int erased, int rho, V* roots) const
     {
         *roots = L::band(L::eq(valuesAtAll(c, degree), L::zero()), below(N_));
-        const unsigned found = L::mask(*roots);
-        return bitCount(found) == degree && (found >> n_) == 0;
+        return acceptLocatedMask(L::mask(*roots), degree, n_, erased, rho, nk_);
     }
 
     // Forney's formula e = X^(2-b) Omega(Y) / Psi'(Y) at every listed

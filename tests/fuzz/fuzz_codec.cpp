@@ -17,9 +17,10 @@
 //   - every status is the one the documented checks lead to;
 //   - a failing call leaves the codeword and every output as it was;
 //   - a successful decode yields a codeword (checked at every root of the
-//     generator by slow arithmetic); a codeword comes back unchanged; a
-//     result within the code's capacity of the received word is the one
-//     both decoders return; a repeated erasure is uncorrectable;
+//     generator by slow arithmetic) within the decoding radius of the
+//     received word; a codeword comes back unchanged; both decoders give
+//     the same status and the same word; a repeated erasure is
+//     uncorrectable;
 //   - where the context has vector tables or its field has at most 16
 //     elements, the scalar path gives the same status and word as the
 //     vector or small-field path that the export took;
@@ -212,9 +213,8 @@ bool hasRepeats(const Erasures& e)
     return std::adjacent_find(v.begin(), v.end()) != v.end();
 }
 
-// Changes outside the erasures cost two checks each, erasures one: a word
-// within this distance of a codeword is inside the code's capacity, and
-// both decoders must find that codeword.
+// Changes outside the erasures cost two checks each, erasures one: the
+// decoding radius, within which at most one codeword lies.
 bool withinCapacity(const Code& c, const Erasures& e, const Bytes& received, const Bytes& decoded)
 {
     std::vector<bool> erased(static_cast<size_t>(c.n), false);
@@ -227,7 +227,7 @@ bool withinCapacity(const Code& c, const Erasures& e, const Bytes& received, con
 
 // Decodes with both decoders and checks every property of the header
 // comment. Beyond the capacity a decoder may return another codeword than
-// the one sent, and the two decoders may differ there.
+// the one sent, but only one within the radius, and both return the same.
 Outcome decodeBoth(const Code& c, const Erasures& e, const Bytes& word, size_t shift, uint8_t fill)
 {
     const Status refusal = expectedRefusal(c, e, word);
@@ -252,9 +252,8 @@ Outcome decodeBoth(const Code& c, const Erasures& e, const Bytes& word, size_t s
         return out[0];
     }
     for (const Outcome& o : out)
-        if (o.status == StatusOk && withinCapacity(c, e, word, o.word))
-            require(out[0].status == StatusOk && out[1].status == StatusOk && out[0].word == o.word &&
-                    out[1].word == o.word);
+        if (o.status == StatusOk) require(withinCapacity(c, e, word, o.word));
+    require(out[0].status == out[1].status && out[0].word == out[1].word);
     return out[0];
 }
 

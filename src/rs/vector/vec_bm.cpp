@@ -23,6 +23,7 @@
 #include "rs/vector/kernels.h"
 #include "rs/vector/vec_decode.h"
 #include "rs/vector/vec_steps.h"
+#include "rs/verdict.h"
 
 namespace rvkec {
 
@@ -125,21 +126,21 @@ Status VecDecodeBM(const int* erasures, int count, uint8_t* codeword, const Deco
     int found;
     if (rho == nk) {
         // No pass ran: Lambda is the erasure locator prod (1 + X_i x), whose
-        // roots X_i^-1 are the erased positions themselves. The root search
-        // would find each distinct one, so a repeated erasure leaves fewer
-        // roots than the degree.
+        // roots X_i^-1 are the erased positions themselves; they are listed
+        // once each, as the root search would find them, so a repeated
+        // erasure leaves fewer roots than the degree.
         uint64_t seen[4] = {};
+        found = 0;
         for (int i = 0; i < rho; ++i) {
             const auto p = static_cast<unsigned>(dec.n - 1 - erasures[i]);
-            if (seen[p >> 6] >> (p & 63) & 1u) return StatusUncorrectable;
+            if (seen[p >> 6] >> (p & 63) & 1u) continue;
             seen[p >> 6] |= uint64_t{1} << (p & 63);
-            positions[i] = static_cast<uint8_t>(p);
+            positions[found++] = static_cast<uint8_t>(p);
         }
-        found = rho;
     } else {
         found = VecFindRoots(positions, lambda, dec);
-        if (found != lambda.degree || !vecPositionsInside(positions, found, dec)) return StatusUncorrectable;
     }
+    if (!acceptLocated(positions, found, lambda.degree, dec.n, rho, rho, nk)) return StatusUncorrectable;
 
     VecDeriveLocator(lambda, lambda);
     if (!VecErrorValues(codeword, lambda, omega, positions, found, scratch, dec)) return StatusUncorrectable;

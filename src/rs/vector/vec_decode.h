@@ -16,9 +16,9 @@
 //
 // Outcome: StatusOk with the codeword corrected (untouched when the syndromes
 // are zero), or StatusUncorrectable with the codeword untouched when the
-// root count differs from the locator's degree, a root lies outside the
-// codeword (p >= n), the errata locator has a repeated root, or the
-// corrected word would not be a codeword.
+// acceptance rule of rs/verdict.h refuses what the root search found (root
+// count, a root outside the codeword, the decoding radius), the errata
+// locator has a repeated root, or the corrected word would not be a codeword.
 #pragma once
 
 #include <cstdint>

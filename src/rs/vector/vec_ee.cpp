@@ -22,6 +22,7 @@
 #include "rs/vector/tower_split.h"
 #include "rs/vector/vec_decode.h"
 #include "rs/vector/vec_steps.h"
+#include "rs/verdict.h"
 
 namespace rvkec {
 
@@ -179,7 +180,7 @@ Status VecDecodeEE(const int* erasures, int count, uint8_t* codeword, const Deco
 
     uint8_t* positions = S.c;
     const int found = VecFindRoots(positions, sigma, dec);
-    if (found != sigma.degree || !vecPositionsInside(positions, found, dec)) return StatusUncorrectable;
+    if (!acceptLocated(positions, found, sigma.degree, dec.n, 0, rho, nk)) return StatusUncorrectable;
     if (rho > 0) {
         for (int i = 0; i < rho; ++i) positions[found + i] = static_cast<uint8_t>(dec.n - 1 - erasures[i]);
         VecErasureLocator(sigma, erasures, rho, dec);

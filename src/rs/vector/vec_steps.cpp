@@ -122,13 +122,6 @@ int VecDeriveLocator(Poly& dst, const Poly& src)
     return 1;
 }
 
-bool vecPositionsInside(const uint8_t* positions, int count, const Decoder& dec)
-{
-    for (int i = 0; i < count; ++i)
-        if (positions[i] >= dec.n) return false;
-    return true;
-}
-
 bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, const uint8_t* positions, int count,
                     uint8_t* scratch, const Decoder& dec)
 {

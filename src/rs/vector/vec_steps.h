@@ -96,9 +96,6 @@ int VecFindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec);
 // dst := src', the formal derivative; dst may be src. Returns 1.
 int VecDeriveLocator(Poly& dst, const Poly& src);
 
-// True when every position names a codeword byte (p < n).
-bool vecPositionsInside(const uint8_t* positions, int count, const Decoder& dec);
-
 // Computes the errata values at the count listed positions from dLambda
 // (the errata locator's derivative) and omega, and checks that the corrected
 // word is a codeword: the values must reproduce the syndromes kept at the
