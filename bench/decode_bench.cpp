@@ -33,12 +33,12 @@ extern "C" {
 #include <immintrin.h>
 #endif
 
-#include "rs/bm.h"
+#include "rs/scalar/bm.h"
 #include "rs/decoder_record.h"
-#include "rs/euclid.h"
-#include "rs/vector/kernels.h"
-#include "rs/vector/two_level.h"
-#include "rs/vector/vec_steps.h"
+#include "rs/scalar/euclid.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/kernels/two_level.h"
+#include "rs/gf256/steps.h"
 #include "rvkec.h"
 #include "support/peer_table.h"
 

@@ -16,7 +16,7 @@ extern "C" {
 
 #include "gf/bitserial.h"
 #include "gf/field.h"
-#include "rs/encode_kernels.h"
+#include "rs/parity/kernels.h"
 #include "rs/encoder.h"
 #include "rvkec.h"
 #include "support/peer_table.h"

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "rs/bm.h"
-#include "rs/euclid.h"
-#include "rs/small_decode.h"
+#include "rs/scalar/bm.h"
+#include "rs/scalar/euclid.h"
+#include "rs/small/decode.h"
 #include "support/decoder_block.h"
 #include "support/rs_slow_code.h"
 #include "support/test_support.h"

@@ -15,9 +15,9 @@
 
 #include "gf/bitserial.h"
 #include "gf/small_fields.h"
-#include "rs/bm.h"
-#include "rs/euclid.h"
-#include "rs/small_decode.h"
+#include "rs/scalar/bm.h"
+#include "rs/scalar/euclid.h"
+#include "rs/small/decode.h"
 #include "support/decoder_block.h"
 #include "support/rs_slow_code.h"
 #include "support/test_support.h"

@@ -12,7 +12,7 @@
 #include "gf/bitserial.h"
 #include "rs/encoder.h"
 #include "rs/encoder_record.h"
-#include "rs/small_encode.h"
+#include "rs/small/encode.h"
 #include "support/encoder_support.h"
 #include "support/kernel_sets.h"
 #include "support/rs_slow_code.h"

@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "rs/vector/kernels.h"
-#include "rs/vector/vec_decode.h"
-#include "rs/vector/vec_steps.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/decode.h"
+#include "rs/gf256/steps.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 

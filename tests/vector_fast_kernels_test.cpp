@@ -9,12 +9,12 @@
 #include <random>
 #include <vector>
 
-#include "rs/vector/bm_passes.h"
-#include "rs/vector/kernels.h"
-#include "rs/vector/tower_field.h"
-#include "rs/vector/nibble_map.h"
-#include "rs/vector/power_sums.h"
-#include "rs/vector/two_level.h"
+#include "rs/gf256/kernels/bm_passes.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/tables/tower_field.h"
+#include "rs/gf256/kernels/nibble_map.h"
+#include "rs/gf256/kernels/power_sums.h"
+#include "rs/gf256/kernels/two_level.h"
 #include "support/kernel_sets.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"

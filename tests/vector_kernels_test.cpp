@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "rs/vector/kernels.h"
-#include "rs/vector/tower_field.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/tables/tower_field.h"
 #include "support/kernel_sets.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"

@@ -13,11 +13,11 @@
 #include <random>
 #include <vector>
 
-#include "rs/bm.h"
+#include "rs/scalar/bm.h"
 #include "rs/decoder_record.h"
-#include "rs/euclid.h"
-#include "rs/vector/kernels.h"
-#include "rs/vector/tower_field.h"
+#include "rs/scalar/euclid.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/tables/tower_field.h"
 #include "support/decoder_block.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"

@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "rs/vector/tower_field.h"
-#include "rs/vector/vec_decode.h"
+#include "rs/gf256/tables/tower_field.h"
+#include "rs/gf256/decode.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 

@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "rs/vector/kernels.h"
-#include "rs/vector/tower_field.h"
-#include "rs/vector/tower_split.h"
-#include "rs/vector/vector_tables.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/tables/tower_field.h"
+#include "rs/gf256/tables/tower_split.h"
+#include "rs/gf256/context_tables.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 

@@ -9,11 +9,11 @@
 // that is not below q is refused before any decoding starts.
 #include <cstring>
 
-#include "rs/bm.h"
+#include "rs/scalar/bm.h"
 #include "rs/decoder_record.h"
-#include "rs/euclid.h"
-#include "rs/small_decode.h"
-#include "rs/vector_link.h"
+#include "rs/scalar/euclid.h"
+#include "rs/small/decode.h"
+#include "rs/gf256/tower_blocks.h"
 
 namespace rvkec {
 

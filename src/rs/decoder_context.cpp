@@ -10,7 +10,7 @@
 #include "gf/arith.h"
 #include "rs/decoder_record.h"
 #include "rs/decoder_sizes.h"
-#include "rs/vector_link.h"
+#include "rs/gf256/tower_blocks.h"
 
 namespace rvkec {
 

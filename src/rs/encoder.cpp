@@ -26,8 +26,8 @@
 #include <cstring>
 
 #include "gf/arith.h"
-#include "rs/encode_kernels.h"
-#include "rs/small_encode.h"
+#include "rs/parity/kernels.h"
+#include "rs/small/encode.h"
 
 namespace rvkec {
 

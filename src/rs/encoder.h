@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "gf/field.h"
-#include "rs/encode_kernels.h"
+#include "rs/parity/kernels.h"
 #include "rs/encoder_record.h"
 
 namespace rvkec {

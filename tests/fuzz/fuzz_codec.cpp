@@ -37,10 +37,10 @@
 #include <vector>
 
 #include "gf/field.h"
-#include "rs/bm.h"
+#include "rs/scalar/bm.h"
 #include "rs/decoder_record.h"
-#include "rs/euclid.h"
-#include "rs/small_decode.h"
+#include "rs/scalar/euclid.h"
+#include "rs/small/decode.h"
 #include "rvkec.h"
 #include "support/guarded_bytes.h"
 #include "support/fuzz_input.h"

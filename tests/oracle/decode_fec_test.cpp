@@ -15,8 +15,8 @@ extern "C" {
 #include <vector>
 
 #include "gf/bitserial.h"
-#include "rs/bm.h"
-#include "rs/euclid.h"
+#include "rs/scalar/bm.h"
+#include "rs/scalar/euclid.h"
 #include "support/decoder_block.h"
 #include "support/rs_slow_code.h"
 #include "support/test_support.h"

@@ -15,16 +15,16 @@
 #include <utility>
 #include <vector>
 
-#include "rs/encode_kernels.h"
+#include "rs/parity/kernels.h"
 #include "rs/encoder_record.h"
-#include "rs/kernel_set.h"
-#include "rs/small_decode.h"
-#include "rs/small_encode.h"
-#include "rs/vector/bm_passes.h"
-#include "rs/vector/kernels.h"
-#include "rs/vector/nibble_map.h"
-#include "rs/vector/power_sums.h"
-#include "rs/vector/two_level.h"
+#include "rs/common/kernel_set.h"
+#include "rs/small/decode.h"
+#include "rs/small/encode.h"
+#include "rs/gf256/kernels/bm_passes.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/kernels/nibble_map.h"
+#include "rs/gf256/kernels/power_sums.h"
+#include "rs/gf256/kernels/two_level.h"
 
 namespace rvktest {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rs/encode_kernels.h"
+#include "rs/parity/kernels.h"
 #include "support/kernel_sets.h"
 #include "support/test_support.h"
 

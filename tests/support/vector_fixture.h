@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "gf/arith.h"
-#include "rs/decoder_view.h"
-#include "rs/vector/tower_field.h"
-#include "rs/vector/vector_tables.h"
+#include "rs/common/decoder_view.h"
+#include "rs/gf256/tables/tower_field.h"
+#include "rs/gf256/context_tables.h"
 #include "support/test_support.h"
 
 namespace rvktest {
