@@ -2,9 +2,9 @@
 # set's suffix and is compiled into an object library of its own,
 # rvkec_kernels_<set>, with the target flags of its instruction set:
 #
-#   portable  *_portable.cpp (and the vector path's *_ref.cpp)  no target flags
-#   sse41     *_sse41.cpp (and the encoder's *_sse.cpp)          -msse4.1
-#   avx2      *_avx2.cpp                                         -mavx2
+#   portable  *_portable.cpp   no target flags
+#   sse41     *_sse41.cpp      -msse4.1
+#   avx2      *_avx2.cpp       -mavx2
 #
 # The library carries the sets its build chose (RVKEC_LIBRARY_KERNEL_SETS):
 # portable always, sse41 with RVKEC_SIMD on x86, avx2 with RVKEC_AVX2, and
@@ -18,8 +18,8 @@
 # RVKEC_COMMON_SOURCES (the sources of no kernel set), RVKEC_LIBRARY_KERNEL_SETS,
 # RVKEC_EXTRA_KERNEL_SETS and RVKEC_KERNEL_SET_SOURCES_<set>.
 
-set(RVKEC_KERNEL_SET_REGEX_portable "_(portable|ref)\\.cpp$")
-set(RVKEC_KERNEL_SET_REGEX_sse41 "_(sse41|sse)\\.cpp$")
+set(RVKEC_KERNEL_SET_REGEX_portable "_portable\\.cpp$")
+set(RVKEC_KERNEL_SET_REGEX_sse41 "_sse41\\.cpp$")
 set(RVKEC_KERNEL_SET_REGEX_avx2 "_avx2\\.cpp$")
 set(RVKEC_KERNEL_SET_FLAGS_portable "")
 set(RVKEC_KERNEL_SET_FLAGS_sse41 -msse4.1)

@@ -12,11 +12,11 @@
 
 #include "gf/arith.h"
 #include "gf/bitserial.h"
-#include "rs/scalar/bm.h"
-#include "rs/scalar/steps.h"
 #include "rs/decoder_record.h"
 #include "rs/decoder_sizes.h"
+#include "rs/scalar/bm.h"
 #include "rs/scalar/euclid.h"
+#include "rs/scalar/steps.h"
 #include "support/decoder_block.h"
 #include "support/locked_bytes.h"
 #include "support/rs_slow_code.h"

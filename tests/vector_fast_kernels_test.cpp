@@ -11,10 +11,10 @@
 
 #include "rs/gf256/kernels/bm_passes.h"
 #include "rs/gf256/kernels/kernels.h"
-#include "rs/gf256/tables/tower_field.h"
 #include "rs/gf256/kernels/nibble_map.h"
 #include "rs/gf256/kernels/power_sums.h"
 #include "rs/gf256/kernels/two_level.h"
+#include "rs/gf256/tables/tower_field.h"
 #include "support/kernel_sets.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
@@ -53,7 +53,7 @@ TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
             for (int j = 0; j < count; ++j) points.data()[j] = static_cast<uint8_t>(rng());
             points.data()[0] = 0;
             points.data()[count - 1] = 1;
-            rvkec::VecPointTables_ref(groups.data(), points.data(), count);
+            rvkec::gf256PointTables_portable(groups.data(), points.data(), count);
             const size_t cOff = static_cast<size_t>(blocks * 5 + ngroups) % 16;
             GuardedBytes coeffs(static_cast<size_t>(16 * blocks), cOff, 0);
             for (int i = 0; i < 16 * blocks; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
@@ -100,7 +100,7 @@ TEST(VectorGeometric, MatchesHornerAtEveryPoint)
         GuardedBytes pts(static_cast<size_t>(points), 0, 0), groups(static_cast<size_t>(4 * points), 0, 0);
         uint8_t p = r;
         for (int j = 0; j < m; ++j, p = rvkec::towerMul(p, q)) pts.data()[j] = p;
-        rvkec::VecPointTables_ref(groups.data(), pts.data(), points);
+        rvkec::gf256PointTables_portable(groups.data(), pts.data(), points);
         GuardedBytes coeffs(static_cast<size_t>(c.count), static_cast<size_t>(c.count) % 16, 0);
         for (int i = 0; i < c.count; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
         if (c.count > 20) coeffs.data()[c.count - 1] = 0; // a zero top coefficient
@@ -137,7 +137,7 @@ TEST(VectorRootValues, AreTheLocatorAtEveryPoint)
             const rvkec::TowerFieldEntry& e =
                 rvkec::kTowerFieldTable[static_cast<size_t>(count + zeros) % rvkec::kTowerFieldCount];
             GuardedBytes tables(1024, 0, 0);
-            rvkec::VecPointTables_ref(tables.data(), e.vectorExp, 256);
+            rvkec::gf256PointTables_portable(tables.data(), e.vectorExp, 256);
             GuardedBytes coeffs(static_cast<size_t>(count), static_cast<size_t>(count) % 16, 0);
             for (int i = 0; i < count; ++i) {
                 coeffs.data()[i] = static_cast<uint8_t>(rng());
@@ -163,7 +163,7 @@ TEST(VectorDot, IsTheSumOfProducts)
     std::mt19937 rng(seed);
     const auto dots = rvktest::gf256Kernel(&rvktest::Gf256Kernels::dot);
     for (int len = 1; len <= 80; ++len) {
-        const int bytes = 16 * rvkec::vecBlocks(len);
+        const int bytes = 16 * rvkec::gf256Blocks(len);
         GuardedBytes a(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16, 0);
         GuardedBytes b(static_cast<size_t>(bytes), static_cast<size_t>(len * 7) % 16, 0);
         for (int i = 0; i < bytes; ++i) {
@@ -199,7 +199,7 @@ TEST(VectorNibbleMap, BasisChangeReversedLoadAndPower16)
         GuardedBytes src(static_cast<size_t>(a16), static_cast<size_t>(n) % 16, 0);
         for (int i = 0; i < n; ++i) src.data()[i] = static_cast<uint8_t>(rng());
         GuardedBytes want(static_cast<size_t>(a16), 0, 0);
-        rvkec::VecToTower_ref(want.data(), src.data(), n, e.toVector);
+        rvkec::gf256ToTower_portable(want.data(), src.data(), n, e.toVector);
         GuardedBytes srcEnd(static_cast<size_t>(n), static_cast<size_t>(n * 3) % 16, 0);
         std::memcpy(srcEnd.data(), src.data(), static_cast<size_t>(n));
         for (const auto& [name, map, loadReversed] : fns) {
@@ -225,7 +225,7 @@ TEST(VectorMulAddLinear, IsTheLinearProductPlusAnAddend)
     std::mt19937 rng(seed);
     const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::mulAddLinear);
     for (int len = 1; len <= 70; ++len) {
-        const int bytes = 16 * rvkec::vecBlocks(len);
+        const int bytes = 16 * rvkec::gf256Blocks(len);
         GuardedBytes src(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16, 0);
         std::vector<uint8_t> add(static_cast<size_t>(bytes));
         for (int i = 0; i < bytes; ++i) {
@@ -288,7 +288,7 @@ TEST(VectorBMPasses, RegistersAgreeWithBlocks)
             for (int i = 0; i <= rho; ++i) a.data()[i] = static_cast<uint8_t>(i == 0 ? 1 : rng());
             if (rho > 0 && a.data()[rho] == 0) a.data()[rho] = 1;
             std::memcpy(start.data(), a.data(), static_cast<size_t>(m16));
-            const int da = rvkec::VecBMPassesBlocks(a.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
+            const int da = rvkec::gf256BMPassesBlocks(a.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
             for (const auto& [name, passes] : regs) {
                 SCOPED_TRACE(name);
                 GuardedBytes b(static_cast<size_t>(m16), 0, 0);
@@ -320,7 +320,7 @@ TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
             points.data()[0] = 0;
             points.data()[1] = 1;
             t[2] = 0;
-            rvkec::VecPointTables_ref(groups.data(), points.data(), count);
+            rvkec::gf256PointTables_portable(groups.data(), points.data(), count);
             std::vector<uint8_t> want(static_cast<size_t>(sums), 0);
             for (int i = 0; i < count; ++i) {
                 uint8_t term = t[static_cast<size_t>(i)];

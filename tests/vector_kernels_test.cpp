@@ -28,7 +28,7 @@ std::vector<rvktest::Gf256Kernels> variants()
 }
 using Kernels = rvktest::Gf256Kernels;
 
-int blocksOf(int len) { return rvkec::vecBlocks(len); }
+int blocksOf(int len) { return rvkec::gf256Blocks(len); }
 
 void fillRandom(uint8_t* p, size_t n, std::mt19937& rng)
 {
@@ -48,7 +48,7 @@ std::vector<uint8_t> groupOf(const uint8_t* points)
 {
     GuardedBytes src(16, 0, 0), dst(64, 0, 0);
     std::memcpy(src.data(), points, 16);
-    rvkec::VecPointTables_ref(dst.data(), src.data(), 16);
+    rvkec::gf256PointTables_portable(dst.data(), src.data(), 16);
     return std::vector<uint8_t>(dst.data(), dst.data() + 64);
 }
 
@@ -158,7 +158,7 @@ TEST_F(VectorKernels, EvalPolyGroupsMatchesSingleGroups)
         const int count = 1 + static_cast<int>(rng() % 300);
         GuardedBytes points(static_cast<size_t>(16 * ngroups), 0, 0), groups(static_cast<size_t>(64 * ngroups), 0, 0);
         fillRandom(points.data(), points.size(), rng);
-        rvkec::VecPointTables_ref(groups.data(), points.data(), 16 * ngroups);
+        rvkec::gf256PointTables_portable(groups.data(), points.data(), 16 * ngroups);
         std::vector<uint8_t> coeffs(static_cast<size_t>(count));
         fillRandom(coeffs.data(), coeffs.size(), rng);
         for (const Kernels& k : all) {
@@ -266,17 +266,17 @@ TEST_F(VectorKernels, EdgeCases)
     // c = 1 copies and c = 0 clears whole blocks.
     GuardedBytes src(32, 0, 0), dst(32, 0, 0);
     fillRandom(src.data(), 32, rng);
-    rvkec::VecScaleCopy(dst.data(), src.data(), 17, 1);
+    rvkec::gf256ScaleCopy(dst.data(), src.data(), 17, 1);
     EXPECT_EQ(std::memcmp(dst.data(), src.data(), 32), 0);
-    rvkec::VecScaleCopy(dst.data(), src.data(), 17, 0);
+    rvkec::gf256ScaleCopy(dst.data(), src.data(), 17, 0);
     for (int i = 0; i < 32; ++i) EXPECT_EQ(dst.data()[i], 0);
     // d = 15 touches one block, d = 16 two, carrying byte 15 into byte 16.
     GuardedBytes lin(32, 0, 0);
     lin.data()[15] = 1;
     lin.data()[16] = 0x77;
-    rvkec::VecMulLinear(lin.data(), 15, 0x2D);
+    rvkec::gf256MulLinear(lin.data(), 15, 0x2D);
     EXPECT_EQ(lin.data()[16], 0x77);
-    rvkec::VecMulLinear(lin.data(), 16, 0x2D);
+    rvkec::gf256MulLinear(lin.data(), 16, 0x2D);
     EXPECT_EQ(lin.data()[16], 0x77 ^ 0x2D);
     EXPECT_EQ(lin.data()[15], 1);
     // One coefficient: that coefficient in every lane.
@@ -286,7 +286,7 @@ TEST_F(VectorKernels, EdgeCases)
     GuardedBytes group(64, 0, 0), out(16, 0, 0);
     std::memcpy(group.data(), grp.data(), 64);
     const uint8_t c = 0xB7;
-    rvkec::VecEvalPoly(out.data(), &c, 1, group.data());
+    rvkec::gf256EvalPoly(out.data(), &c, 1, group.data());
     for (int j = 0; j < 16; ++j) EXPECT_EQ(out.data()[j], 0xB7);
 }
 
@@ -302,10 +302,10 @@ TEST_F(VectorKernels, EvaluationCommutesWithTheBasisChange)
         const int count = 20 + static_cast<int>(rng() % 200);
         GuardedBytes coeffs(static_cast<size_t>(16 * blocksOf(count)), 0, 0), tower(coeffs.size(), 0, 0);
         fillRandom(coeffs.data(), coeffs.size(), rng);
-        rvkec::VecToTower(tower.data(), coeffs.data(), count, e.toVector);
+        rvkec::gf256ToTower(tower.data(), coeffs.data(), count, e.toVector);
         GuardedBytes group(64, 0, 0), out(16, 0, 0);
-        rvkec::VecPointTables(group.data(), e.vectorExp, 16);
-        rvkec::VecEvalPoly(out.data(), tower.data(), count, group.data());
+        rvkec::gf256PointTables(group.data(), e.vectorExp, 16);
+        rvkec::gf256EvalPoly(out.data(), tower.data(), count, group.data());
         for (int j = 0; j < 16; ++j) {
             uint8_t acc = 0;
             for (int i = count - 1; i >= 0; --i) acc = static_cast<uint8_t>(rvkec::gfMul(f, acc, f.exp[j]) ^ coeffs.data()[i]);
@@ -417,8 +417,8 @@ TEST_F(VectorKernels, EvalPolyPairGroupsIsHornerForBoth)
         pa.data()[1] = 1;
         pb.data()[2] = 0;
         pb.data()[3] = 1;
-        rvkec::VecPointTables_ref(ga.data(), pa.data(), n);
-        rvkec::VecPointTables_ref(gb.data(), pb.data(), n);
+        rvkec::gf256PointTables_portable(ga.data(), pa.data(), n);
+        rvkec::gf256PointTables_portable(gb.data(), pb.data(), n);
         std::vector<uint8_t> a(static_cast<size_t>(row.acount)), b(static_cast<size_t>(row.bcount));
         fillRandom(a.data(), a.size(), rng);
         fillRandom(b.data(), b.size(), rng);

@@ -13,11 +13,11 @@
 #include <random>
 #include <vector>
 
-#include "rs/scalar/bm.h"
 #include "rs/decoder_record.h"
-#include "rs/scalar/euclid.h"
 #include "rs/gf256/kernels/kernels.h"
 #include "rs/gf256/tables/tower_field.h"
+#include "rs/scalar/bm.h"
+#include "rs/scalar/euclid.h"
 #include "support/decoder_block.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
@@ -103,10 +103,10 @@ TEST(VectorPath, EveryFieldOf256ElementsCarriesTheVectorTables)
         EXPECT_EQ(d.vectorLog, e.vectorLog);
         // The built tables: point tables of VE, root tables of the converted roots.
         rvktest::AlignedBytes points(1024), roots(64), conv(16);
-        rvkec::VecPointTables_ref(points.data(), e.vectorExp, 256);
+        rvkec::gf256PointTables_portable(points.data(), e.vectorExp, 256);
         EXPECT_EQ(std::memcmp(points.data(), d.pointTables, 1024), 0);
-        rvkec::VecToTower_ref(conv.data(), d.roots, 16, e.toVector);
-        rvkec::VecPointTables_ref(roots.data(), conv.data(), 16);
+        rvkec::gf256ToTower_portable(conv.data(), d.roots, 16, e.toVector);
+        rvkec::gf256PointTables_portable(roots.data(), conv.data(), 16);
         EXPECT_EQ(std::memcmp(roots.data(), d.rootTables, 64), 0);
         for (const uint8_t* t : {d.roots, d.pointTables, d.rootTables}) EXPECT_EQ(reinterpret_cast<uintptr_t>(t) % 16, 0u);
     }

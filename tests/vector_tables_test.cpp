@@ -5,10 +5,10 @@
 
 #include <vector>
 
+#include "rs/gf256/context_tables.h"
 #include "rs/gf256/kernels/kernels.h"
 #include "rs/gf256/tables/tower_field.h"
 #include "rs/gf256/tables/tower_split.h"
-#include "rs/gf256/context_tables.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 
@@ -188,10 +188,10 @@ TEST(TowerFieldTable, BasisChangeExamples)
 {
     alignas(16) uint8_t in[16] = {0x02, 0x03};
     alignas(16) uint8_t out[16];
-    rvkec::VecToTower(out, in, 2, rvkec::FindTowerField(0x11D)->toVector);
+    rvkec::gf256ToTower(out, in, 2, rvkec::FindTowerField(0x11D)->toVector);
     EXPECT_EQ(out[0], 0x2D);
     EXPECT_EQ(out[1], 0x2C);
-    rvkec::VecToTower(out, in, 2, rvkec::FindTowerField(0x11B)->toVector);
+    rvkec::gf256ToTower(out, in, 2, rvkec::FindTowerField(0x11B)->toVector);
     EXPECT_EQ(out[1], 0x2D);
 }
 

@@ -37,13 +37,13 @@
 #include <vector>
 
 #include "gf/field.h"
-#include "rs/scalar/bm.h"
 #include "rs/decoder_record.h"
+#include "rs/scalar/bm.h"
 #include "rs/scalar/euclid.h"
 #include "rs/small/decode.h"
 #include "rvkec.h"
-#include "support/guarded_bytes.h"
 #include "support/fuzz_input.h"
+#include "support/guarded_bytes.h"
 #include "support/slow_code.h"
 
 using rvktest::GuardedBytes;

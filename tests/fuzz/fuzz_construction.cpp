@@ -27,8 +27,8 @@
 
 #include "fault_injection.h"
 #include "rvkec.h"
-#include "support/guarded_bytes.h"
 #include "support/fuzz_input.h"
+#include "support/guarded_bytes.h"
 #include "support/slow_code.h"
 
 using rvktest::GuardedBytes;

@@ -15,16 +15,16 @@
 #include <utility>
 #include <vector>
 
-#include "rs/parity/kernels.h"
-#include "rs/encoder_record.h"
 #include "rs/common/kernel_set.h"
-#include "rs/small/decode.h"
-#include "rs/small/encode.h"
+#include "rs/encoder_record.h"
 #include "rs/gf256/kernels/bm_passes.h"
 #include "rs/gf256/kernels/kernels.h"
 #include "rs/gf256/kernels/nibble_map.h"
 #include "rs/gf256/kernels/power_sums.h"
 #include "rs/gf256/kernels/two_level.h"
+#include "rs/parity/kernels.h"
+#include "rs/small/decode.h"
+#include "rs/small/encode.h"
 
 namespace rvktest {
 
@@ -79,7 +79,7 @@ template <class Row> std::vector<Row> runnable(std::vector<Row> rows)
     return out;
 }
 
-// ---- the encoder's parity kernels (rs/encode_kernels.h) ----
+// ---- the encoder's parity kernels (rs/parity/kernels.h) ----
 
 struct ParityKernelCase {
     KernelSet set;
@@ -91,12 +91,12 @@ struct ParityKernelCase {
 inline std::vector<ParityKernelCase> parityKernels()
 {
     return runnable<ParityKernelCase>({
-        {KernelSet::Portable, "portable", &rvkec::encodeParityPortable, rvkec::kPortableWidth},
+        {KernelSet::Portable, "portable", &rvkec::encodeParity_portable, rvkec::kParityWidth_portable},
 #if defined(RVKEC_INTERNAL_HAS_SSE41)
-        {KernelSet::Sse41, "sse41", &rvkec::encodeParitySse41, rvkec::kSse41Width},
+        {KernelSet::Sse41, "sse41", &rvkec::encodeParity_sse41, rvkec::kParityWidth_sse41},
 #endif
 #if defined(RVKEC_INTERNAL_HAS_AVX2)
-        {KernelSet::Avx2, "avx2", &rvkec::encodeParityAvx2, rvkec::kAvx2Width},
+        {KernelSet::Avx2, "avx2", &rvkec::encodeParity_avx2, rvkec::kParityWidth_avx2},
 #endif
     });
 }
@@ -124,7 +124,7 @@ inline std::vector<SmallFieldKernels> smallFieldKernels()
     });
 }
 
-// ---- the GF(256) path (rs/vector) ----
+// ---- the GF(256) path (rs/gf256) ----
 
 struct Gf256Kernels {
     KernelSet set;
@@ -163,22 +163,22 @@ inline std::vector<Gf256Kernels> gf256Kernels()
 {
     using namespace rvkec;
     return runnable<Gf256Kernels>({
-        {KernelSet::Portable, "portable", VecToTower_ref, VecPointTables_ref, VecEvalPoly_ref, VecEvalPolyGroups_ref,
-         VecScaleCopy_ref, VecScaleXor_ref, VecMulPoly_ref, VecMulLinear_ref, VecEvalPolyPairGroups_ref,
-         VecProductWindow_ref, VecMulLinears_ref, VecDot_ref, VecMulAddLinear_ref, VecZeroMasks_ref, VecMapNibbles_ref,
-         VecLoadReversed_ref, VecEvalTwoLevel_ref, VecEvalGeometric_ref, VecRootValues_ref, VecPowerSums_ref, nullptr},
+        {KernelSet::Portable, "portable", gf256ToTower_portable, gf256PointTables_portable, gf256EvalPoly_portable, gf256EvalPolyGroups_portable,
+         gf256ScaleCopy_portable, gf256ScaleXor_portable, gf256MulPoly_portable, gf256MulLinear_portable, gf256EvalPolyPairGroups_portable,
+         gf256ProductWindow_portable, gf256MulLinears_portable, gf256Dot_portable, gf256MulAddLinear_portable, gf256ZeroMasks_portable, gf256MapNibbles_portable,
+         gf256LoadReversed_portable, gf256EvalTwoLevel_portable, gf256EvalGeometric_portable, gf256RootValues_portable, gf256PowerSums_portable, nullptr},
 #if defined(RVKEC_INTERNAL_HAS_SSE41)
-        {KernelSet::Sse41, "sse41", VecToTower_sse41, VecPointTables_sse41, VecEvalPoly_sse41,
-         VecEvalPolyGroups_sse41, VecScaleCopy_sse41, VecScaleXor_sse41, VecMulPoly_sse41, VecMulLinear_sse41,
-         VecEvalPolyPairGroups_sse41, VecProductWindow_sse41, VecMulLinears_sse41, VecDot_sse41,
-         VecMulAddLinear_sse41, VecZeroMasks_sse41, VecMapNibbles_sse41, VecLoadReversed_sse41,
-         VecEvalTwoLevel_sse41, VecEvalGeometric_sse41, VecRootValues_sse41, VecPowerSums_sse41,
-         VecBMPassesRegs_sse41},
+        {KernelSet::Sse41, "sse41", gf256ToTower_sse41, gf256PointTables_sse41, gf256EvalPoly_sse41,
+         gf256EvalPolyGroups_sse41, gf256ScaleCopy_sse41, gf256ScaleXor_sse41, gf256MulPoly_sse41, gf256MulLinear_sse41,
+         gf256EvalPolyPairGroups_sse41, gf256ProductWindow_sse41, gf256MulLinears_sse41, gf256Dot_sse41,
+         gf256MulAddLinear_sse41, gf256ZeroMasks_sse41, gf256MapNibbles_sse41, gf256LoadReversed_sse41,
+         gf256EvalTwoLevel_sse41, gf256EvalGeometric_sse41, gf256RootValues_sse41, gf256PowerSums_sse41,
+         gf256BMPassesRegs_sse41},
 #endif
 #if defined(RVKEC_INTERNAL_HAS_AVX2)
         {KernelSet::Avx2, "avx2", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-         VecEvalPolyPairGroups_avx2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-         VecEvalTwoLevel_avx2, VecEvalGeometric_avx2, VecRootValues_avx2, VecPowerSums_avx2, nullptr},
+         gf256EvalPolyPairGroups_avx2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         gf256EvalTwoLevel_avx2, gf256EvalGeometric_avx2, gf256RootValues_avx2, gf256PowerSums_avx2, nullptr},
 #endif
     });
 }

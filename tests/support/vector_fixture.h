@@ -1,4 +1,4 @@
-// Test fixtures for the vector path: a decoder view built by hand (field, root table, vector tables), a
+// Test fixtures for the GF(256) path: a decoder view built by hand (field, root table, vector tables), a
 // straightforward systematic encoder and brute-force syndromes.
 #pragma once
 
@@ -10,8 +10,8 @@
 
 #include "gf/arith.h"
 #include "rs/common/decoder_view.h"
-#include "rs/gf256/tables/tower_field.h"
 #include "rs/gf256/context_tables.h"
+#include "rs/gf256/tables/tower_field.h"
 #include "support/test_support.h"
 
 namespace rvktest {
@@ -55,7 +55,7 @@ public:
         pointTables_.reset(1024, 0, 0);
         rootTables_.reset(static_cast<size_t>(4 * n16), 0, 0);
         if (entry_)
-            rvkec::VecBuildTables(entry_->toVector, entry_->vectorExp, roots_.data(), n16, pointTables_.data(),
+            rvkec::gf256BuildTables(entry_->toVector, entry_->vectorExp, roots_.data(), n16, pointTables_.data(),
                                   rootTables_.data());
         dec_.n = n;
         dec_.k = k;

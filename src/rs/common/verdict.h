@@ -30,7 +30,7 @@
 // among them: a located position whose value is zero only lowers e, and as
 // shown above, whenever a codeword lies within the radius the locator has
 // exactly its positions, all of non-zero value. Taking it before the values
-// keeps the refusals ahead of the value step, which the vector path relies
+// keeps the refusals ahead of the value step, which the GF(256) path relies
 // on (its scratch holds the values of at most n - k positions).
 #pragma once
 

@@ -1,4 +1,4 @@
-// Berlekamp-Massey decoding on the vector path.
+// Berlekamp-Massey decoding on the GF(256) path.
 //
 // The iteration is the erasure form of Berlekamp-Massey, pass for pass the
 // scalar recurrence: L starts at rho, B at x * Gamma; pass j (j = rho + 1 ..
@@ -19,15 +19,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rs/common/verdict.h"
+#include "rs/gf256/decode.h"
 #include "rs/gf256/kernels/bm_passes.h"
 #include "rs/gf256/kernels/kernels.h"
-#include "rs/gf256/decode.h"
 #include "rs/gf256/steps.h"
-#include "rs/common/verdict.h"
 
 namespace rvkec {
 
-int VecBMPassesBlocks(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t* ve, const uint8_t* vl)
+int gf256BMPassesBlocks(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t* ve, const uint8_t* vl)
 {
     const int m16 = (nk + 16) & ~15;
     // B lives in one of two frame areas; x B moves its start one byte down
@@ -44,21 +44,21 @@ int VecBMPassesBlocks(uint8_t* L, const uint8_t* rev, int nk, int rho, const uin
     int len = rho;
 
     for (int j = rho + 1; j <= nk; ++j) {
-        const uint8_t delta = VecDot(L, rev + nk - j, dL + 1);
+        const uint8_t delta = gf256Dot(L, rev + nk - j, dL + 1);
         if (delta != 0) {
             const int top = std::max(dL, dB);
             if (2 * len <= j + rho - 1) {
                 uint8_t* const nb = areas[cur ^ 1] + (nk - j) + 1;
-                VecScaleCopy(nb, L, m16, ve[255 - vl[delta]]);
-                VecScaleXor(L, B, top + 1, delta);
+                gf256ScaleCopy(nb, L, m16, ve[255 - vl[delta]]);
+                gf256ScaleXor(L, B, top + 1, delta);
                 B = nb;
                 cur ^= 1;
                 dB = dL;
                 len = j + rho - len;
             } else {
-                VecScaleXor(L, B, top + 1, delta);
+                gf256ScaleXor(L, B, top + 1, delta);
             }
-            dL = vecLowered(L, top);
+            dL = gf256Lowered(L, top);
         }
         --B;
         B[0] = 0;
@@ -67,7 +67,7 @@ int VecBMPassesBlocks(uint8_t* L, const uint8_t* rev, int nk, int rho, const uin
     return dL;
 }
 
-void VecBerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, const Decoder& dec)
+void gf256BerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, const Decoder& dec)
 {
     const int nk = dec.parity();
     const int m16 = (nk + 16) & ~15;
@@ -82,7 +82,7 @@ void VecBerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, const Decoder&
     for (int t = 0; t <= nk; ++t) rev[nk - t] = s[t];
     std::memset(rev + nk + 1, 0, static_cast<std::size_t>(m16));
 
-    const int dL = VecBMPasses(L, rev, nk, rho, dec.vectorExp, dec.vectorLog);
+    const int dL = gf256BMPasses(L, rev, nk, rho, dec.vectorExp, dec.vectorLog);
     lambda.degree = dL;
 
     // Omega = Lambda S mod x^(n-k+1): its coefficients 0 .. top as one
@@ -90,26 +90,26 @@ void VecBerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, const Decoder&
     const int dS = S.degree;
     const int top = std::min(dL + dS, nk);
     alignas(16) uint8_t acc[256];
-    VecProductWindow(acc, L, dL + 1, s, dS + 1, 0, vecBlocks(top + 1));
+    gf256ProductWindow(acc, L, dL + 1, s, dS + 1, 0, gf256Blocks(top + 1));
     std::memcpy(omega.c, acc, static_cast<std::size_t>(top + 1));
-    omega.degree = vecLowered(omega.c, top);
+    omega.degree = gf256Lowered(omega.c, top);
 }
 
-Status VecDecodeBM(const int* erasures, int count, uint8_t* codeword, const Decoder& dec, uint8_t* work)
+Status gf256DecodeBM(const int* erasures, int count, uint8_t* codeword, const Decoder& dec, uint8_t* work)
 {
-    const VecSizes z = vecSizes(dec);
+    const Gf256Sizes z = gf256Sizes(dec);
     const int nk = dec.parity();
     const int rho = (erasures != nullptr && count != 0) ? count : 0;
 
-    uint8_t* base = vecAlign16(work);
+    uint8_t* base = gf256Align16(work);
     Poly R{z.a16, 0, dec.fieldRec, base};
     Poly S{z.m16, 0, dec.fieldRec, R.c + z.a16};
     Poly omega{z.m16, 0, dec.fieldRec, S.c + z.m16};
     Poly lambda{z.m16, 0, dec.fieldRec, omega.c + z.m16};
     uint8_t* scratch = lambda.c + z.m16;
 
-    vecLoadReceived(R, codeword, dec);
-    VecSyndromes(S, R, dec, nk);
+    gf256LoadReceived(R, codeword, dec);
+    gf256Syndromes(S, R, dec, nk);
     if (S.degree == 0) return StatusOk; // every syndrome is zero
     std::memcpy(scratch, S.c + 1, static_cast<std::size_t>(nk));
 
@@ -118,9 +118,9 @@ Status VecDecodeBM(const int* erasures, int count, uint8_t* codeword, const Deco
     std::memset(lambda.c, 0, static_cast<std::size_t>(z.m16));
     lambda.c[0] = 1;
     lambda.degree = 0;
-    if (rho > 0) VecErasureLocator(lambda, erasures, rho, dec);
+    if (rho > 0) gf256ErasureLocator(lambda, erasures, rho, dec);
 
-    VecBerlekampMassey(lambda, omega, S, dec);
+    gf256BerlekampMassey(lambda, omega, S, dec);
 
     uint8_t* positions = S.c;
     int found;
@@ -138,12 +138,12 @@ Status VecDecodeBM(const int* erasures, int count, uint8_t* codeword, const Deco
             positions[found++] = static_cast<uint8_t>(p);
         }
     } else {
-        found = VecFindRoots(positions, lambda, dec);
+        found = gf256FindRoots(positions, lambda, dec);
     }
     if (!acceptLocated(positions, found, lambda.degree, dec.n, rho, rho, nk)) return StatusUncorrectable;
 
-    VecDeriveLocator(lambda, lambda);
-    if (!VecErrorValues(codeword, lambda, omega, positions, found, scratch, dec)) return StatusUncorrectable;
+    gf256DeriveLocator(lambda, lambda);
+    if (!gf256ErrorValues(codeword, lambda, omega, positions, found, scratch, dec)) return StatusUncorrectable;
     return StatusOk;
 }
 

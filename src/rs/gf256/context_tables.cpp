@@ -8,13 +8,13 @@
 
 namespace rvkec {
 
-void VecBuildTables(const uint8_t* toVector, const uint8_t* vectorExp, const uint8_t* roots, int n16,
+void gf256BuildTables(const uint8_t* toVector, const uint8_t* vectorExp, const uint8_t* roots, int n16,
                     uint8_t* pointTables, uint8_t* rootTables)
 {
-    VecPointTables(pointTables, vectorExp, 256);
+    gf256PointTables(pointTables, vectorExp, 256);
     uint8_t* staged = rootTables + 3 * n16;
-    VecToTower(staged, roots, n16, toVector);
-    VecPointTables(rootTables, staged, n16);
+    gf256ToTower(staged, roots, n16, toVector);
+    gf256PointTables(rootTables, staged, n16);
 }
 
 } // namespace rvkec

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-
 namespace rvkec {
 
 // toVector and vectorExp: the blocks of the field's tower-field entry.
@@ -14,7 +13,7 @@ namespace rvkec {
 // 16; entries past n - k are 0), 16-byte aligned. pointTables: 1024 bytes,
 // rootTables: 4 * n16 bytes, both 16-byte aligned. The converted roots are
 // staged in the last quarter of rootTables.
-void VecBuildTables(const uint8_t* toVector, const uint8_t* vectorExp, const uint8_t* roots, int n16,
+void gf256BuildTables(const uint8_t* toVector, const uint8_t* vectorExp, const uint8_t* roots, int n16,
                     uint8_t* pointTables, uint8_t* rootTables);
 
 } // namespace rvkec

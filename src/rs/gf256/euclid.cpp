@@ -1,4 +1,4 @@
-// Euclidean decoding on the vector path.
+// Euclidean decoding on the GF(256) path.
 //
 // The key equation sigma T = Omega mod x^(n-k+1), T = S Gamma the modified
 // syndromes, is solved by the extended Euclidean algorithm on a = x^(n-k+1)
@@ -18,11 +18,11 @@
 // area, which holds nothing until the iteration ends.
 #include <cstring>
 
-#include "rs/gf256/kernels/kernels.h"
-#include "rs/gf256/tables/tower_split.h"
-#include "rs/gf256/decode.h"
-#include "rs/gf256/steps.h"
 #include "rs/common/verdict.h"
+#include "rs/gf256/decode.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/steps.h"
+#include "rs/gf256/tables/tower_split.h"
 
 namespace rvkec {
 
@@ -37,7 +37,7 @@ inline uint8_t towerTimes(uint8_t u, uint8_t w)
 
 } // namespace
 
-void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
+void gf256Euclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
 {
     const int nk = dec.parity();
     const int tau = (rho + nk) / 2;
@@ -95,7 +95,7 @@ void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
             const uint8_t r1 = static_cast<uint8_t>(coef(a, db - 2) ^ towerTimes(q1, coef(b, db - 3)) ^ towerTimes(q0, bm2));
             q[0] = q0;
             q[1] = q1;
-            VecMulAddLinear(a, a, b, db + 2, q0, q1); // one pass
+            gf256MulAddLinear(a, a, b, db + 2, q0, q1); // one pass
             topsKnown = r0 != 0 || db == 1;
             if (topsKnown) {
                 a0 = b0;
@@ -108,25 +108,25 @@ void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
             uint8_t top[kVecWorkArea];
             std::memcpy(top, a + db, static_cast<std::size_t>(dq + 1));
             for (int i = dq; i >= 0; --i) {
-                const uint8_t qi = vecDiv(dec, top[i], lead);
+                const uint8_t qi = gf256Div(dec, top[i], lead);
                 q[i] = qi;
                 if (qi == 0) continue;
-                for (int t = 1; t <= i && t <= db; ++t) top[i - t] ^= vecMul(dec, qi, b[db - t]);
+                for (int t = 1; t <= i && t <= db; ++t) top[i - t] ^= gf256Mul(dec, qi, b[db - t]);
             }
             for (int i = dq; i >= 0; --i)
-                if (q[i] != 0) VecScaleXor(a + i, b, db + 1, q[i]);
+                if (q[i] != 0) gf256ScaleXor(a + i, b, db + 1, q[i]);
             topsKnown = false;
         }
-        const int dr = topsKnown ? db - 1 : vecLowered(a, db - 1);
+        const int dr = topsKnown ? db - 1 : gf256Lowered(a, db - 1);
 
         // tNew = tPrev + q tCur: tPrev's blocks (zero past its degree) are
         // copied, then each q_k tCur is XORed in at offset k.
         if (dq == 1) {
-            VecMulAddLinear(tNew, tPrev, tCur, dCur + 2, q[0], q[1]);
+            gf256MulAddLinear(tNew, tPrev, tCur, dCur + 2, q[0], q[1]);
         } else {
-            std::memcpy(tNew, tPrev, static_cast<std::size_t>(16 * vecBlocks(dCur + dq + 1)));
+            std::memcpy(tNew, tPrev, static_cast<std::size_t>(16 * gf256Blocks(dCur + dq + 1)));
             for (int k = 0; k <= dq; ++k)
-                if (q[k] != 0) VecScaleXor(tNew + k, tCur, dCur + 1, q[k]);
+                if (q[k] != 0) gf256ScaleXor(tNew + k, tCur, dCur + 1, q[k]);
         }
         // Its degree is dCur + dq exactly: the leading coefficients of q and
         // tCur are not 0, and tPrev's degree is below tCur's. (No read of the
@@ -146,27 +146,27 @@ void VecEuclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
     }
 
     std::memcpy(omega.c, b, static_cast<std::size_t>(db + 1));
-    omega.degree = vecLowered(omega.c, db);
+    omega.degree = gf256Lowered(omega.c, db);
     std::memcpy(sigma.c, tCur, static_cast<std::size_t>(dCur + 1));
-    sigma.degree = vecLowered(sigma.c, dCur);
+    sigma.degree = gf256Lowered(sigma.c, dCur);
 }
 
-Status VecDecodeEE(const int* erasures, int count, uint8_t* codeword, const Decoder& dec, uint8_t* work)
+Status gf256DecodeEE(const int* erasures, int count, uint8_t* codeword, const Decoder& dec, uint8_t* work)
 {
-    const VecSizes z = vecSizes(dec);
+    const Gf256Sizes z = gf256Sizes(dec);
     const int nk = dec.parity();
     const int rho = (erasures != nullptr && count != 0) ? count : 0;
     const int e16 = (rho + nk + 16) & ~15;
 
-    uint8_t* base = vecAlign16(work);
+    uint8_t* base = gf256Align16(work);
     Poly R{z.a16, 0, dec.fieldRec, base};
     Poly S{e16, 0, dec.fieldRec, R.c + z.a16};
     Poly omega{z.m16, 0, dec.fieldRec, S.c + e16};
     Poly sigma{z.m16, 0, dec.fieldRec, omega.c + z.m16};
     uint8_t* scratch = sigma.c + z.m16;
 
-    vecLoadReceived(R, codeword, dec);
-    VecSyndromes(S, R, dec, nk);
+    gf256LoadReceived(R, codeword, dec);
+    gf256Syndromes(S, R, dec, nk);
     if (S.degree == 0) return StatusOk; // every syndrome is zero
     std::memcpy(scratch, S.c + 1, static_cast<std::size_t>(nk));
 
@@ -174,20 +174,20 @@ Status VecDecodeEE(const int* erasures, int count, uint8_t* codeword, const Deco
     omega.degree = 0;
     sigma.c[0] = 0;
     sigma.degree = 0;
-    if (rho > 0) VecErasureLocator(S, erasures, rho, dec);
+    if (rho > 0) gf256ErasureLocator(S, erasures, rho, dec);
 
-    VecEuclid(sigma, omega, S, rho, dec);
+    gf256Euclid(sigma, omega, S, rho, dec);
 
     uint8_t* positions = S.c;
-    const int found = VecFindRoots(positions, sigma, dec);
+    const int found = gf256FindRoots(positions, sigma, dec);
     if (!acceptLocated(positions, found, sigma.degree, dec.n, 0, rho, nk)) return StatusUncorrectable;
     if (rho > 0) {
         for (int i = 0; i < rho; ++i) positions[found + i] = static_cast<uint8_t>(dec.n - 1 - erasures[i]);
-        VecErasureLocator(sigma, erasures, rho, dec);
+        gf256ErasureLocator(sigma, erasures, rho, dec);
     }
 
-    VecDeriveLocator(sigma, sigma);
-    if (!VecErrorValues(codeword, sigma, omega, positions, found + rho, scratch, dec)) return StatusUncorrectable;
+    gf256DeriveLocator(sigma, sigma);
+    if (!gf256ErrorValues(codeword, sigma, omega, positions, found + rho, scratch, dec)) return StatusUncorrectable;
     return StatusOk;
 }
 

@@ -1,4 +1,4 @@
-// The vector path's steps around the key-equation solver.
+// The GF(256) path's steps around the key-equation solver.
 //
 // Syndromes: R evaluated at all n - k roots by a two-level evaluation
 // (two_level.h), 16 roots per point-table group. Root search: lambda
@@ -27,33 +27,33 @@
 
 namespace rvkec {
 
-void vecLoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec)
+void gf256LoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec)
 {
-    VecLoadReversed(R.c, codeword, dec.n, nibbleMapOfBlock(dec.toVector));
+    gf256LoadReversed(R.c, codeword, dec.n, nibbleMapOfBlock(dec.toVector));
     R.degree = dec.n - 1;
 }
 
-void VecSyndromes(Poly& S, const Poly& R, const Decoder& dec, int count)
+void gf256Syndromes(Poly& S, const Poly& R, const Decoder& dec, int count)
 {
     // 16 roots per point-table group (the lanes past n - k hold the point 0
     // and give values nobody reads). The roots r alpha^j are a geometric
     // progression, so their 15th powers repeat with period 17 and the
     // evaluation's first level needs only 17 of them, whatever n - k
-    // (VecEvalGeometric); with AVX2 the split by x^16 with the roots in the
+    // (gf256EvalGeometric); with AVX2 the split by x^16 with the roots in the
     // lanes is faster up to two groups.
     const int groups = (count + 15) / 16;
     alignas(16) uint8_t values[256];
     if (groups <= kTwoLevelGroupsMax) {
-        VecEvalTwoLevel(values, R.c, (R.degree + 16) / 16, dec.rootTables, groups);
+        gf256EvalTwoLevel(values, R.c, (R.degree + 16) / 16, dec.rootTables, groups);
     } else {
-        VecEvalGeometric(values, R.c, R.degree + 1, dec.rootTables, groups);
+        gf256EvalGeometric(values, R.c, R.degree + 1, dec.rootTables, groups);
     }
     S.c[0] = 1;
     std::memcpy(S.c + 1, values, static_cast<std::size_t>(count));
-    S.degree = vecLowered(S.c, count);
+    S.degree = gf256Lowered(S.c, count);
 }
 
-void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& dec)
+void gf256ErasureLocator(Poly& P, const int* erasures, int count, const Decoder& dec)
 {
     const int nk = dec.parity();
     const int m16 = (nk + 16) & ~15;
@@ -66,8 +66,8 @@ void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& d
         // bytes, so both are the product mod x^M16.
         uint8_t xs[48];
         for (int i = 0; i < count; ++i) xs[i] = dec.vectorExp[(dec.n - 1 - erasures[i]) & 255];
-        VecMulLinears(P.c, m16 / 16, xs, count);
-        P.degree = vecLowered(P.c, std::min(d + count, nk));
+        gf256MulLinears(P.c, m16 / 16, xs, count);
+        P.degree = gf256Lowered(P.c, std::min(d + count, nk));
         return;
     }
     for (int i = 0; i < count; ++i) {
@@ -76,21 +76,21 @@ void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& d
         // coefficients alone and are exact.
         d = std::min(d + 1, nk);
         const uint8_t x = dec.vectorExp[(dec.n - 1 - erasures[i]) & 255];
-        VecMulLinear(P.c, d, x);
+        gf256MulLinear(P.c, d, x);
     }
-    P.degree = vecLowered(P.c, d);
+    P.degree = gf256Lowered(P.c, d);
 }
 
-int VecFindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec)
+int gf256FindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec)
 {
     // A non-zero constant vanishes nowhere (the Euclidean locator when only
     // erasures were found).
     if (lambda.degree == 0 && lambda.c[0] != 0) return 0;
     alignas(16) uint8_t values[256]; // lambda(VE[j])
-    VecRootValues(values, lambda.c, lambda.degree + 1, dec.pointTables, dec.vectorExp);
+    gf256RootValues(values, lambda.c, lambda.degree + 1, dec.pointTables, dec.vectorExp);
     // The zero values from bit masks, lowest point first; point 0 is skipped.
     uint16_t masks[16];
-    VecZeroMasks(masks, values, 16);
+    gf256ZeroMasks(masks, values, 16);
     masks[0] &= static_cast<uint16_t>(~1u);
     const int room = lambda.degree + 1;
     int found = 0;
@@ -106,7 +106,7 @@ int VecFindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec)
     return found;
 }
 
-int VecDeriveLocator(Poly& dst, const Poly& src)
+int gf256DeriveLocator(Poly& dst, const Poly& src)
 {
     const int d = src.degree;
     if (d == 0) {
@@ -118,11 +118,11 @@ int VecDeriveLocator(Poly& dst, const Poly& src)
         dst.c[2 * i] = src.c[2 * i + 1];
         dst.c[2 * i + 1] = 0;
     }
-    dst.degree = vecLowered(dst.c, d - 1);
+    dst.degree = gf256Lowered(dst.c, d - 1);
     return 1;
 }
 
-bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, const uint8_t* positions, int count,
+bool gf256ErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, const uint8_t* positions, int count,
                     uint8_t* scratch, const Decoder& dec)
 {
     const int nk = dec.parity();
@@ -147,11 +147,11 @@ bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, c
             squares[i] = ve[(510 - 2 * positions[i]) % 255];
         }
         std::memset(squares + count, 0, static_cast<std::size_t>(16 * groups - count));
-        VecPointTables(tables, points, count);
-        VecPointTables(squareTables, squares, count);
+        gf256PointTables(tables, points, count);
+        gf256PointTables(squareTables, squares, count);
         const int halfCount = dLambda.degree / 2 + 1;
         for (int k = 0; k < halfCount; ++k) even[k] = dLambda.c[2 * k];
-        VecEvalPolyPairGroups(values, omega.c, omega.degree + 1, tables, derivs, even, halfCount, squareTables, groups);
+        gf256EvalPolyPairGroups(values, omega.c, omega.degree + 1, tables, derivs, even, halfCount, squareTables, groups);
     }
 
     // log e = c0 p + l with l = VL[Omega] - VL[Lambda'], c0 = 2 - b; the
@@ -180,9 +180,9 @@ bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, c
     const int tgroups = nt == 0 ? 1 : (nt + 15) / 16;
     std::memset(terms + nt, 0, static_cast<std::size_t>(16 * tgroups - nt));
     std::memset(xs + nt, 0, static_cast<std::size_t>(16 * tgroups - nt));
-    VecPointTables(tables, xs, 16 * tgroups);
+    gf256PointTables(tables, xs, 16 * tgroups);
     alignas(16) uint8_t sums[256];
-    VecPowerSums(sums, terms, xs, tables, tgroups, n16 / 16);
+    gf256PowerSums(sums, terms, xs, tables, tgroups, n16 / 16);
     if (std::memcmp(sums, syndromes, static_cast<std::size_t>(nk)) != 0) return false;
 
     for (int i = 0; i < count; ++i) codeword[dec.n - 1 - positions[i]] ^= values[i];

@@ -1,4 +1,4 @@
-// The steps around the key-equation solver on the vector path: syndromes,
+// The steps around the key-equation solver on the GF(256) path: syndromes,
 // erasure factors, root search, formal derivative, error values with the
 // codeword check. Polynomials are Poly views whose coefficient bytes are in
 // the tower representation; positions p are powers of x in the received
@@ -16,14 +16,14 @@
 
 namespace rvkec {
 
-// Sizes of the vector path's areas for a code (see vec_decode.h).
-struct VecSizes {
+// Sizes of the GF(256) path's areas for a code (see gf256/decode.h).
+struct Gf256Sizes {
     int a16; // n rounded up to a multiple of 16
     int m16; // the least multiple of 16 above n - k
     int n16; // n - k rounded up to a multiple of 16
 };
 
-inline VecSizes vecSizes(const Decoder& dec)
+inline Gf256Sizes gf256Sizes(const Decoder& dec)
 {
     const int nk = dec.parity();
     return {(dec.n + 15) & ~15, (nk + 16) & ~15, (nk + 15) & ~15};
@@ -40,15 +40,15 @@ inline VecSizes vecSizes(const Decoder& dec)
 inline constexpr int kVecWorkArea = 256 + 32;
 
 // Products and quotients of single tower elements through VE and VL.
-inline uint8_t vecMul(const Decoder& dec, uint8_t a, uint8_t b)
+inline uint8_t gf256Mul(const Decoder& dec, uint8_t a, uint8_t b)
 {
     if (a == 0 || b == 0) return 0;
     unsigned s = static_cast<unsigned>(dec.vectorLog[a]) + dec.vectorLog[b];
     if (s > 255) s -= 255;
     return dec.vectorExp[s];
 }
-inline uint8_t vecInv(const Decoder& dec, uint8_t a) { return dec.vectorExp[255 - dec.vectorLog[a]]; }
-inline uint8_t vecDiv(const Decoder& dec, uint8_t u, uint8_t w)
+inline uint8_t gf256Inv(const Decoder& dec, uint8_t a) { return dec.vectorExp[255 - dec.vectorLog[a]]; }
+inline uint8_t gf256Div(const Decoder& dec, uint8_t u, uint8_t w)
 {
     if (u == 0) return 0;
     int s = static_cast<int>(dec.vectorLog[u]) - dec.vectorLog[w];
@@ -58,14 +58,14 @@ inline uint8_t vecDiv(const Decoder& dec, uint8_t u, uint8_t w)
 
 // Degree of the coefficients c[0..d]: d lowered past zero top coefficients,
 // not below 0.
-inline int vecLowered(const uint8_t* c, int d)
+inline int gf256Lowered(const uint8_t* c, int d)
 {
     while (d > 0 && c[d] == 0) --d;
     return d;
 }
 
 // The first 16-byte boundary at or after p.
-inline uint8_t* vecAlign16(uint8_t* p)
+inline uint8_t* gf256Align16(uint8_t* p)
 {
     const auto v = reinterpret_cast<uintptr_t>(p);
     return p + ((16 - (v & 15u)) & 15u);
@@ -74,27 +74,27 @@ inline uint8_t* vecAlign16(uint8_t* p)
 // R := the codeword reversed (coefficient j = byte n - 1 - j) and converted
 // into the tower representation; degree n - 1. R's area holds A16 bytes,
 // 16-byte aligned; the bytes from n on are cleared before the conversion.
-void vecLoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec);
+void gf256LoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec);
 
 // S := syndromes of R at the first count (<= n - k) roots of the decoder's
 // root table; S's degree is its highest non-zero index (0 when all are zero).
 // R's area holds whole blocks, zero past its degree. Writes S's coefficients
 // 0 .. count only.
-void VecSyndromes(Poly& S, const Poly& R, const Decoder& dec, int count);
+void gf256Syndromes(Poly& S, const Poly& R, const Decoder& dec, int count);
 
 // P := P * prod (1 + X_i x) mod x^(n-k+1), X_i the locator of codeword index
 // erasures[i], in list order. P's capacity is at least M16; its coefficient
 // bytes from its degree + 1 to M16 - 1 are cleared first.
-void VecErasureLocator(Poly& P, const int* erasures, int count, const Decoder& dec);
+void gf256ErasureLocator(Poly& P, const int* erasures, int count, const Decoder& dec);
 
 // Appends to positions the position 255 - j of every point VE[j], j = 1..255,
 // at which lambda vanishes, in increasing j; returns the number found. Stops
 // appending after lambda's degree + 1 positions (the count check fails then
 // anyway), so positions needs lambda's degree + 1 bytes.
-int VecFindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec);
+int gf256FindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec);
 
 // dst := src', the formal derivative; dst may be src. Returns 1.
-int VecDeriveLocator(Poly& dst, const Poly& src);
+int gf256DeriveLocator(Poly& dst, const Poly& src);
 
 // Computes the errata values at the count listed positions from dLambda
 // (the errata locator's derivative) and omega, and checks that the corrected
@@ -102,7 +102,7 @@ int VecDeriveLocator(Poly& dst, const Poly& src);
 // start of the scratch. Only then XORs each value into codeword byte
 // n - 1 - p and returns true. Returns false, codeword untouched, when a
 // derivative value is zero (a repeated root) or the check fails.
-bool VecErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, const uint8_t* positions, int count,
+bool gf256ErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega, const uint8_t* positions, int count,
                     uint8_t* scratch, const Decoder& dec);
 
 } // namespace rvkec

@@ -1,9 +1,9 @@
 // Parity kernels of the encoder: p(x) = x^r * m(x) mod g(x) for a message of
 // k bytes and a monic generator g of degree r.
 //
-// Every kernel runs the blocked split-table register (encode_blocked.h) and
+// Every kernel runs the blocked split-table register (parity/blocked.h) and
 // gives the same bytes; they differ only in the vector width they compute
-// with. The build chooses the set (rs/kernel_set.h); nothing probes the
+// with. The build chooses the set (rs/common/kernel_set.h); nothing probes the
 // processor: encodeParityFast takes the build's widest kernel that suits the
 // code.
 #pragma once
@@ -58,12 +58,12 @@ constexpr int rowBytesFor(int r, int width) { return (r + width - 1) / width * w
 
 // Each kernel takes the bytes per step; 0 lets chooseStepBytes decide, any
 // other value must be a power of two up to maxStepBytes of its row width.
-void encodeParityPortable(const ParityJob& job, int step = 0);
-inline constexpr int kPortableWidth = 16;
-void encodeParitySse41(const ParityJob& job, int step = 0);
-inline constexpr int kSse41Width = 16;
-void encodeParityAvx2(const ParityJob& job, int step = 0);
-inline constexpr int kAvx2Width = 32;
+void encodeParity_portable(const ParityJob& job, int step = 0);
+inline constexpr int kParityWidth_portable = 16;
+void encodeParity_sse41(const ParityJob& job, int step = 0);
+inline constexpr int kParityWidth_sse41 = 16;
+void encodeParity_avx2(const ParityJob& job, int step = 0);
+inline constexpr int kParityWidth_avx2 = 32;
 
 // The widest kernel of the build; registers of up to 16 bytes fill one
 // 16-byte vector, and the SSE4.1 kernel is the faster one for them.
@@ -71,13 +71,13 @@ inline void encodeParityFast(const ParityJob& job)
 {
     if constexpr (kKernelSet >= KernelSet::Avx2) {
         if (job.r <= 16)
-            encodeParitySse41(job);
+            encodeParity_sse41(job);
         else
-            encodeParityAvx2(job);
+            encodeParity_avx2(job);
     } else if constexpr (kKernelSet >= KernelSet::Sse41) {
-        encodeParitySse41(job);
+        encodeParity_sse41(job);
     } else {
-        encodeParityPortable(job);
+        encodeParity_portable(job);
     }
 }
 

@@ -51,6 +51,6 @@ struct Avx2Ops {
 
 } // namespace
 
-void encodeParityAvx2(const ParityJob& job, int step) { dispatchBlocked<Avx2Ops>(job, step); }
+void encodeParity_avx2(const ParityJob& job, int step) { dispatchBlocked<Avx2Ops>(job, step); }
 
 } // namespace rvkec

@@ -66,6 +66,6 @@ struct PortableOps {
 
 } // namespace
 
-void encodeParityPortable(const ParityJob& job, int step) { dispatchBlocked<PortableOps>(job, step); }
+void encodeParity_portable(const ParityJob& job, int step) { dispatchBlocked<PortableOps>(job, step); }
 
 } // namespace rvkec

@@ -50,6 +50,6 @@ struct Sse41Ops {
 
 } // namespace
 
-void encodeParitySse41(const ParityJob& job, int step) { dispatchBlocked<Sse41Ops>(job, step); }
+void encodeParity_sse41(const ParityJob& job, int step) { dispatchBlocked<Sse41Ops>(job, step); }
 
 } // namespace rvkec

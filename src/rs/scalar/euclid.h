@@ -20,7 +20,7 @@ namespace rvkec {
 void euclid(Poly& a, Poly& b, Poly& sigma, Poly& omega, int h, const Field& f);
 
 // Decodes one codeword for a context without vector tables (or any
-// context), with the same contract as scalarDecodeBM (rs/bm.h).
+// context), with the same contract as scalarDecodeBM (rs/scalar/bm.h).
 //
 // Work buffer, from its first byte, unaligned: R (n), S (rho+n-k+1), Omega
 // (n-k+1), sigma (n-k+1), A (n-k+2), then the residual syndromes (n-k).

@@ -71,7 +71,7 @@ void multiplyErasureFactors(Poly& P, const int* erasures, int count, const Decod
 // their number.
 int searchRoots(const Poly& locator, uint8_t* positions, const Field& f);
 
-// The root search, then the acceptance rule of rs/verdict.h on what it
+// The root search, then the acceptance rule of rs/common/verdict.h on what it
 // found (`erased` of the locator's roots are the rho erasures). Returns the
 // number of positions, or -1 when the decode is to be refused.
 int locateErrata(const Poly& locator, uint8_t* positions, int erased, int rho, const Decoder& d);

@@ -2,8 +2,8 @@
 // Euclid on 16-lane byte vectors, where every polynomial of the code fits
 // one vector (n <= 15) and every product by a constant is one byte shuffle
 // through a row of the field's static product table. Both give exactly the
-// status and the bytes of the general scalar decoders (rs/bm.h,
-// rs/euclid.h) for every input: they run the same iterations and the same
+// status and the bytes of the general scalar decoders (rs/scalar/bm.h,
+// rs/scalar/euclid.h) for every input: they run the same iterations and the same
 // checks, only with other arithmetic.
 #pragma once
 

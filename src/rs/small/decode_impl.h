@@ -1,5 +1,5 @@
 // The small-field decoders, written once over a set of 16-lane byte
-// operations L (small_lanes_portable.h, small_lanes_sse41.h).
+// operations L (small/lanes_portable.h, small/lanes_sse41.h).
 //
 // Representation: with N = q - 1 <= 15 and n <= N, a polynomial of the
 // decoder (R, S, Lambda, B, Omega, the Euclidean remainders and multipliers,
@@ -25,8 +25,8 @@
 
 #include "gf/small_fields.h"
 #include "rs/common/decoder_view.h"
-#include "rs/small/field_rows.h"
 #include "rs/common/verdict.h"
+#include "rs/small/field_rows.h"
 #include "rvkec.h"
 
 namespace rvkec::small_detail {
@@ -254,7 +254,7 @@ private:
     }
 
     // The root search among all N points, then the acceptance rule of
-    // rs/verdict.h on the roots found (`erased` of the locator's roots are
+    // rs/common/verdict.h on the roots found (`erased` of the locator's roots are
     // the rho erasures). Sets the lanes of the positions found.
     bool findRoots(const uint8_t* c, int degree, int erased, int rho, V* roots) const
     {

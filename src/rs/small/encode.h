@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "rs/encoder_record.h"
 #include "rs/common/kernel_set.h"
+#include "rs/common/encoder_view.h"
 
 namespace rvkec {
 

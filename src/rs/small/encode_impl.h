@@ -1,4 +1,4 @@
-// The small-field parity register (rs/small_encode.h), written once over a
+// The small-field parity register (rs/small/encode.h), written once over a
 // set of 16-lane byte operations L.
 //
 // Invariant after message bytes 0 .. i: lane 16 - (n - k) + j holds
@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "rs/encoder_record.h"
+#include "rs/common/encoder_view.h"
 #include "rs/small/field_rows.h"
 
 namespace rvkec::small_detail {

@@ -1,5 +1,5 @@
 // The 16-lane byte operations of the small-field decoder, one byte at a
-// time: the portable twin of small_lanes_sse41.h. Every operation gives the
+// time: the portable twin of small/lanes_sse41.h. Every operation gives the
 // bytes of the SSE4.1 instruction it stands for (a shuffle control byte with
 // its top bit set yields 0, otherwise its low four bits index the table).
 #pragma once

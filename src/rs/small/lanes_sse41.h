@@ -1,6 +1,6 @@
 // The 16-lane byte operations of the small-field decoder in SSE4.1 (the
 // SSSE3 byte shuffle for every table look-up). Each operation matches its
-// twin in small_lanes_portable.h byte for byte.
+// twin in small/lanes_portable.h byte for byte.
 #pragma once
 
 #include <immintrin.h>

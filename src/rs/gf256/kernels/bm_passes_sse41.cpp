@@ -24,9 +24,9 @@
 
 #include "rs/gf256/kernels/bm_passes.h"
 #include "rs/gf256/kernels/kernels.h"
-#include "rs/gf256/tables/tower_split.h"
 #include "rs/gf256/kernels/ops_sse41.h"
 #include "rs/gf256/tables/tower_field.h"
+#include "rs/gf256/tables/tower_split.h"
 
 namespace rvkec {
 
@@ -149,7 +149,7 @@ int passes(uint8_t* Lmem, const uint8_t* rev, int nk, int rho)
     alignas(16) uint8_t s[kBMRegsMaxParity + 1];
     for (int t = 0; t <= nk; ++t) s[t] = rev[nk - t];
     alignas(16) uint8_t ls[16 * 4];
-    VecProductWindow(ls, Lmem, rho + 1, s, nk + 1, rho, 4);
+    gf256ProductWindow(ls, Lmem, rho + 1, s, nk + 1, rho, 4);
     for (int k = 0; k < 3; ++k) {
         st.Q[k] = loadA(ls + 16 * k);
         st.P[k] = loadU(ls + 16 * k + 1);
@@ -185,7 +185,7 @@ int passes(uint8_t* Lmem, const uint8_t* rev, int nk, int rho)
 
 } // namespace
 
-int VecBMPassesRegs_sse41(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t*, const uint8_t*)
+int gf256BMPassesRegs_sse41(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t*, const uint8_t*)
 {
     if (rho >= nk) return rho; // no pass
     return passes(L, rev, nk, rho);

@@ -6,8 +6,8 @@
 
 #include <immintrin.h>
 
-#include "rs/gf256/kernels/ops_avx2.h"
 #include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/kernels/ops_avx2.h"
 #include "rs/gf256/kernels/ops_sse41.h"
 #include "rs/gf256/tables/tower_field.h"
 
@@ -68,7 +68,7 @@ inline void evalPairGroups(uint8_t* dstA, const uint8_t* a, int acount, const ui
 
 } // namespace
 
-void VecEvalPolyPairGroups_avx2(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+void gf256EvalPolyPairGroups_avx2(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
                                 const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups)
 {
     int g = 0;

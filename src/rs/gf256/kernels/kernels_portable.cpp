@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "rs/gf256/kernels/kernels.h"
-#include "rs/gf256/tables/tower_field.h"
 #include "rs/gf256/kernels/ops_portable.h"
+#include "rs/gf256/tables/tower_field.h"
 
 namespace rvkec {
 
@@ -40,9 +40,9 @@ inline uint8_t scaled(const ScaleTables& t, uint8_t v) { return t.lo[v & 15] ^ t
 
 } // namespace
 
-void VecToTower_ref(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block)
+void gf256ToTower_portable(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block)
 {
-    const int bytes = 16 * vecBlocks(len);
+    const int bytes = 16 * gf256Blocks(len);
     for (int i = 0; i < bytes; ++i) {
         const uint8_t b = src[i];
         uint8_t acc = 0;
@@ -52,10 +52,10 @@ void VecToTower_ref(uint8_t* dst, const uint8_t* src, int len, const uint8_t* bl
     }
 }
 
-void VecPointTables_ref(uint8_t* dst, const uint8_t* src, int len)
+void gf256PointTables_portable(uint8_t* dst, const uint8_t* src, int len)
 {
     const Gf16Tables& g = kGf16Tables;
-    const int groups = vecBlocks(len);
+    const int groups = gf256Blocks(len);
     for (int grp = 0; grp < groups; ++grp) {
         uint8_t points[16];
         std::memcpy(points, src + 16 * grp, 16);
@@ -70,7 +70,7 @@ void VecPointTables_ref(uint8_t* dst, const uint8_t* src, int len)
     }
 }
 
-void VecEvalPoly_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group)
+void gf256EvalPoly_portable(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group)
 {
     const Gf16Tables& g = kGf16Tables;
     const uint8_t top = coeffs[count - 1];
@@ -93,43 +93,43 @@ void VecEvalPoly_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8
     for (int j = 0; j < 16; ++j) dst[j] = static_cast<uint8_t>(ah[j] << 4 | al[j]);
 }
 
-void VecEvalPolyGroups_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
+void gf256EvalPolyGroups_portable(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
 {
-    for (int g = 0; g < ngroups; ++g) VecEvalPoly_ref(dst + 16 * g, coeffs, count, groups + 64 * g);
+    for (int g = 0; g < ngroups; ++g) gf256EvalPoly_portable(dst + 16 * g, coeffs, count, groups + 64 * g);
 }
 
-void VecEvalPolyPairGroups_ref(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+void gf256EvalPolyPairGroups_portable(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
                                const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups)
 {
-    VecEvalPolyGroups_ref(dstA, a, acount, groupsA, ngroups);
-    VecEvalPolyGroups_ref(dstB, b, bcount, groupsB, ngroups);
+    gf256EvalPolyGroups_portable(dstA, a, acount, groupsA, ngroups);
+    gf256EvalPolyGroups_portable(dstB, b, bcount, groupsB, ngroups);
 }
 
-void VecScaleCopy_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
+void gf256ScaleCopy_portable(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
 {
     const ScaleTables t = scaleTables(c);
-    const int bytes = 16 * vecBlocks(len);
+    const int bytes = 16 * gf256Blocks(len);
     for (int i = 0; i < bytes; ++i) dst[i] = scaled(t, src[i]);
 }
 
-void VecScaleXor_ref(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
+void gf256ScaleXor_portable(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
 {
     const ScaleTables t = scaleTables(c);
-    const int bytes = 16 * vecBlocks(len);
+    const int bytes = 16 * gf256Blocks(len);
     for (int i = 0; i < bytes; ++i) dst[i] ^= scaled(t, src[i]);
 }
 
-void VecMulPoly_ref(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt)
+void gf256MulPoly_portable(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt)
 {
-    std::memset(dst, 0, static_cast<std::size_t>(16 * vecBlocks(len + cnt - 1)));
+    std::memset(dst, 0, static_cast<std::size_t>(16 * gf256Blocks(len + cnt - 1)));
     for (int k = 0; k < cnt; ++k)
-        if (m[k] != 0) VecScaleXor_ref(dst + k, src, len, m[k]);
+        if (m[k] != 0) gf256ScaleXor_portable(dst + k, src, len, m[k]);
 }
 
-void VecMulLinear_ref(uint8_t* buf, int d, uint8_t c)
+void gf256MulLinear_portable(uint8_t* buf, int d, uint8_t c)
 {
     const ScaleTables t = scaleTables(c);
-    const int bytes = 16 * vecBlocks(d + 1);
+    const int bytes = 16 * gf256Blocks(d + 1);
     uint8_t carry = 0; // the previous byte as it was before the step
     for (int i = 0; i < bytes; ++i) {
         const uint8_t old = buf[i];
@@ -138,10 +138,10 @@ void VecMulLinear_ref(uint8_t* buf, int d, uint8_t c)
     }
 }
 
-void VecMulAddLinear_ref(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1)
+void gf256MulAddLinear_portable(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1)
 {
     const ScaleTables t0 = scaleTables(c0), t1 = scaleTables(c1);
-    const int bytes = 16 * vecBlocks(len);
+    const int bytes = 16 * gf256Blocks(len);
     uint8_t prev = 0;
     for (int i = 0; i < bytes; ++i) {
         const uint8_t cur = src[i];
@@ -150,7 +150,7 @@ void VecMulAddLinear_ref(uint8_t* dst, const uint8_t* add, const uint8_t* src, i
     }
 }
 
-void VecZeroMasks_ref(uint16_t* masks, const uint8_t* v, int blocks)
+void gf256ZeroMasks_portable(uint16_t* masks, const uint8_t* v, int blocks)
 {
     for (int b = 0; b < blocks; ++b) {
         unsigned m = 0;
@@ -159,12 +159,12 @@ void VecZeroMasks_ref(uint16_t* masks, const uint8_t* v, int blocks)
     }
 }
 
-void VecMulLinears_ref(uint8_t* buf, int nb, const uint8_t* c, int count)
+void gf256MulLinears_portable(uint8_t* buf, int nb, const uint8_t* c, int count)
 {
-    for (int i = 0; i < count; ++i) VecMulLinear_ref(buf, 16 * nb - 1, c[i]);
+    for (int i = 0; i < count; ++i) gf256MulLinear_portable(buf, 16 * nb - 1, c[i]);
 }
 
-void VecProductWindow_ref(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
+void gf256ProductWindow_portable(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
 {
     for (int k = 0; k < 16 * blocks; ++k) {
         const int t = from + k;
@@ -175,10 +175,10 @@ void VecProductWindow_ref(uint8_t* dst, const uint8_t* a, int alen, const uint8_
     }
 }
 
-uint8_t VecDot_ref(const uint8_t* a, const uint8_t* b, int len)
+uint8_t gf256Dot_portable(const uint8_t* a, const uint8_t* b, int len)
 {
     const Gf16Tables& g = kGf16Tables;
-    const int bytes = 16 * vecBlocks(len);
+    const int bytes = 16 * gf256Blocks(len);
     uint8_t sum = 0;
     for (int i = 0; i < bytes; ++i) {
         const uint8_t l = b[i] & 15u, h = b[i] >> 4;

@@ -1,14 +1,14 @@
 // SSE4.1 versions of the 16-lane kernels (SSSE3 byte shuffle for every table
-// look-up). Each matches its portable twin in kernels_ref.cpp byte for byte.
+// look-up). Each matches its portable twin in gf256/kernels/kernels_portable.cpp byte for byte.
 
 #include <immintrin.h>
 
 #include <cstring>
 
 #include "rs/gf256/kernels/kernels.h"
-#include "rs/gf256/tables/tower_split.h"
-#include "rs/gf256/tables/tower_field.h"
 #include "rs/gf256/kernels/ops_sse41.h"
+#include "rs/gf256/tables/tower_field.h"
+#include "rs/gf256/tables/tower_split.h"
 
 namespace rvkec {
 
@@ -38,12 +38,12 @@ inline __m128i scaled(const ScaleTables& t, __m128i v, __m128i mask)
 
 } // namespace
 
-void VecToTower_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block)
+void gf256ToTower_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* block)
 {
     __m128i rows[8];
     for (int k = 0; k < 8; ++k) rows[k] = loadA(block + 16 * k);
     const __m128i zero = _mm_setzero_si128();
-    const int blocks = vecBlocks(len);
+    const int blocks = gf256Blocks(len);
     for (int b = 0; b < blocks; ++b) {
         __m128i v = loadA(src + 16 * b);
         __m128i acc = zero;
@@ -56,13 +56,13 @@ void VecToTower_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* 
     }
 }
 
-void VecPointTables_sse41(uint8_t* dst, const uint8_t* src, int len)
+void gf256PointTables_sse41(uint8_t* dst, const uint8_t* src, int len)
 {
     const Gf16Tables& g = kGf16Tables;
     const __m128i mask = loadA(g.mask);
     const __m128i log16 = loadA(g.log16);
     const __m128i mul9 = loadA(g.mul16[kTowerNine]);
-    const int groups = vecBlocks(len);
+    const int groups = gf256Blocks(len);
     for (int grp = 0; grp < groups; ++grp) {
         const __m128i p = loadA(src + 16 * grp);
         const __m128i l = lowNibbles(p, mask);
@@ -139,12 +139,12 @@ inline void evalGroups(uint8_t* dst, const uint8_t* coeffs, int count, const uin
 
 } // namespace
 
-void VecEvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group)
+void gf256EvalPoly_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* group)
 {
     evalGroups<1>(dst, coeffs, count, group);
 }
 
-void VecEvalPolyGroups_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
+void gf256EvalPolyGroups_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
 {
     int g = 0;
     for (; g + 4 <= ngroups; g += 4) evalGroups<4>(dst + 16 * g, coeffs, count, groups + 64 * g);
@@ -179,7 +179,7 @@ inline void evalPairGroups(uint8_t* dstA, const uint8_t* a, int acount, const ui
 
 } // namespace
 
-void VecEvalPolyPairGroups_sse41(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
+void gf256EvalPolyPairGroups_sse41(uint8_t* dstA, const uint8_t* a, int acount, const uint8_t* groupsA, uint8_t* dstB,
                                  const uint8_t* b, int bcount, const uint8_t* groupsB, int ngroups)
 {
     int g = 0;
@@ -189,36 +189,36 @@ void VecEvalPolyPairGroups_sse41(uint8_t* dstA, const uint8_t* a, int acount, co
         evalPairGroups<1>(dstA + 16 * g, a, acount, groupsA + 64 * g, dstB + 16 * g, b, bcount, groupsB + 64 * g);
 }
 
-void VecScaleCopy_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
+void gf256ScaleCopy_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
 {
     const __m128i mask = loadA(kGf16Tables.mask);
     const ScaleTables t = scaleTables(c);
-    const int blocks = vecBlocks(len);
+    const int blocks = gf256Blocks(len);
     for (int b = 0; b < blocks; ++b) storeU(dst + 16 * b, scaled(t, loadU(src + 16 * b), mask));
 }
 
-void VecScaleXor_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
+void gf256ScaleXor_sse41(uint8_t* dst, const uint8_t* src, int len, uint8_t c)
 {
     const __m128i mask = loadA(kGf16Tables.mask);
     const ScaleTables t = scaleTables(c);
-    const int blocks = vecBlocks(len);
+    const int blocks = gf256Blocks(len);
     for (int b = 0; b < blocks; ++b)
         storeU(dst + 16 * b, _mm_xor_si128(loadU(dst + 16 * b), scaled(t, loadU(src + 16 * b), mask)));
 }
 
-void VecMulPoly_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt)
+void gf256MulPoly_sse41(uint8_t* dst, const uint8_t* src, int len, const uint8_t* m, int cnt)
 {
-    const int clear = vecBlocks(len + cnt - 1);
+    const int clear = gf256Blocks(len + cnt - 1);
     for (int b = 0; b < clear; ++b) storeU(dst + 16 * b, _mm_setzero_si128());
     for (int k = 0; k < cnt; ++k)
-        if (m[k] != 0) VecScaleXor_sse41(dst + k, src, len, m[k]);
+        if (m[k] != 0) gf256ScaleXor_sse41(dst + k, src, len, m[k]);
 }
 
-void VecMulLinear_sse41(uint8_t* buf, int d, uint8_t c)
+void gf256MulLinear_sse41(uint8_t* buf, int d, uint8_t c)
 {
     const __m128i mask = loadA(kGf16Tables.mask);
     const ScaleTables t = scaleTables(c);
-    const int blocks = vecBlocks(d + 1);
+    const int blocks = gf256Blocks(d + 1);
     __m128i prev = _mm_setzero_si128();
     for (int b = 0; b < blocks; ++b) {
         const __m128i cur = loadA(buf + 16 * b);
@@ -228,11 +228,11 @@ void VecMulLinear_sse41(uint8_t* buf, int d, uint8_t c)
     }
 }
 
-void VecMulAddLinear_sse41(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1)
+void gf256MulAddLinear_sse41(uint8_t* dst, const uint8_t* add, const uint8_t* src, int len, uint8_t c0, uint8_t c1)
 {
     const __m128i mask = loadA(kGf16Tables.mask);
     const ScaleTables t0 = scaleTables(c0), t1 = scaleTables(c1);
-    const int blocks = vecBlocks(len);
+    const int blocks = gf256Blocks(len);
     __m128i prev = _mm_setzero_si128();
     for (int b = 0; b < blocks; ++b) {
         const __m128i cur = loadU(src + 16 * b);
@@ -243,7 +243,7 @@ void VecMulAddLinear_sse41(uint8_t* dst, const uint8_t* add, const uint8_t* src,
     }
 }
 
-void VecZeroMasks_sse41(uint16_t* masks, const uint8_t* v, int blocks)
+void gf256ZeroMasks_sse41(uint16_t* masks, const uint8_t* v, int blocks)
 {
     const __m128i zero = _mm_setzero_si128();
     for (int b = 0; b < blocks; ++b)
@@ -291,7 +291,7 @@ inline void productWindow(uint8_t* dst, const uint8_t* a, int alen, const uint8_
 
 } // namespace
 
-void VecMulLinears_sse41(uint8_t* buf, int nb, const uint8_t* c, int count)
+void gf256MulLinears_sse41(uint8_t* buf, int nb, const uint8_t* c, int count)
 {
     switch (nb) {
     case 1: mulLinears<1>(buf, c, count); break;
@@ -300,7 +300,7 @@ void VecMulLinears_sse41(uint8_t* buf, int nb, const uint8_t* c, int count)
     }
 }
 
-void VecProductWindow_sse41(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
+void gf256ProductWindow_sse41(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
 {
     // b placed at offset 256 of a zeroed staging area, so that every window
     // load b[from + 16 o - i ..] (from - 255 .. from + 16 blocks) is in it;
@@ -331,7 +331,7 @@ void VecProductWindow_sse41(uint8_t* dst, const uint8_t* a, int alen, const uint
     }
 }
 
-uint8_t VecDot_sse41(const uint8_t* a, const uint8_t* b, int len)
+uint8_t gf256Dot_sse41(const uint8_t* a, const uint8_t* b, int len)
 {
     const Gf16Tables& g = kGf16Tables;
     const __m128i mask = loadA(g.mask);
@@ -339,7 +339,7 @@ uint8_t VecDot_sse41(const uint8_t* a, const uint8_t* b, int len)
     const __m128i exp16 = loadA(g.exp16);
     const __m128i mul9 = loadA(g.mul16[kTowerNine]);
     const __m128i fifteen = _mm_set1_epi8(15);
-    const int blocks = vecBlocks(len);
+    const int blocks = gf256Blocks(len);
     __m128i sl = _mm_setzero_si128(), sh = _mm_setzero_si128();
     for (int blk = 0; blk < blocks; ++blk) {
         const __m128i vb = loadU(b + 16 * blk);

@@ -5,7 +5,7 @@
 // conversion of the bytes 0..15 and 16 * (0..15)), and so is t -> t^16 in
 // the tower field (kTowerPow16, a constant).
 //
-// Portable twins (_ref, always built) and SSE4.1 versions (_sse41); the name
+// Portable twins (_portable, always built) and SSE4.1 versions (_sse41); the name
 // without suffix is the build's choice. They write the same bytes.
 #pragma once
 
@@ -35,30 +35,30 @@ inline constexpr NibbleMap kTowerPow16 = towerPow16Map();
 
 // dst[i] = M(src[i]) over the whole blocks of len bytes; any alignment,
 // dst == src allowed.
-void VecMapNibbles_ref(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m);
+void gf256MapNibbles_portable(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m);
 // dst[j] = M(src[n - 1 - j]) for j < n, 0 from n to the next multiple of 16.
 // dst 16-byte aligned; src any alignment, only its n bytes are read.
-void VecLoadReversed_ref(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m);
-void VecMapNibbles_sse41(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m);
-void VecLoadReversed_sse41(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m);
+void gf256LoadReversed_portable(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m);
+void gf256MapNibbles_sse41(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m);
+void gf256LoadReversed_sse41(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m);
 
-inline void VecMapNibbles(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m)
+inline void gf256MapNibbles(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m)
 {
     if constexpr (kKernelSet >= KernelSet::Sse41)
-        return VecMapNibbles_sse41(dst, src, len, m);
+        return gf256MapNibbles_sse41(dst, src, len, m);
     else
-        return VecMapNibbles_ref(dst, src, len, m);
+        return gf256MapNibbles_portable(dst, src, len, m);
 }
-inline void VecLoadReversed(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m)
+inline void gf256LoadReversed(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m)
 {
     if constexpr (kKernelSet >= KernelSet::Sse41)
-        return VecLoadReversed_sse41(dst, src, n, m);
+        return gf256LoadReversed_sse41(dst, src, n, m);
     else
-        return VecLoadReversed_ref(dst, src, n, m);
+        return gf256LoadReversed_portable(dst, src, n, m);
 }
 
 // The nibble tables of the basis change given by a block of 8 rows of 16
-// bytes (row k = the image of bit k in every lane; kernels.h, VecToTower).
+// bytes (row k = the image of bit k in every lane; kernels.h, gf256ToTower).
 NibbleMap nibbleMapOfBlock(const uint8_t* block);
 
 } // namespace rvkec

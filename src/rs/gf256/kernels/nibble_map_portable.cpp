@@ -8,13 +8,13 @@
 
 namespace rvkec {
 
-void VecMapNibbles_ref(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m)
+void gf256MapNibbles_portable(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m)
 {
-    const int bytes = 16 * vecBlocks(len);
+    const int bytes = 16 * gf256Blocks(len);
     for (int i = 0; i < bytes; ++i) dst[i] = m.t[src[i] & 15] ^ m.t[16 + (src[i] >> 4)];
 }
 
-void VecLoadReversed_ref(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m)
+void gf256LoadReversed_portable(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m)
 {
     const int a16 = (n + 15) & ~15;
     for (int j = 0; j < n; ++j) {

@@ -27,16 +27,16 @@ inline __m128i mapped(__m128i v, __m128i lo, __m128i hi, __m128i mask)
 
 } // namespace
 
-void VecMapNibbles_sse41(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m)
+void gf256MapNibbles_sse41(uint8_t* dst, const uint8_t* src, int len, const NibbleMap& m)
 {
     const __m128i mask = _mm_set1_epi8(15);
     const __m128i lo = loadA(m.t), hi = loadA(m.t + 16);
-    const int blocks = vecBlocks(len);
+    const int blocks = gf256Blocks(len);
     for (int b = 0; b < blocks; ++b)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * b), mapped(loadU(src + 16 * b), lo, hi, mask));
 }
 
-void VecLoadReversed_sse41(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m)
+void gf256LoadReversed_sse41(uint8_t* dst, const uint8_t* src, int n, const NibbleMap& m)
 {
     const __m128i mask = _mm_set1_epi8(15);
     const __m128i lo = loadA(m.t), hi = loadA(m.t + 16);

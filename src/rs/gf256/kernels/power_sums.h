@@ -6,7 +6,7 @@
 // (point tables, kernels.h) and keeps the product as one row of a 16 x 16
 // tile; the transposed tile's rows XOR into the sixteen sums.
 //
-// Portable twin (_ref, always built), SSE4.1 (_sse41) and AVX2 (_avx2)
+// Portable twin (_portable, always built), SSE4.1 (_sse41) and AVX2 (_avx2)
 // versions as in two_level.h; all write the exact field values.
 #pragma once
 
@@ -21,18 +21,18 @@ namespace rvkec {
 // ngroups >= 1, jblocks >= 1. dst receives 16 * jblocks bytes, any
 // alignment. The vector versions run the exponent blocks in pairs of
 // independent chains, the second started at t x^16 (x^16 by kTowerPow16).
-void VecPowerSums_ref(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks);
-void VecPowerSums_sse41(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks);
-void VecPowerSums_avx2(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks);
+void gf256PowerSums_portable(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks);
+void gf256PowerSums_sse41(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks);
+void gf256PowerSums_avx2(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks);
 
-inline void VecPowerSums(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks)
+inline void gf256PowerSums(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks)
 {
     if constexpr (kKernelSet >= KernelSet::Avx2)
-        return VecPowerSums_avx2(dst, t, x, groups, ngroups, jblocks);
+        return gf256PowerSums_avx2(dst, t, x, groups, ngroups, jblocks);
     else if constexpr (kKernelSet >= KernelSet::Sse41)
-        return VecPowerSums_sse41(dst, t, x, groups, ngroups, jblocks);
+        return gf256PowerSums_sse41(dst, t, x, groups, ngroups, jblocks);
     else
-        return VecPowerSums_ref(dst, t, x, groups, ngroups, jblocks);
+        return gf256PowerSums_portable(dst, t, x, groups, ngroups, jblocks);
 }
 
 } // namespace rvkec

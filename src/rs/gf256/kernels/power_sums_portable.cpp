@@ -1,9 +1,9 @@
 // Portable twin of the power sums (power_sums.h), lane by lane.
 #include <cstring>
 
+#include "rs/gf256/kernels/ops_portable.h"
 #include "rs/gf256/kernels/power_sums.h"
 #include "rs/gf256/tables/tower_field.h"
-#include "rs/gf256/kernels/ops_portable.h"
 
 namespace rvkec {
 
@@ -14,7 +14,7 @@ using portable::logSum;
 
 } // namespace
 
-void VecPowerSums_ref(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks)
+void gf256PowerSums_portable(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups, int jblocks)
 {
     (void)x; // the log rows carry the points
     const Gf16Tables& g = kGf16Tables;

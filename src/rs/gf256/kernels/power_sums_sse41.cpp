@@ -6,9 +6,9 @@
 #include <immintrin.h>
 
 #include "rs/gf256/kernels/nibble_map.h"
+#include "rs/gf256/kernels/ops_sse41.h"
 #include "rs/gf256/kernels/power_sums.h"
 #include "rs/gf256/tables/tower_field.h"
-#include "rs/gf256/kernels/ops_sse41.h"
 
 namespace rvkec {
 
@@ -35,7 +35,7 @@ inline __m128i transposedRowSum(__m128i* v)
 
 } // namespace
 
-void VecPowerSums_sse41(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups,
+void gf256PowerSums_sse41(uint8_t* dst, const uint8_t* t, const uint8_t* x, const uint8_t* groups, int ngroups,
                         int jblocks)
 {
     const Gf16Tables& g = kGf16Tables;

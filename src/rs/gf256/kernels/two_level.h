@@ -21,9 +21,9 @@
 // (kTowerPowerRows also gives the planes of g^(il)), so nothing on the way
 // depends on a previous product.
 //
-// Every kernel has a portable twin (suffix _ref), an SSE4.1 version (_sse41)
+// Every kernel has a portable twin (suffix _portable), an SSE4.1 version (_sse41)
 // and a 32-lane AVX2 version (_avx2); the name without suffix is the build's
-// choice (rs/kernel_set.h). All give the same bytes: each computes the exact
+// choice (rs/common/kernel_set.h). All give the same bytes: each computes the exact
 // field values.
 #pragma once
 
@@ -38,11 +38,11 @@ namespace rvkec {
 // aligned; gamma_j = p_j^16 comes from them). blocks >= 1; coeffs holds
 // 16 * blocks bytes, any alignment; dst receives 16 * ngroups bytes, any
 // alignment.
-void VecEvalTwoLevel_ref(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
+void gf256EvalTwoLevel_portable(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
                          int ngroups);
-void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
+void gf256EvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
                            int ngroups);
-void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
+void gf256EvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups,
                           int ngroups);
 
 // The same values at points in geometric progression, p_j = r q^j (q != 0):
@@ -55,58 +55,58 @@ void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const
 // aligned) form a geometric progression; the other lanes of the
 // 16 * ngroups bytes of dst (any alignment) receive values nobody should
 // use. count 1 .. 255; coeffs any alignment, only count bytes are read.
-void VecEvalGeometric_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups);
-void VecEvalGeometric_sse41(uint8_t* dst, const uint8_t* coeffs, int count,
+void gf256EvalGeometric_portable(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups);
+void gf256EvalGeometric_sse41(uint8_t* dst, const uint8_t* coeffs, int count,
                             const uint8_t* groups, int ngroups);
-void VecEvalGeometric_avx2(uint8_t* dst, const uint8_t* coeffs, int count,
+void gf256EvalGeometric_avx2(uint8_t* dst, const uint8_t* coeffs, int count,
                            const uint8_t* groups, int ngroups);
 
 // dst[j] = sum_(i < count) coeffs[i] VE[j]^i for j = 0 .. 255 (VE[j] = g^j
 // the tower exp table, ve; pointTables: the 16 groups of VE's point tables,
 // of which the portable twin and the AVX2 version read group 0). count 1 .. 255; dst 256 bytes,
 // any alignment.
-void VecRootValues_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+void gf256RootValues_portable(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                        const uint8_t* ve);
-void VecRootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+void gf256RootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                          const uint8_t* ve);
-void VecRootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+void gf256RootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                         const uint8_t* ve);
 
-// Up to this many point groups the AVX2 VecEvalTwoLevel beats
-// VecEvalGeometric at the points of a geometric progression (measured: 1 and
-// 2 groups of 16 roots); the SSE4.1 and portable sets take VecEvalGeometric
+// Up to this many point groups the AVX2 gf256EvalTwoLevel beats
+// gf256EvalGeometric at the points of a geometric progression (measured: 1 and
+// 2 groups of 16 roots); the SSE4.1 and portable sets take gf256EvalGeometric
 // throughout.
 inline constexpr int kTwoLevelGroupsMax = kKernelSet >= KernelSet::Avx2 ? 2 : 0;
 
-inline void VecRootValues(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+inline void gf256RootValues(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                           const uint8_t* ve)
 {
     if constexpr (kKernelSet >= KernelSet::Avx2)
-        return VecRootValues_avx2(dst, coeffs, count, pointTables, ve);
+        return gf256RootValues_avx2(dst, coeffs, count, pointTables, ve);
     else if constexpr (kKernelSet >= KernelSet::Sse41)
-        return VecRootValues_sse41(dst, coeffs, count, pointTables, ve);
+        return gf256RootValues_sse41(dst, coeffs, count, pointTables, ve);
     else
-        return VecRootValues_ref(dst, coeffs, count, pointTables, ve);
+        return gf256RootValues_portable(dst, coeffs, count, pointTables, ve);
 }
 
-inline void VecEvalTwoLevel(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
+inline void gf256EvalTwoLevel(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
 {
     if constexpr (kKernelSet >= KernelSet::Avx2)
-        return VecEvalTwoLevel_avx2(dst, coeffs, blocks, groups, ngroups);
+        return gf256EvalTwoLevel_avx2(dst, coeffs, blocks, groups, ngroups);
     else if constexpr (kKernelSet >= KernelSet::Sse41)
-        return VecEvalTwoLevel_sse41(dst, coeffs, blocks, groups, ngroups);
+        return gf256EvalTwoLevel_sse41(dst, coeffs, blocks, groups, ngroups);
     else
-        return VecEvalTwoLevel_ref(dst, coeffs, blocks, groups, ngroups);
+        return gf256EvalTwoLevel_portable(dst, coeffs, blocks, groups, ngroups);
 }
 
-inline void VecEvalGeometric(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
+inline void gf256EvalGeometric(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
 {
     if constexpr (kKernelSet >= KernelSet::Avx2)
-        return VecEvalGeometric_avx2(dst, coeffs, count, groups, ngroups);
+        return gf256EvalGeometric_avx2(dst, coeffs, count, groups, ngroups);
     else if constexpr (kKernelSet >= KernelSet::Sse41)
-        return VecEvalGeometric_sse41(dst, coeffs, count, groups, ngroups);
+        return gf256EvalGeometric_sse41(dst, coeffs, count, groups, ngroups);
     else
-        return VecEvalGeometric_ref(dst, coeffs, count, groups, ngroups);
+        return gf256EvalGeometric_portable(dst, coeffs, count, groups, ngroups);
 }
 
 } // namespace rvkec

@@ -14,10 +14,10 @@
 #include <algorithm>
 
 #include "rs/gf256/kernels/ops_avx2.h"
-#include "rs/gf256/tables/tower_field.h"
-#include "rs/gf256/kernels/two_level.h"
 #include "rs/gf256/kernels/ops_sse41.h"
+#include "rs/gf256/kernels/two_level.h"
 #include "rs/gf256/kernels/two_level_x86.h"
+#include "rs/gf256/tables/tower_field.h"
 
 namespace rvkec {
 
@@ -142,7 +142,7 @@ inline void geoFirstPaired(two_level::GeoWork& w, const __m256i* planes, int nb,
 
 } // namespace
 
-void VecEvalGeometric_avx2(uint8_t* dst, const uint8_t* coeffs, int count,
+void gf256EvalGeometric_avx2(uint8_t* dst, const uint8_t* coeffs, int count,
                            const uint8_t* groups, int ngroups)
 {
     using namespace two_level;
@@ -163,7 +163,7 @@ void VecEvalGeometric_avx2(uint8_t* dst, const uint8_t* coeffs, int count,
     if (grp < ngroups) geoFinish<V128>(dst, w, groups, grp);
 }
 
-void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
+void gf256EvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
 {
     using namespace two_level;
     alignas(16) uint16_t off[16 * kChunkBlocks];
@@ -176,7 +176,7 @@ void VecEvalTwoLevel_avx2(uint8_t* dst, const uint8_t* coeffs, int blocks, const
         evalUnit<V128, 1, 8>(dst + 16 * grp, coeffs, blocks, groups + 64 * grp, off, ready);
 }
 
-void VecRootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+void gf256RootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                         const uint8_t* ve)
 {
     const Gf16Tables& g = kGf16Tables;

@@ -7,10 +7,10 @@
 
 #include "rs/gf256/kernels/kernels.h"
 #include "rs/gf256/kernels/nibble_map.h"
+#include "rs/gf256/kernels/ops_portable.h"
+#include "rs/gf256/kernels/two_level.h"
 #include "rs/gf256/tables/tower_field.h"
 #include "rs/gf256/tables/tower_split.h"
-#include "rs/gf256/kernels/two_level.h"
-#include "rs/gf256/kernels/ops_portable.h"
 
 namespace rvkec {
 
@@ -36,7 +36,7 @@ inline void mulByPoint(uint8_t& al, uint8_t& ah, const uint8_t* rows, int j)
 
 } // namespace
 
-void VecRootValues_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+void gf256RootValues_portable(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                        const uint8_t* ve)
 {
     uint8_t v[256][16]; // v[i][l] = coeffs[i] g^(il)
@@ -63,7 +63,7 @@ void VecRootValues_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uin
     }
 }
 
-void VecEvalTwoLevel_ref(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
+void gf256EvalTwoLevel_portable(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
 {
     const Gf16Tables& g = kGf16Tables;
     for (int grp = 0; grp < ngroups; ++grp) {
@@ -91,7 +91,7 @@ void VecEvalTwoLevel_ref(uint8_t* dst, const uint8_t* coeffs, int blocks, const 
     }
 }
 
-void VecEvalGeometric_ref(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
+void gf256EvalGeometric_portable(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* groups, int ngroups)
 {
     constexpr int kPeriod = 17, kLanes = 15;
     const Gf16Tables& g = kGf16Tables;

@@ -8,10 +8,10 @@
 
 #include <immintrin.h>
 
-#include "rs/gf256/tables/tower_field.h"
-#include "rs/gf256/kernels/two_level.h"
 #include "rs/gf256/kernels/ops_sse41.h"
+#include "rs/gf256/kernels/two_level.h"
 #include "rs/gf256/kernels/two_level_x86.h"
+#include "rs/gf256/tables/tower_field.h"
 
 namespace rvkec {
 
@@ -59,7 +59,7 @@ inline void rootSums(uint8_t* dst, const uint8_t* planes, const uint16_t* const*
 
 } // namespace
 
-void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
+void gf256EvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint8_t* groups, int ngroups)
 {
     using namespace two_level;
     alignas(16) uint16_t off[16 * kChunkBlocks];
@@ -72,7 +72,7 @@ void VecEvalTwoLevel_sse41(uint8_t* dst, const uint8_t* coeffs, int blocks, cons
         evalUnit<V128, 1, 8>(dst + 16 * grp, coeffs, blocks, groups + 64 * grp, off, ready);
 }
 
-void VecEvalGeometric_sse41(uint8_t* dst, const uint8_t* coeffs, int count,
+void gf256EvalGeometric_sse41(uint8_t* dst, const uint8_t* coeffs, int count,
                             const uint8_t* groups, int ngroups)
 {
     using namespace two_level;
@@ -92,7 +92,7 @@ void VecEvalGeometric_sse41(uint8_t* dst, const uint8_t* coeffs, int count,
     for (int grp = 0; grp < ngroups; ++grp) geoFinish<V128>(dst, w, groups, grp);
 }
 
-void VecRootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+void gf256RootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                          const uint8_t* ve)
 {
     (void)pointTables;

@@ -381,7 +381,7 @@ inline void evalUnit(uint8_t* dst, const uint8_t* coeffs, int blocks, const uint
     u.finish(dst, groups);
 }
 
-// ---- points in geometric progression (VecEvalGeometric) ----
+// ---- points in geometric progression (gf256EvalGeometric) ----
 //
 // The coefficients in 17 blocks of 15, c_(15b + l); per distinct gamma_d
 // (d < 17) and block b one product of the block by the constant gamma_d^b,
