@@ -19,13 +19,13 @@
 #include "rs/scalar/steps.h"
 #include "support/decoder_block.h"
 #include "support/locked_bytes.h"
-#include "support/rs_slow_code.h"
+#include "support/slow_code.h"
 #include "support/test_support.h"
 
 using rvktest::DecoderBlock;
 using rvktest::FieldBlock;
 using rvktest::LockedBytes;
-using rvktest::ShiftedBytes;
+using rvktest::GuardedBytes;
 using rvktest::SlowCode;
 using rvkec::Poly;
 using Bytes = std::vector<uint8_t>;
@@ -56,8 +56,8 @@ struct Outcome {
 Outcome decodeOnce(Dec dec, Path path, const int* erasures, int count, const Bytes& word, DecoderBlock& block,
                    size_t workShift = 0)
 {
-    ShiftedBytes work(workSize(dec, block.ctx()), workShift);
-    ShiftedBytes cw(word.size(), 5);
+    GuardedBytes work(workSize(dec, block.ctx()), workShift);
+    GuardedBytes cw(word.size(), 5);
     std::copy(word.begin(), word.end(), cw.data());
     Status s;
     if (path == Path::Export) {
@@ -251,7 +251,7 @@ TEST(DecoderInit, ChecksInOrderAndWritesNothingOnFailure)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ShiftedBytes block(rvkec::decoderRecordSize(15, 11), 0);
+        GuardedBytes block(rvkec::decoderRecordSize(15, 11), 0);
         const Bytes before = block.snapshot();
         auto* ctx = c.nullDecoder ? nullptr : reinterpret_cast<RSDecodeContext*>(block.data());
         EXPECT_EQ(rvksRSDecodeInit_8u(c.n, c.k, c.field, static_cast<uint8_t>(c.r), ctx), c.status);
@@ -518,7 +518,7 @@ TEST(DecodeEndToEnd, EncoderExampleOverGF16)
     for (Dec dec : kDecoders) {
         SCOPED_TRACE(nameOf(dec));
         LockedBytes locked(threeErrors.data(), threeErrors.size());
-        ShiftedBytes work(workSize(dec, code.block.ctx()), 0);
+        GuardedBytes work(workSize(dec, code.block.ctx()), 0);
         const Status s = dec == Dec::BM ? rvksRSDecodeBM_8u(nullptr, 0, locked.data(), code.block.ctx(), work.data())
                                         : rvksRSDecodeEE_8u(nullptr, 0, locked.data(), code.block.ctx(), work.data());
         EXPECT_EQ(s, StatusUncorrectable);
@@ -588,9 +588,9 @@ TEST(DecodeEntry, ChecksInOrderAndWritesNothingOnFailure)
             SCOPED_TRACE(testing::Message() << nameOf(dec) << ": " << c.what);
             Bytes input = word;
             if (c.badByteAt >= 0) input[c.badByteAt] = c.badByte;
-            ShiftedBytes cwBuf(15, 0);
+            GuardedBytes cwBuf(15, 0);
             std::copy(input.begin(), input.end(), cwBuf.data());
-            ShiftedBytes work(workSize(dec, code.block.ctx()), 0);
+            GuardedBytes work(workSize(dec, code.block.ctx()), 0);
             const Bytes cwBefore = cwBuf.snapshot(), workBefore = work.snapshot();
             const RSDecodeContext* ctx = c.nullDecoder ? nullptr : c.decoder ? c.decoder : code.block.ctx();
             uint8_t* cwp = c.nullCodeword ? nullptr : cwBuf.data();
@@ -666,7 +666,7 @@ void expectRefusedUntouched(Code& code, const Bytes& word, const std::vector<int
         for (Path path : kPaths) {
             SCOPED_TRACE(testing::Message() << nameOf(dec) << (path == Path::Export ? " export" : " scalar"));
             LockedBytes locked(word.data(), word.size());
-            ShiftedBytes work(workSize(dec, code.block.ctx()), 0);
+            GuardedBytes work(workSize(dec, code.block.ctx()), 0);
             const int* list = erasures.empty() ? nullptr : erasures.data();
             const int count = static_cast<int>(erasures.size());
             Status s;

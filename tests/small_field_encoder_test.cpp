@@ -15,7 +15,7 @@
 #include "rs/small/encode.h"
 #include "support/encoder_support.h"
 #include "support/kernel_sets.h"
-#include "support/rs_slow_code.h"
+#include "support/slow_code.h"
 #include "support/test_support.h"
 
 using rvktest::FieldBlock;

@@ -18,7 +18,7 @@
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 
-using rvktest::AlignedBytes;
+using rvktest::GuardedBytes;
 using rvktest::VectorCode;
 
 namespace {
@@ -32,8 +32,8 @@ Status decode(Which w, const VectorCode& code, const int* erasures, int count, s
               size_t offset = 0, size_t wordOffset = 3)
 {
     const int size = w == Which::BM ? rvktest::bufferSizeBM(code.n(), code.k()) : rvktest::bufferSizeEE(code.n(), code.k());
-    AlignedBytes work(static_cast<size_t>(size), offset, 0xEE);
-    AlignedBytes cw(word.size(), wordOffset);
+    GuardedBytes work(static_cast<size_t>(size), offset, 0xEE);
+    GuardedBytes cw(word.size(), wordOffset, 0);
     std::memcpy(cw.data(), word.data(), word.size());
     const Status st = w == Which::BM ? rvkec::gf256DecodeBM(erasures, count, cw.data(), code.dec(), work.data())
                                      : rvkec::gf256DecodeEE(erasures, count, cw.data(), code.dec(), work.data());
@@ -60,7 +60,7 @@ uint8_t nonZero(std::mt19937& rng) { return static_cast<uint8_t>(1 + rng() % 255
 class WorkedExample : public ::testing::Test {
 protected:
     VectorCode code{0x11D, 255, 251, 1};
-    AlignedBytes work{2048};
+    GuardedBytes work{2048, 0, 0};
     std::vector<uint8_t> word = std::vector<uint8_t>(255, 0);
     rvkec::Poly R{256, 0, nullptr, work.data()};
     rvkec::Poly S{16, 0, nullptr, work.data() + 256};
@@ -171,7 +171,7 @@ TEST(VectorSteps, ErasureFactorsMatchTheProduct)
         const int m16 = rvktest::m16Of(nk);
         const int start = static_cast<int>(rng() % static_cast<unsigned>(nk + 1));
         const int count = 1 + static_cast<int>(rng() % static_cast<unsigned>(nk));
-        AlignedBytes area(static_cast<size_t>(m16), 0, 0xCC);
+        GuardedBytes area(static_cast<size_t>(m16), 0, 0xCC);
         std::vector<uint8_t> want(static_cast<size_t>(nk + 1), 0);
         for (int i = 0; i <= start; ++i) area.data()[i] = want[static_cast<size_t>(i)] = nonZero(rng);
         const std::vector<int> pos = distinctPositions(255, count, rng);
@@ -196,7 +196,7 @@ TEST(VectorSteps, SyndromesInFullAndPartialGroups)
         VectorCode code(0x187, 255, 255 - nk, 0x41);
         std::vector<uint8_t> word(255);
         for (auto& b : word) b = static_cast<uint8_t>(rng());
-        AlignedBytes r(256), s(static_cast<size_t>(rvktest::m16Of(nk)), 0, 0xCC);
+        GuardedBytes r(256, 0, 0), s(static_cast<size_t>(rvktest::m16Of(nk)), 0, 0xCC);
         rvkec::Poly R{256, 0, nullptr, r.data()}, S{rvktest::m16Of(nk), 0, nullptr, s.data()};
         rvkec::gf256LoadReceived(R, word.data(), code.dec());
         rvkec::gf256Syndromes(S, R, code.dec(), nk);
@@ -209,7 +209,7 @@ TEST(VectorSteps, SyndromesInFullAndPartialGroups)
     // A clean word: S = 1.
     VectorCode code(0x187, 255, 223, 0x41);
     const std::vector<uint8_t> cw = code.randomCodeword(rng);
-    AlignedBytes r(256), s(48);
+    GuardedBytes r(256, 0, 0), s(48, 0, 0);
     rvkec::Poly R{256, 0, nullptr, r.data()}, S{48, 0, nullptr, s.data()};
     rvkec::gf256LoadReceived(R, cw.data(), code.dec());
     rvkec::gf256Syndromes(S, R, code.dec(), 32);

@@ -24,7 +24,7 @@
 
 using rvktest::DecoderBlock;
 using rvktest::FieldBlock;
-using rvktest::ShiftedBytes;
+using rvktest::GuardedBytes;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -51,8 +51,8 @@ int workSize(Dec dec, const RSDecodeContext* ctx)
 Outcome decodeOnce(Dec dec, bool vector, const std::vector<int>* erasures, int count, const Bytes& word,
                    const DecoderBlock& block, size_t shift)
 {
-    ShiftedBytes work(static_cast<size_t>(workSize(dec, block.ctx())), shift, 0xD3);
-    ShiftedBytes cw(word.size(), (shift * 7 + 1) % 16);
+    GuardedBytes work(static_cast<size_t>(workSize(dec, block.ctx())), shift, 0xD3);
+    GuardedBytes cw(word.size(), (shift * 7 + 1) % 16);
     std::copy(word.begin(), word.end(), cw.data());
     const int* list = erasures ? erasures->data() : nullptr;
     Status s;
@@ -102,7 +102,7 @@ TEST(VectorPath, EveryFieldOf256ElementsCarriesTheVectorTables)
         EXPECT_EQ(d.vectorExp, e.vectorExp);
         EXPECT_EQ(d.vectorLog, e.vectorLog);
         // The built tables: point tables of VE, root tables of the converted roots.
-        rvktest::AlignedBytes points(1024), roots(64), conv(16);
+        rvktest::GuardedBytes points(1024, 0, 0), roots(64, 0, 0), conv(16, 0, 0);
         rvkec::gf256PointTables_portable(points.data(), e.vectorExp, 256);
         EXPECT_EQ(std::memcmp(points.data(), d.pointTables, 1024), 0);
         rvkec::gf256ToTower_portable(conv.data(), d.roots, 16, e.toVector);

@@ -16,7 +16,7 @@
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 
-using rvktest::AlignedBytes;
+using rvktest::GuardedBytes;
 using rvktest::VectorCode;
 using Coeffs = std::vector<uint8_t>;
 
@@ -156,7 +156,7 @@ TEST(VectorSolvers, AgreeWithSchoolbookArithmeticOnSparseSyndromes)
                 }
                 Coeffs wantL, wantO;
                 schoolbookBM(s, nk, gamma, wantL, wantO);
-                AlignedBytes area(static_cast<size_t>(3 * m16));
+                GuardedBytes area(static_cast<size_t>(3 * m16), 0, 0);
                 uint8_t* sArea = area.data();
                 uint8_t* oArea = sArea + m16;
                 uint8_t* lArea = oArea + m16;
@@ -176,7 +176,7 @@ TEST(VectorSolvers, AgreeWithSchoolbookArithmeticOnSparseSyndromes)
                 const int e16 = (rho + nk + 16) & ~15;
                 Coeffs wantSigma, wantO;
                 schoolbookEuclid(s, nk, rho, wantSigma, wantO);
-                AlignedBytes area(static_cast<size_t>(e16 + 2 * m16));
+                GuardedBytes area(static_cast<size_t>(e16 + 2 * m16), 0, 0);
                 uint8_t* sArea = area.data();
                 std::copy(s.begin(), s.end(), sArea);
                 rvkec::Poly S{e16, dS, nullptr, sArea};

@@ -14,9 +14,6 @@
 
 namespace rvktest {
 
-// The guarded buffer under the name the decoder tests still use.
-using ShiftedBytes = GuardedBytes;
-
 // A decoder context built through the exports.
 class DecoderBlock {
 public:
@@ -27,7 +24,7 @@ public:
     RSDecodeContext* ctx() { return reinterpret_cast<RSDecodeContext*>(bytes_.data()); }
     const RSDecodeContext* ctx() const { return reinterpret_cast<const RSDecodeContext*>(bytes_.data()); }
     Status status() const { return status_; }
-    const ShiftedBytes& bytes() const { return bytes_; }
+    const GuardedBytes& bytes() const { return bytes_; }
     rvkec::Decoder view() const
     {
         rvkec::Decoder d{};
@@ -42,7 +39,7 @@ public:
     }
 
 private:
-    ShiftedBytes bytes_;
+    GuardedBytes bytes_;
     Status status_;
 };
 

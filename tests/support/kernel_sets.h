@@ -124,6 +124,15 @@ inline std::vector<SmallFieldKernels> smallFieldKernels()
     });
 }
 
+// The row of one set, or null when this processor does not run it.
+inline const SmallFieldKernels* smallFieldKernelsOf(KernelSet s)
+{
+    static const std::vector<SmallFieldKernels> all = smallFieldKernels();
+    for (const SmallFieldKernels& k : all)
+        if (k.set == s) return &k;
+    return nullptr;
+}
+
 // ---- the GF(256) path (rs/gf256) ----
 
 struct Gf256Kernels {

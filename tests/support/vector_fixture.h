@@ -16,14 +16,6 @@
 
 namespace rvktest {
 
-// The guarded buffer under the name the decoder tests still use, zero-filled
-// by default (those tests change to GuardedBytes with the decoding-contract
-// work).
-class AlignedBytes : public GuardedBytes {
-public:
-    explicit AlignedBytes(size_t size = 0, size_t offset = 0, uint8_t fill = 0) : GuardedBytes(size, offset, fill) {}
-};
-
 inline int a16Of(int n) { return (n + 15) & ~15; }
 inline int n16Of(int nk) { return (nk + 15) & ~15; }
 inline int m16Of(int nk) { return (nk + 16) & ~15; }
