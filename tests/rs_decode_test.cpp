@@ -414,7 +414,7 @@ TEST(DecoderSteps, WorkedExampleOverGF16)
     uint8_t positions[8];
     EXPECT_EQ(rvkec::locateErrata(lambda, positions, 0, 0, d), 1);
     EXPECT_EQ(positions[0], 14);
-    rvkec::derive(lambda);
+    rvkec::polyDerive(lambda);
     EXPECT_EQ(coeffs(lambda), (Bytes{9}));
     uint8_t residual[4];
     rvkec::saveResidual(rx.S, 4, residual);
@@ -480,11 +480,11 @@ TEST(DecoderSteps, ErasureFactorsRootsAndDerivative)
     Bytes c4 = {5, 6, 7, 8, 9};
     Poly q4 = rvkec::workPoly(d, c4.data(), 5);
     q4.degree = 4;
-    rvkec::derive(q4);
+    rvkec::polyDerive(q4);
     EXPECT_EQ(coeffs(q4), (Bytes{6, 0, 8}));
     Bytes c0 = {9};
     Poly q0 = rvkec::workPoly(d, c0.data(), 1);
-    rvkec::derive(q0);
+    rvkec::polyDerive(q0);
     EXPECT_EQ(q0.degree, 0);
     EXPECT_EQ(q0.c[0], 0);
     // A locator of degree 0 has no positions.
@@ -710,7 +710,7 @@ TEST(DecodeMended, EuclidRootAtAnErasure)
             if (rvkec::isClean(S)) continue;
             rvkec::multiplyErasureFactors(S, er.data(), rho, d);
             S.degree = std::min(S.degree, nk);
-            rvkec::lowerDegree(S);
+            S.degree = rvkec::normalisedDegree(S);
             std::fill(A.c, A.c + nk + 1, 0);
             A.c[nk + 1] = 1;
             A.degree = nk + 1;

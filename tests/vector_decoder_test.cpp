@@ -168,7 +168,7 @@ TEST(VectorSteps, ErasureFactorsMatchTheProduct)
     std::mt19937 rng(rvktest::testSeed());
     for (int nk : {1, 4, 15, 16, 17, 31, 32, 100}) {
         VectorCode code(0x169, 255, 255 - nk, 9);
-        const int m16 = rvktest::m16Of(nk);
+        const int m16 = rvktest::parityM16(nk);
         const int start = static_cast<int>(rng() % static_cast<unsigned>(nk + 1));
         const int count = 1 + static_cast<int>(rng() % static_cast<unsigned>(nk));
         GuardedBytes area(static_cast<size_t>(m16), 0, 0xCC);
@@ -196,14 +196,14 @@ TEST(VectorSteps, SyndromesInFullAndPartialGroups)
         VectorCode code(0x187, 255, 255 - nk, 0x41);
         std::vector<uint8_t> word(255);
         for (auto& b : word) b = static_cast<uint8_t>(rng());
-        GuardedBytes r(256, 0, 0), s(static_cast<size_t>(rvktest::m16Of(nk)), 0, 0xCC);
-        rvkec::Poly R{256, 0, nullptr, r.data()}, S{rvktest::m16Of(nk), 0, nullptr, s.data()};
+        GuardedBytes r(256, 0, 0), s(static_cast<size_t>(rvktest::parityM16(nk)), 0, 0xCC);
+        rvkec::Poly R{256, 0, nullptr, r.data()}, S{rvktest::parityM16(nk), 0, nullptr, s.data()};
         rvkec::gf256LoadReceived(R, word.data(), code.dec());
         rvkec::gf256Syndromes(S, R, code.dec(), nk);
         const std::vector<uint8_t> want = code.syndromes(word.data());
         EXPECT_EQ(s.data()[0], 1);
         for (int j = 0; j < nk; ++j) EXPECT_EQ(code.fromTower(s.data()[1 + j]), want[static_cast<size_t>(j)]) << nk;
-        for (int j = nk + 1; j < rvktest::m16Of(nk); ++j) EXPECT_EQ(s.data()[j], 0xCC) << "wrote past n - k";
+        for (int j = nk + 1; j < rvktest::parityM16(nk); ++j) EXPECT_EQ(s.data()[j], 0xCC) << "wrote past n - k";
         EXPECT_TRUE(s.guardsIntact());
     }
     // A clean word: S = 1.
@@ -221,15 +221,15 @@ TEST(VectorSteps, DerivativeKeepsOddTerms)
 {
     alignas(16) uint8_t c[16] = {7, 1, 2, 3, 4, 5};
     rvkec::Poly p{16, 5, nullptr, c};
-    EXPECT_EQ(rvkec::gf256DeriveLocator(p, p), 1);
+    EXPECT_EQ(rvkec::gf256PolyDerive(p, p), 1);
     EXPECT_EQ(p.degree, 4);
     EXPECT_EQ(std::vector<uint8_t>(c, c + 6), (std::vector<uint8_t>{1, 0, 3, 0, 5, 0}));
     alignas(16) uint8_t d[16] = {7, 0, 2};
     rvkec::Poly q{16, 2, nullptr, d};
-    rvkec::gf256DeriveLocator(q, q);
+    rvkec::gf256PolyDerive(q, q);
     EXPECT_EQ(q.degree, 0);
     EXPECT_EQ(d[0], 0);
-    rvkec::gf256DeriveLocator(q, q); // degree 0: the zero polynomial
+    rvkec::gf256PolyDerive(q, q); // degree 0: the zero polynomial
     EXPECT_EQ(q.degree, 0);
     EXPECT_EQ(d[0], 0);
 }

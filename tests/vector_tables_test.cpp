@@ -212,7 +212,7 @@ TEST(VectorTables, BuilderDescribesPointsAndRoots)
         rvktest::VectorCode code(0x12B, 255, 255 - nk, 0x37);
         const rvkec::Decoder& d = code.dec();
         for (int j = 0; j < 256; ++j) EXPECT_TRUE(checkGroup(d.pointTables, j, d.vectorExp[j])) << j;
-        const int n16 = rvktest::n16Of(nk);
+        const int n16 = rvktest::parityN16(nk);
         for (int i = 0; i < n16; ++i) {
             const uint8_t root = i < nk ? code.toTower(d.roots[i]) : 0;
             EXPECT_TRUE(checkGroup(d.rootTables, i, root)) << i;

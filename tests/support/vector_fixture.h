@@ -10,20 +10,21 @@
 
 #include "gf/arith.h"
 #include "rs/common/decoder_view.h"
+#include "rs/decoder_sizes.h"
 #include "rs/gf256/context_tables.h"
 #include "rs/gf256/tables/tower_field.h"
 #include "support/test_support.h"
 
 namespace rvktest {
 
-inline int a16Of(int n) { return (n + 15) & ~15; }
-inline int n16Of(int nk) { return (nk + 15) & ~15; }
-inline int m16Of(int nk) { return (nk + 16) & ~15; }
+// N16 and M16 of a code with nk parity bytes (rs/decoder_sizes.h).
+inline int parityN16(int nk) { return rvkec::roundUp16(nk); }
+inline int parityM16(int nk) { return rvkec::roundUp16(nk + 1); }
 // The work-buffer sizes the decoders report.
-inline int bufferSizeBM(int n, int k) { return a16Of(n) + 3 * m16Of(n - k) + 7 * n16Of(n - k) + 15; }
+inline int bufferSizeBM(int n, int k) { return rvkec::roundUp16(n) + 3 * parityM16(n - k) + 7 * parityN16(n - k) + 15; }
 inline int bufferSizeEE(int n, int k)
 {
-    return a16Of(n) + ((2 * (n - k) + 16) & ~15) + 2 * m16Of(n - k) + 7 * n16Of(n - k) + 15;
+    return rvkec::roundUp16(n) + ((2 * (n - k) + 16) & ~15) + 2 * parityM16(n - k) + 7 * parityN16(n - k) + 15;
 }
 
 // RS(n, k) over the field of 256 elements from poly with first root r, as a
@@ -34,7 +35,7 @@ public:
         : field_(FieldBlock::standard(8, poly)), n_(n), k_(k), r_(r)
     {
         const int nk = n - k;
-        const int n16 = n16Of(nk);
+        const int n16 = parityN16(nk);
         entry_ = rvkec::FindTowerField(poly);
         EXPECT_NE(entry_, nullptr) << poly;
         const rvkec::Field f = field_.view();

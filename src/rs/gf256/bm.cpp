@@ -58,7 +58,7 @@ int gf256BMPassesBlocks(uint8_t* L, const uint8_t* rev, int nk, int rho, const u
             } else {
                 gf256ScaleXor(L, B, top + 1, delta);
             }
-            dL = gf256Lowered(L, top);
+            dL = normalisedDegree(L, top);
         }
         --B;
         B[0] = 0;
@@ -92,7 +92,7 @@ void gf256BerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, const Decode
     alignas(16) uint8_t acc[256];
     gf256ProductWindow(acc, L, dL + 1, s, dS + 1, 0, gf256Blocks(top + 1));
     std::memcpy(omega.c, acc, static_cast<std::size_t>(top + 1));
-    omega.degree = gf256Lowered(omega.c, top);
+    omega.degree = normalisedDegree(omega.c, top);
 }
 
 Status gf256DecodeBM(const int* erasures, int count, uint8_t* codeword, const Decoder& dec, uint8_t* work)
@@ -142,7 +142,7 @@ Status gf256DecodeBM(const int* erasures, int count, uint8_t* codeword, const De
     }
     if (!acceptLocated(positions, found, lambda.degree, dec.n, rho, rho, nk)) return StatusUncorrectable;
 
-    gf256DeriveLocator(lambda, lambda);
+    gf256PolyDerive(lambda, lambda);
     if (!gf256ErrorValues(codeword, lambda, omega, positions, found, scratch, dec)) return StatusUncorrectable;
     return StatusOk;
 }

@@ -117,7 +117,7 @@ void gf256Euclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
                 if (q[i] != 0) gf256ScaleXor(a + i, b, db + 1, q[i]);
             topsKnown = false;
         }
-        const int dr = topsKnown ? db - 1 : gf256Lowered(a, db - 1);
+        const int dr = topsKnown ? db - 1 : normalisedDegree(a, db - 1);
 
         // tNew = tPrev + q tCur: tPrev's blocks (zero past its degree) are
         // copied, then each q_k tCur is XORed in at offset k.
@@ -146,9 +146,9 @@ void gf256Euclid(Poly& sigma, Poly& omega, Poly& S, int rho, const Decoder& dec)
     }
 
     std::memcpy(omega.c, b, static_cast<std::size_t>(db + 1));
-    omega.degree = gf256Lowered(omega.c, db);
+    omega.degree = normalisedDegree(omega.c, db);
     std::memcpy(sigma.c, tCur, static_cast<std::size_t>(dCur + 1));
-    sigma.degree = gf256Lowered(sigma.c, dCur);
+    sigma.degree = normalisedDegree(sigma.c, dCur);
 }
 
 Status gf256DecodeEE(const int* erasures, int count, uint8_t* codeword, const Decoder& dec, uint8_t* work)
@@ -186,7 +186,7 @@ Status gf256DecodeEE(const int* erasures, int count, uint8_t* codeword, const De
         gf256ErasureLocator(sigma, erasures, rho, dec);
     }
 
-    gf256DeriveLocator(sigma, sigma);
+    gf256PolyDerive(sigma, sigma);
     if (!gf256ErrorValues(codeword, sigma, omega, positions, found + rho, scratch, dec)) return StatusUncorrectable;
     return StatusOk;
 }

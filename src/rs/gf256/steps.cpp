@@ -50,7 +50,7 @@ void gf256Syndromes(Poly& S, const Poly& R, const Decoder& dec, int count)
     }
     S.c[0] = 1;
     std::memcpy(S.c + 1, values, static_cast<std::size_t>(count));
-    S.degree = gf256Lowered(S.c, count);
+    S.degree = normalisedDegree(S.c, count);
 }
 
 void gf256ErasureLocator(Poly& P, const int* erasures, int count, const Decoder& dec)
@@ -67,7 +67,7 @@ void gf256ErasureLocator(Poly& P, const int* erasures, int count, const Decoder&
         uint8_t xs[48];
         for (int i = 0; i < count; ++i) xs[i] = dec.vectorExp[(dec.n - 1 - erasures[i]) & 255];
         gf256MulLinears(P.c, m16 / 16, xs, count);
-        P.degree = gf256Lowered(P.c, std::min(d + count, nk));
+        P.degree = normalisedDegree(P.c, std::min(d + count, nk));
         return;
     }
     for (int i = 0; i < count; ++i) {
@@ -78,7 +78,7 @@ void gf256ErasureLocator(Poly& P, const int* erasures, int count, const Decoder&
         const uint8_t x = dec.vectorExp[(dec.n - 1 - erasures[i]) & 255];
         gf256MulLinear(P.c, d, x);
     }
-    P.degree = gf256Lowered(P.c, d);
+    P.degree = normalisedDegree(P.c, d);
 }
 
 int gf256FindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec)
@@ -106,7 +106,7 @@ int gf256FindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec)
     return found;
 }
 
-int gf256DeriveLocator(Poly& dst, const Poly& src)
+int gf256PolyDerive(Poly& dst, const Poly& src)
 {
     const int d = src.degree;
     if (d == 0) {
@@ -118,7 +118,7 @@ int gf256DeriveLocator(Poly& dst, const Poly& src)
         dst.c[2 * i] = src.c[2 * i + 1];
         dst.c[2 * i + 1] = 0;
     }
-    dst.degree = gf256Lowered(dst.c, d - 1);
+    dst.degree = normalisedDegree(dst.c, d - 1);
     return 1;
 }
 

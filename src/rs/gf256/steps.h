@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "poly/arith.h"
 #include "poly/poly_record.h"
 #include "rs/common/decoder_view.h"
 
@@ -56,14 +57,6 @@ inline uint8_t gf256Div(const Decoder& dec, uint8_t u, uint8_t w)
     return dec.vectorExp[s];
 }
 
-// Degree of the coefficients c[0..d]: d lowered past zero top coefficients,
-// not below 0.
-inline int gf256Lowered(const uint8_t* c, int d)
-{
-    while (d > 0 && c[d] == 0) --d;
-    return d;
-}
-
 // The first 16-byte boundary at or after p.
 inline uint8_t* gf256Align16(uint8_t* p)
 {
@@ -94,7 +87,7 @@ void gf256ErasureLocator(Poly& P, const int* erasures, int count, const Decoder&
 int gf256FindRoots(uint8_t* positions, const Poly& lambda, const Decoder& dec);
 
 // dst := src', the formal derivative; dst may be src. Returns 1.
-int gf256DeriveLocator(Poly& dst, const Poly& src);
+int gf256PolyDerive(Poly& dst, const Poly& src);
 
 // Computes the errata values at the count listed positions from dLambda
 // (the errata locator's derivative) and omega, and checks that the corrected

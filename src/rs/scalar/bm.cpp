@@ -48,7 +48,7 @@ uint8_t bmPass(BMState& s, const Poly& S, int j, const Field& f)
             t.c[i] = l ^ bb;
         }
         t.degree = dt;
-        lowerDegree(t);
+        t.degree = normalisedDegree(t);
 
         if (2 * s.L <= j + s.rho - 1) {
             const uint8_t inv = gfInv(f, delta);
@@ -80,7 +80,7 @@ void bmEvaluator(const Poly& S, const Poly& lambda, Poly& omega, int nk, const F
         omega.c[i] = acc;
     }
     omega.degree = top;
-    lowerDegree(omega);
+    omega.degree = normalisedDegree(omega);
 }
 
 void berlekampMassey(Poly& lambda, Poly& omega, const Poly& S, int rho, int nk, const Field& f)

@@ -38,7 +38,7 @@ void divideInPlace(Poly& a, const Poly& b, Poly& q, const Field& f)
     }
     q.degree = dq;
     a.degree = db - 1;
-    lowerDegree(a);
+    a.degree = normalisedDegree(a);
 }
 
 } // namespace
@@ -69,7 +69,7 @@ void euclid(Poly& a, Poly& b, Poly& sigma, Poly& omega, int h, const Field& f)
         }
         for (int i = 0; i <= prev->degree; ++i) next->c[i] ^= prev->c[i];
         next->degree = std::max(dp, prev->degree);
-        lowerDegree(*next);
+        next->degree = normalisedDegree(*next);
 
         std::swap(dividend, divisor); // the remainder becomes the divisor
         Poly* spent = prev;
@@ -80,10 +80,10 @@ void euclid(Poly& a, Poly& b, Poly& sigma, Poly& omega, int h, const Field& f)
 
     std::memcpy(sigma.c, cur->c, cur->degree + 1);
     sigma.degree = cur->degree;
-    lowerDegree(sigma);
+    sigma.degree = normalisedDegree(sigma);
     std::memcpy(omega.c, divisor->c, divisor->degree + 1);
     omega.degree = divisor->degree;
-    lowerDegree(omega);
+    omega.degree = normalisedDegree(omega);
 }
 
 Status scalarDecodeEE(const int* erasures, int rho, uint8_t* codeword, const Decoder& d, uint8_t* work)
@@ -106,7 +106,7 @@ Status scalarDecodeEE(const int* erasures, int rho, uint8_t* codeword, const Dec
     if (rho > 0) {
         multiplyErasureFactors(S, erasures, rho, d);
         if (S.degree > nk) S.degree = nk;
-        lowerDegree(S);
+        S.degree = normalisedDegree(S);
     }
 
     std::memset(A.c, 0, nk + 1);

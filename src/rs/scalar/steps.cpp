@@ -30,7 +30,7 @@ void storeReceived(const Poly& R, uint8_t* codeword, int n)
 namespace {
 
 // Horner's rule at four non-zero points at once: four independent chains,
-// so their table look-ups overlap. out[r] = evaluate(c, degree, x[r], f).
+// so their table look-ups overlap. out[r] = polyEval(f, c, degree, x[r]).
 void evaluateAt4(const uint8_t* c, int degree, const uint8_t* x, uint8_t* out, const Field& f)
 {
     const unsigned n = f.q - 1;
@@ -56,9 +56,9 @@ void computeSyndromes(const Poly& R, const uint8_t* roots, int nk, Poly& S, cons
     S.c[0] = 1;
     int j = 1;
     for (; j + 3 <= nk; j += 4) evaluateAt4(R.c, R.degree, roots + j - 1, S.c + j, f);
-    for (; j <= nk; ++j) S.c[j] = evaluate(R.c, R.degree, roots[j - 1], f);
+    for (; j <= nk; ++j) S.c[j] = polyEval(f, R.c, R.degree, roots[j - 1]);
     S.degree = nk;
-    lowerDegree(S);
+    S.degree = normalisedDegree(S);
 }
 
 void multiplyErasureFactors(Poly& P, const int* erasures, int count, const Decoder& d)
@@ -70,7 +70,7 @@ void multiplyErasureFactors(Poly& P, const int* erasures, int count, const Decod
         P.c[deg + 1] = gfMul(f, P.c[deg], X);
         for (int i = deg; i >= 1; --i) P.c[i] ^= gfMul(f, P.c[i - 1], X);
         P.degree = deg + 1;
-        lowerDegree(P);
+        P.degree = normalisedDegree(P);
     }
 }
 
@@ -88,7 +88,7 @@ int searchRoots(const Poly& locator, uint8_t* positions, const Field& f)
             if (v[r] == 0) positions[found++] = static_cast<uint8_t>(q - 1 - (i + r));
     }
     for (; i <= q - 1 && found < locator.degree; ++i)
-        if (evaluate(locator.c, locator.degree, f.exp[i], f) == 0) positions[found++] = static_cast<uint8_t>(q - 1 - i);
+        if (polyEval(f, locator.c, locator.degree, f.exp[i]) == 0) positions[found++] = static_cast<uint8_t>(q - 1 - i);
     return found;
 }
 
@@ -99,7 +99,7 @@ int locateErrata(const Poly& locator, uint8_t* positions, int erased, int rho, c
     return found;
 }
 
-void derive(Poly& p)
+void polyDerive(Poly& p)
 {
     const int deg = p.degree;
     if (deg == 0) {
@@ -112,7 +112,7 @@ void derive(Poly& p)
     }
     if (deg % 2 == 0) p.c[deg] = 0;
     p.degree = deg - 1;
-    lowerDegree(p);
+    p.degree = normalisedDegree(p);
 }
 
 void saveResidual(const Poly& S, int nk, uint8_t* residual) { std::memcpy(residual, S.c + 1, nk); }
@@ -138,9 +138,9 @@ bool correctErrata(Poly& R, const Poly& derivative, const Poly& omega, const uin
     for (int i = 0; i < count; ++i) {
         const int p = positions[i];
         const uint8_t Y = f.exp[N - p]; // X^-1
-        const uint8_t den = evaluate(derivative.c, derivative.degree, Y, f);
+        const uint8_t den = polyEval(f, derivative.c, derivative.degree, Y);
         if (den == 0) return false;
-        const uint8_t w = evaluate(omega.c, omega.degree, Y, f);
+        const uint8_t w = polyEval(f, omega.c, omega.degree, Y);
         if (w == 0) continue; // the byte already holds its value
         // e = X^(2-b) * w / den, all through logarithms.
         const int t = (c0 * p + f.log[w] + N - f.log[den]) % N;
@@ -154,7 +154,7 @@ bool correctErrata(Poly& R, const Poly& derivative, const Poly& omega, const uin
 Status correctAndStore(Poly& R, Poly& locator, const Poly& omega, const uint8_t* positions, int count,
                        uint8_t* residual, uint8_t* codeword, const Decoder& d)
 {
-    derive(locator);
+    polyDerive(locator);
     if (!correctErrata(R, locator, omega, positions, count, d, residual)) return StatusUncorrectable;
     for (int j = 0; j < d.parity(); ++j)
         if (residual[j] != 0) return StatusUncorrectable;

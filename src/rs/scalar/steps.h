@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "poly/arith.h"
 #include "poly/poly_record.h"
 #include "rs/common/decoder_view.h"
 #include "rvkec.h"
@@ -26,14 +27,8 @@ namespace rvkec {
 // A view on capacity slots at c, degree 0.
 inline Poly workPoly(const Decoder& d, uint8_t* c, int capacity) { return Poly{capacity, 0, d.fieldRec, c}; }
 
-// Lowers p's degree past zero top coefficients, not below 0.
-inline void lowerDegree(Poly& p)
-{
-    while (p.degree > 0 && p.c[p.degree] == 0) --p.degree;
-}
-
 // Horner's rule from coefficient `degree` down to 0, at the point x.
-inline uint8_t evaluate(const uint8_t* c, int degree, uint8_t x, const Field& f)
+inline uint8_t polyEval(const Field& f, const uint8_t* c, int degree, uint8_t x)
 {
     uint8_t acc = c[degree];
     if (x == 0) return c[0];
@@ -78,7 +73,7 @@ int locateErrata(const Poly& locator, uint8_t* positions, int erased, int rho, c
 
 // P := P', the formal derivative (odd-degree terms shifted down by one). A
 // constant becomes the zero polynomial.
-void derive(Poly& p);
+void polyDerive(Poly& p);
 
 // The received word's syndromes S_1 .. S_(n-k), kept to verify the result.
 void saveResidual(const Poly& S, int nk, uint8_t* residual);
