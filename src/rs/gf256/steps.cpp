@@ -2,10 +2,14 @@
 //
 // Syndromes: R evaluated at all n - k roots by a two-level evaluation
 // (two_level.h), 16 roots per point-table group. Root search: lambda
-// evaluated at all 256 points VE[0..255] by constant-multiplier chains
-// (two_level.h); point 0 is the same element as
-// point 255 and is not tested, so every non-zero element is tested once and
-// the positions come out in decreasing order. Error values: Forney's formula
+// evaluated at all 256 points VE[0..255] by the root-value kernel
+// (two_level.h: the SSE4.1 set multiplies the nibble planes of each
+// V_i = L_i g^(il), formed once, by the constants gamma_q^i of all 16 blocks
+// of points; the portable and AVX2 sets run a Horner chain in gamma_q per
+// block), the zero values taken from byte-compare masks (kernels.h). Point 0
+// is the same element as point 255 and is not tested, so every non-zero
+// element is tested once and the positions come out in decreasing order.
+// Error values: Forney's formula
 // in logarithms,
 //   log e = (2 - b) p - VL[Lambda'(X^-1)] + VL[Omega(X^-1)]  (mod 255),
 // read from the field's own exp table (VL agrees with the field's log).

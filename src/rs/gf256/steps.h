@@ -6,7 +6,8 @@
 //
 // Conventions shared with the scalar path: S(x) = 1 + S_1 x + ... +
 // S_(n-k) x^(n-k) with S_j = R(r alpha^(j-1)); errata value
-// e = X^(2-b) * Omega(X^-1) / Lambda'(X^-1) with r = alpha^b.
+// e = X^(2-b) * Omega(X^-1) / Lambda'(X^-1) with r = alpha^b (not the
+// textbook's X^(1-b): scalar/steps.h says why).
 #pragma once
 
 #include <cstdint>

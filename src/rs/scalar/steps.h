@@ -10,6 +10,12 @@
 //    root_i = r alpha^i = alpha^(b+i).
 //  - An errata locator has the roots X^-1 of its positions; with values e,
 //    S_j = sum e X^(b+j-1), so e = X^(2-b) Omega(X^-1) / Lambda'(X^-1).
+//    The textbook has X^(1-b) there because its syndrome polynomial starts
+//    with S_1 (S_1 + S_2 x + ...) and its Omega = Lambda S_tb mod x^(n-k).
+//    Here S starts with 1, S = 1 + x S_tb, so Omega = Lambda + x Omega_tb,
+//    and at a root X^-1 of Lambda that is X^-1 Omega_tb(X^-1): one more
+//    factor X. Every path uses this S and this formula; the exponent
+//    1 - b would make every errata value wrong by the factor X.
 //  - Working polynomials are Poly views whose coefficients live in the
 //    caller's work buffer; every routine reads coefficients only up to the
 //    degree field, so bytes above it may be stale.

@@ -263,7 +263,8 @@ private:
     }
 
     // Forney's formula e = X^(2-b) Omega(Y) / Psi'(Y) at every listed
-    // position (a vanishing derivative refuses the word), then the check
+    // position (X^(2-b), not X^(1-b): scalar/steps.h says why; a vanishing
+    // derivative refuses the word), then the check
     // that the corrected word is a codeword, then the store of the bytes
     // that change.
     Status correct(V R, V psi, V omega, V positions, uint8_t* codeword) const
