@@ -429,7 +429,7 @@ TEST(DecoderSteps, WorkedExampleOverGF16)
     A.c[5] = 1;
     A.degree = 5;
     Poly T = rx.S;
-    rvkec::euclid(A, T, sigma, omega2, 2, f);
+    rvkec::scalarEuclid(A, T, sigma, omega2, 2, f);
     EXPECT_EQ(coeffs(sigma), (Bytes{7, 10}));
     EXPECT_EQ(coeffs(omega2), (Bytes{7, 9}));
 
@@ -714,7 +714,7 @@ TEST(DecodeMended, EuclidRootAtAnErasure)
             std::fill(A.c, A.c + nk + 1, 0);
             A.c[nk + 1] = 1;
             A.degree = nk + 1;
-            rvkec::euclid(A, S, sigma, omega, (rho + nk) / 2, d.field);
+            rvkec::scalarEuclid(A, S, sigma, omega, (rho + nk) / 2, d.field);
             uint8_t positions[256];
             if (rvkec::locateErrata(sigma, positions, 0, rho, d) < 0) continue;
             bool atErasure = false;

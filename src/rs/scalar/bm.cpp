@@ -83,7 +83,7 @@ void bmEvaluator(const Poly& S, const Poly& lambda, Poly& omega, int nk, const F
     omega.degree = normalisedDegree(omega);
 }
 
-void berlekampMassey(Poly& lambda, Poly& omega, const Poly& S, int rho, int nk, const Field& f)
+void scalarBerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, int rho, int nk, const Field& f)
 {
     BMState s;
     bmBegin(s, lambda, omega, rho);
@@ -109,7 +109,7 @@ Status scalarDecodeBM(const int* erasures, int rho, uint8_t* codeword, const Dec
     lambda.c[0] = 1;
     lambda.degree = 0;
     if (rho > 0) multiplyErasureFactors(lambda, erasures, rho, d);
-    berlekampMassey(lambda, omega, S, rho, nk, d.field);
+    scalarBerlekampMassey(lambda, omega, S, rho, nk, d.field);
 
     uint8_t* positions = S.c; // the syndromes are no longer needed
     const int found = locateErrata(lambda, positions, rho, rho, d);

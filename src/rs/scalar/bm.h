@@ -34,7 +34,7 @@ void bmEvaluator(const Poly& S, const Poly& lambda, Poly& omega, int nk, const F
 
 // The whole iteration: n - k - rho passes (none when rho >= n - k), then the
 // evaluator. Lambda holds Gamma on entry and the errata locator on return.
-void berlekampMassey(Poly& lambda, Poly& omega, const Poly& S, int rho, int nk, const Field& f);
+void scalarBerlekampMassey(Poly& lambda, Poly& omega, const Poly& S, int rho, int nk, const Field& f);
 
 // Decodes one codeword for a context without vector tables (or any
 // context): rho erasures at the listed codeword indices (erasures null when

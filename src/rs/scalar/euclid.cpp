@@ -43,7 +43,7 @@ void divideInPlace(Poly& a, const Poly& b, Poly& q, const Field& f)
 
 } // namespace
 
-void euclid(Poly& a, Poly& b, Poly& sigma, Poly& omega, int h, const Field& f)
+void scalarEuclid(Poly& a, Poly& b, Poly& sigma, Poly& omega, int h, const Field& f)
 {
     uint8_t slots[3][256];
     Poly tPrev{256, 0, a.field, slots[0]};
@@ -112,7 +112,7 @@ Status scalarDecodeEE(const int* erasures, int rho, uint8_t* codeword, const Dec
     std::memset(A.c, 0, nk + 1);
     A.c[nk + 1] = 1;
     A.degree = nk + 1;
-    euclid(A, S, sigma, omega, (rho + nk) / 2, d.field);
+    scalarEuclid(A, S, sigma, omega, (rho + nk) / 2, d.field);
 
     uint8_t* positions = S.c; // both remainder areas are free again
     const int found = locateErrata(sigma, positions, 0, rho, d);

@@ -17,7 +17,7 @@ namespace rvkec {
 // two areas swap roles), putting each quotient into sigma's area, and
 // t_next := t_prev + quotient * t_cur. Leaves sigma := t_cur and
 // omega := the last remainder, neither scaled.
-void euclid(Poly& a, Poly& b, Poly& sigma, Poly& omega, int h, const Field& f);
+void scalarEuclid(Poly& a, Poly& b, Poly& sigma, Poly& omega, int h, const Field& f);
 
 // Decodes one codeword for a context without vector tables (or any
 // context), with the same contract as scalarDecodeBM (rs/scalar/bm.h).
