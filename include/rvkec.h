@@ -179,7 +179,11 @@ RVKEC_API Status RVKEC_CALL rvksRSEncodeInit_8u(int n, int k, const GFContext* f
                                                 RSEncodeContext* encoder);
 /* Bytes of work buffer that rvksRSEncode_8u needs. */
 RVKEC_API Status RVKEC_CALL rvksRSEncodeGetBufferSize_8u(const RSEncodeContext* encoder, int* size);
-/* codeword = k message bytes followed by n - k parity bytes. */
+/* codeword = k message bytes followed by n - k parity bytes. Aliasing: the
+ * message may be the codeword array itself (encoded in place) or the work
+ * buffer (its bytes are then consumed), and the codeword may be the work
+ * buffer; any other overlap of the three arrays is not supported (the call
+ * cannot tell and may return StatusOk with a wrong codeword). */
 RVKEC_API Status RVKEC_CALL rvksRSEncode_8u(const uint8_t* message, uint8_t* codeword,
                                             const RSEncodeContext* encoder, uint8_t* work);
 

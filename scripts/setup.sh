@@ -13,6 +13,8 @@ if [ "${1:-}" = "--cross" ]; then
 fi
 packages=(cmake make g++ gcc pkg-config libgtest-dev libgmock-dev libbenchmark-dev libfec-dev "$@")
 packages+=(clang libclang-rt-14-dev) # fuzz harnesses (libFuzzer and its sanitizers)
+packages+=(python3-dev pybind11-dev python3-numpy python3-pytest) # the Python module and its tests
+packages+=(groff-base man-db)          # the manual pages' rendering test
 if [ $cross -eq 1 ]; then
   # googletest: the sources that the 32-bit builds compile GoogleTest from.
   # wine32:i386 is the 32-bit Wine that runs the Windows test programs.

@@ -30,6 +30,9 @@ run_build() { # name, cmake options...
 }
 
 run_build release -DCMAKE_BUILD_TYPE=Release
+# The Python module's tests ran as one CTest test; their closing line:
+grep -aE '^(=+ )?[0-9]+ (passed|failed|skipped|errors?)\b.* in [0-9.]+s' build/release/Testing/Temporary/LastTest.log |
+  sed 's/^/python tests: /' | tail -n 1 || true
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_SANITIZE=ON

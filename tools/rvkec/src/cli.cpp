@@ -349,8 +349,9 @@ Options:
   -j, --threads N         worker threads (default: all processors)
   -h, --help              show this help
 
-IN or OUT may be "-" for standard input or output. OUT is written under a
-temporary name and renamed when complete; it may not be IN.
+IN or OUT may be "-" for standard input or output. OUT appears only when
+complete and synced to the disk; an existing file is replaced at once and
+keeps its mode. A device or FIFO is written in place. OUT may not be IN.
 )";
     if (command == "decode")
         return R"(Usage: rvkec decode [OPTIONS] IN OUT
@@ -367,8 +368,11 @@ Options:
   -j, --threads N         worker threads (default: all processors)
   -h, --help              show this help
 
-IN or OUT may be "-". The report goes to standard output, or to standard
-error when OUT is "-".
+IN or OUT may be "-". OUT appears only when complete and synced to the
+disk; an existing file is replaced at once and keeps its mode. A device or
+FIFO (such as /dev/null) is written in place, after the whole container has
+been checked unless --force. The report goes to standard output, or to
+standard error when OUT is standard output.
 )";
     if (command == "verify")
         return R"(Usage: rvkec verify [OPTIONS] IN

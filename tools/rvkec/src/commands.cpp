@@ -1,9 +1,10 @@
 // encode, decode and verify on files, and the dispatch of the commands.
 //
-// decode writes to a temporary file and renames it only when the output is
-// intact (or --force). Standard output cannot be withdrawn, so without
-// --force the container is first checked in full (a stream is spooled to a
-// temporary file for that) and written only when it decodes intact.
+// decode writes to a new file linked into place only when the output is
+// intact (or --force). Standard output, a device or a FIFO cannot be
+// withdrawn, so without --force the container is first checked in full (a
+// stream is spooled to a temporary file for that, up to the container's end)
+// and written only when it decodes intact.
 #include "commands.h"
 
 #include <cstdio>
@@ -93,10 +94,10 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
     }
 
     std::unique_ptr<Output> out = createOutput(a->output, *in);
-    std::FILE* reportTo = a->output == "-" ? stderr : stdout;
+    std::FILE* reportTo = out->sharesStdout() ? stderr : stdout;
     if (!out->discardable() && !a->force) {
         // Check everything before the first byte goes out.
-        if (!in->seekable()) in = spool(*in, {});
+        if (!in->seekable()) in = spoolContainer(*in);
         const DecodeReport check = decodeContainer(*in, nullptr, codes, options);
         if (!check.intact()) {
             progress.finish();

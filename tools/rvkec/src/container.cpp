@@ -1,7 +1,8 @@
 // Header records (64 bytes, little-endian, CRC-32C over the first 60 bytes),
 // their recovery from damaged copies, and the block geometry.
 //
-// Recovery: an intact copy wins. Without one, the copies vote byte by byte;
+// Recovery: the header that the most intact copies hold wins (on a tie, the
+// one found first, leading copies before trailing ones). Without one, the copies vote byte by byte;
 // where the vote is tied every tied value is tried, and a candidate is taken
 // only when its CRC matches, so a vote never yields a record that was not
 // written.
@@ -57,6 +58,12 @@ std::string checkParams(const Params& p)
     return {};
 }
 
+uint64_t maxLength(const Params& p)
+{
+    // The container, about length * n / k bytes, stays below 2^62 bytes.
+    return kMaxLength / static_cast<uint64_t>(p.n) * static_cast<uint64_t>(p.k);
+}
+
 std::array<uint8_t, kRecordSize> writeRecord(const Header& h)
 {
     std::array<uint8_t, kRecordSize> r{};
@@ -103,8 +110,7 @@ RecordRead readRecord(std::span<const uint8_t> record)
         out.problem = "unsupported parameters: " + why;
         return out;
     }
-    // The container, about length * n / k bytes, stays below 2^62 bytes.
-    if (h.length > kMaxLength / static_cast<uint64_t>(h.params.n) * static_cast<uint64_t>(h.params.k)) {
+    if (h.length > maxLength(h.params)) {
         out.problem = "an original length of " + std::to_string(h.length) + " bytes";
         return out;
     }
@@ -131,6 +137,16 @@ int countIntact(const Header& h, std::span<const std::span<const uint8_t>> copie
     return n;
 }
 
+int countOthers(const Header& h, std::span<const std::span<const uint8_t>> copies)
+{
+    int n = 0;
+    for (auto c : copies) {
+        const RecordRead r = readRecord(c);
+        n += r.state == RecordState::Valid && !(r.header == h);
+    }
+    return n;
+}
+
 HeaderRecovery recoverHeader(std::span<const std::span<const uint8_t>> copies)
 {
     HeaderRecovery out;
@@ -139,17 +155,23 @@ HeaderRecovery recoverHeader(std::span<const std::span<const uint8_t>> copies)
         if (c.size() >= kRecordSize) whole.push_back(c.first(kRecordSize));
     out.copiesSeen = static_cast<int>(whole.size());
 
-    // An intact copy.
+    // The header of the most intact copies.
     std::string unsupported;
     for (auto c : whole) {
         const RecordRead r = readRecord(c);
         if (r.state == RecordState::Valid) {
-            out.outcome = HeaderRecovery::Outcome::Found;
-            out.header = r.header;
-            out.intactCopies = countIntact(r.header, whole);
-            return out;
+            const int agree = countIntact(r.header, whole);
+            if (agree > out.intactCopies) {
+                out.outcome = HeaderRecovery::Outcome::Found;
+                out.header = r.header;
+                out.intactCopies = agree;
+            }
         }
         if (r.state == RecordState::Unsupported && unsupported.empty()) unsupported = r.problem;
+    }
+    if (out.outcome == HeaderRecovery::Outcome::Found) {
+        out.otherCopies = countOthers(out.header, whole);
+        return out;
     }
     if (!unsupported.empty()) {
         out.outcome = HeaderRecovery::Outcome::Unsupported;
@@ -204,7 +226,6 @@ int shortenedMessage(size_t payload, uint32_t depth)
 
 Geometry::Geometry(const Header& h)
     : p_(h.params),
-      length_(h.length),
       fullBlocks_(h.length / (uint64_t{h.params.depth} * static_cast<uint64_t>(h.params.k))),
       lastPayload_(static_cast<size_t>(h.length % (uint64_t{h.params.depth} * static_cast<uint64_t>(h.params.k))))
 {

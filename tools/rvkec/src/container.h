@@ -54,6 +54,10 @@ struct Header {
 // empty when they can.
 std::string checkParams(const Params& p);
 
+// The longest original data a container with these parameters may hold
+// (the container stays below 2^62 bytes).
+uint64_t maxLength(const Params& p);
+
 std::array<uint8_t, kRecordSize> writeRecord(const Header& h);
 
 enum class RecordState {
@@ -83,6 +87,7 @@ struct HeaderRecovery {
     Outcome outcome = Outcome::NotContainer;
     Header header;
     int intactCopies = 0; // copies whose CRC matched and agreed with the header
+    int otherCopies = 0;  // intact copies of another header (outvoted or tied)
     int copiesSeen = 0;   // copies present in the file
     bool voted = false;   // rebuilt from damaged copies
     std::string problem;  // for Unsupported
@@ -96,6 +101,8 @@ HeaderRecovery recoverHeader(std::span<const std::span<const uint8_t>> copies);
 // Marks which of the copies are intact copies of h (used once the header is
 // known from some of the copies, to report on the rest).
 int countIntact(const Header& h, std::span<const std::span<const uint8_t>> copies);
+// The copies that are intact but hold a header other than h.
+int countOthers(const Header& h, std::span<const std::span<const uint8_t>> copies);
 
 // Where everything lies in a container with the given header.
 struct Block {
@@ -125,7 +132,6 @@ public:
 
 private:
     Params p_;
-    uint64_t length_;
     uint64_t fullBlocks_;
     size_t lastPayload_;
 };

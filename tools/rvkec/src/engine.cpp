@@ -4,9 +4,10 @@
 // rewritten in place (their length and checksum are known only at the end);
 // otherwise it reads the input twice, first for its length and checksum,
 // spooling a stream to a temporary file for that. Decoding takes the header
-// from an intact leading copy when there is one, and otherwise from all four
-// copies (intact trailing copy, or a vote); it checks the trailing copies
-// after the blocks and accounts for missing and surplus bytes at the end.
+// that the most intact copies hold (a stream: an intact leading copy when
+// there is one), else a vote of all four copies; it checks the trailing
+// copies after the blocks and accounts for missing and surplus bytes at the
+// end.
 #include "engine.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ struct DecodeJob {
     PlacedBytes payload;
     size_t payloadBytes = 0;
     uint64_t crc = 0;
-    uint64_t codewords = 0, corrected = 0, symbols = 0, failed = 0;
+    uint64_t codewords = 0, corrected = 0, symbols = 0, failed = 0, failedPadding = 0;
     std::vector<ByteRange> damaged;
 };
 
@@ -128,6 +129,12 @@ Header encodeContainer(Input& in, Output& out, CodeSource& code, const EngineOpt
     // known: the length is known before encoding, and workers read their own
     // input; parallel: workers also write their own output.
     const bool known = src->seekable();
+    const uint64_t longest = maxLength(p);
+    auto tooLong = [&] {
+        return ToolError(in.name() + ": longer than the " + std::to_string(longest) +
+                         " bytes a container of this code can hold");
+    };
+    if (known && src->size() > longest) throw tooLong();
     Header h{p, known ? src->size() : 0, 0};
     const bool headerFirst = !out.seekable();
     const bool parallel = known && out.concurrentWrites();
@@ -165,6 +172,7 @@ Header encodeContainer(Input& in, Output& out, CodeSource& code, const EngineOpt
                 j.payloadBytes = src->read(j.payload.data(), jobPayload);
                 ended = j.payloadBytes < jobPayload;
                 if (j.payloadBytes == 0) return false;
+                if (j.payloadBytes > longest - std::min(longest, nextBlock * full)) throw tooLong();
             }
             nextBlock += (j.payloadBytes + full - 1) / full;
             if (const size_t rest = j.payloadBytes % full; rest != 0)
@@ -236,41 +244,45 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
     std::array<uint8_t, kTrailingBytes> trail{};
     std::span<const uint8_t> trailArea;
 
-    // The header: an intact leading copy, else everything the file offers.
+    // The header: the one that most intact copies hold. A file offers all
+    // four copies at once; a stream only the leading ones, taken when one of
+    // them is intact. Otherwise a stream is spooled (up to a bound) to reach
+    // its trailing copies, unless its start cannot be a container at all.
     Input* src = &in;
     std::unique_ptr<Input> spooled;
-    bool found = false;
-    for (int i = 0; i < kLeadingCopies && !found; ++i) {
-        const RecordRead r = readRecord(slot(leadArea, i * kRecordSize));
-        if (r.state == RecordState::Valid) {
-            rep.header = r.header;
-            found = true;
-        }
-    }
-    if (!found) {
-        if (!in.seekable()) {
-            spooled = spool(in, leadArea);
-            src = spooled.get();
-        }
+    auto collect = [&] {
         const uint64_t size = src->size();
+        trailArea = {};
         if (size >= kLeadingBytes + kTrailingBytes)
             trailArea = {trail.data(), src->readAt(trail.data(), kTrailingBytes, size - kTrailingBytes)};
-        const std::array<std::span<const uint8_t>, 4> copies = {slot(leadArea, 0), slot(leadArea, kRecordSize),
-                                                                slot(trailArea, 0), slot(trailArea, kRecordSize)};
-        const HeaderRecovery rec = recoverHeader(copies);
-        switch (rec.outcome) {
-        case HeaderRecovery::Outcome::Found: break;
-        case HeaderRecovery::Outcome::NotContainer: throw ToolError(in.name() + ": not an rvkec container");
-        case HeaderRecovery::Outcome::Unsupported:
-            throw ToolError(in.name() + ": unsupported container: " + rec.problem);
-        case HeaderRecovery::Outcome::Damaged:
-            throw ToolError(in.name() + ": the container's header is damaged beyond repair in every copy",
-                            kExitDamaged);
+        return std::array<std::span<const uint8_t>, 4>{slot(leadArea, 0), slot(leadArea, kRecordSize),
+                                                       slot(trailArea, 0), slot(trailArea, kRecordSize)};
+    };
+    HeaderRecovery rec;
+    if (in.seekable()) {
+        rec = recoverHeader(collect());
+    } else {
+        const std::array<std::span<const uint8_t>, 2> leading = {slot(leadArea, 0), slot(leadArea, kRecordSize)};
+        rec = recoverHeader(leading);
+        if (rec.outcome != HeaderRecovery::Outcome::Found || rec.voted) {
+            if (magicDistance(leading[0]) > 3 && magicDistance(leading[1]) > 3)
+                throw ToolError(in.name() + ": not an rvkec container at its start (one whose leading header " +
+                                "copies are lost can be read from a file, not from a stream)");
+            spooled = spool(in, leadArea, kStreamSpoolLimit);
+            src = spooled.get();
+            rec = recoverHeader(collect());
         }
-        rep.header = rec.header;
-        rep.headerVoted = rec.voted;
-        src->seek(kLeadingBytes);
     }
+    switch (rec.outcome) {
+    case HeaderRecovery::Outcome::Found: break;
+    case HeaderRecovery::Outcome::NotContainer: throw ToolError(in.name() + ": not an rvkec container");
+    case HeaderRecovery::Outcome::Unsupported: throw ToolError(in.name() + ": unsupported container: " + rec.problem);
+    case HeaderRecovery::Outcome::Damaged:
+        throw ToolError(in.name() + ": the container's header is damaged beyond repair in every copy", kExitDamaged);
+    }
+    rep.header = rec.header;
+    rep.headerVoted = rec.voted;
+    if (src->seekable()) src->seek(kLeadingBytes);
 
     const Header& h = rep.header;
     rep.absentFrom = h.length;
@@ -353,7 +365,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             for (uint64_t i = 0; i < j.blocks; ++i) j.payloadBytes += g.block(j.firstBlock + i).payloadBytes;
             uint8_t* const payloadOut = j.payload.place(j.payloadBytes, g.block(j.firstBlock).payloadOffset, alignment);
             Crc64 crc64;
-            j.codewords = j.corrected = j.symbols = j.failed = 0;
+            j.codewords = j.corrected = j.symbols = j.failed = j.failedPadding = 0;
             j.damaged.clear();
             size_t stored = 0, payload = 0;
             for (uint64_t i = 0; i < j.blocks; ++i) {
@@ -366,7 +378,11 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
                 j.corrected += d.corrected;
                 j.symbols += d.symbols;
                 j.failed += d.failedRows.size();
-                for (uint32_t row : d.failedRows) appendRange(j.damaged, rowRange(b, row));
+                for (uint32_t row : d.failedRows) {
+                    const ByteRange r = rowRange(b, row);
+                    if (r.first == r.last) ++j.failedPadding; // a row of padding only: no data
+                    appendRange(j.damaged, r);
+                }
                 stored += b.storedBytes();
                 payload += b.payloadBytes;
             }
@@ -379,6 +395,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             rep.correctedCodewords += j.corrected;
             rep.correctedSymbols += j.symbols;
             rep.failedCodewords += j.failed;
+            rep.failedPaddingRows += j.failedPadding;
             for (const ByteRange& r : j.damaged) appendRange(rep.damaged, r);
             crc = Crc64::combine(crc, j.crc, j.payloadBytes);
             bytesRead += j.available;
@@ -399,18 +416,33 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
         size = src->size();
         trailArea = {trail.data(), src->readAt(trail.data(), kTrailingBytes, g.trailingOffset())};
     } else {
+        // A stream is read to the container's end and no further: what
+        // may follow is not looked at (it may never end).
         trailArea = {trail.data(), eof ? 0 : src->read(trail.data(), kTrailingBytes)};
         size = bytesRead + trailArea.size();
-        std::vector<uint8_t> rest(size_t{1} << 16);
-        if (trailArea.size() == kTrailingBytes)
-            for (size_t got; (got = src->read(rest.data(), rest.size())) != 0;) size += got;
     }
     rep.missingBytes = expected > size ? expected - size : 0;
     rep.trailingBytes = size > expected ? size - expected : 0;
     const std::array<std::span<const uint8_t>, 4> copies = {slot(leadArea, 0), slot(leadArea, kRecordSize),
                                                             slot(trailArea, 0), slot(trailArea, kRecordSize)};
     rep.headerCopiesIntact = countIntact(h, copies);
+    rep.headerCopiesOther = countOthers(h, copies);
     return rep;
+}
+
+std::unique_ptr<Input> spoolContainer(Input& in)
+{
+    std::array<uint8_t, kLeadingBytes> lead{};
+    const size_t got = in.read(lead.data(), lead.size());
+    const std::span<const uint8_t> area(lead.data(), got);
+    const std::array<std::span<const uint8_t>, 2> leading = {slot(area, 0), slot(area, kRecordSize)};
+    const HeaderRecovery rec = recoverHeader(leading);
+    if (rec.outcome == HeaderRecovery::Outcome::Found && !rec.voted)
+        return spool(in, area, Geometry(rec.header).containerSize(), true);
+    if (rec.outcome == HeaderRecovery::Outcome::Unsupported ||
+        (magicDistance(leading[0]) > 3 && magicDistance(leading[1]) > 3))
+        return spool(in, area, got, true);
+    return spool(in, area, kStreamSpoolLimit);
 }
 
 } // namespace rvkec::tool

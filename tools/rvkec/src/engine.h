@@ -28,25 +28,29 @@ struct EngineOptions {
 };
 
 // Writes a container of the whole input. Returns the header written (with
-// the length and checksum of what was read).
+// the length and checksum of what was read). Throws ToolError before the
+// first byte for an input longer than maxLength(params), and as soon as a
+// stream turns out longer.
 Header encodeContainer(Input& in, Output& out, CodeSource& code, const EngineOptions& options);
 
 struct DecodeReport {
     Header header;
     int headerCopies = 4;       // copy slots in a complete container
-    int headerCopiesIntact = 0; // of those, how many were intact
+    int headerCopiesIntact = 0; // of those, how many were intact copies of the header taken
+    int headerCopiesOther = 0;  // how many were intact copies of another header
     bool headerVoted = false;   // rebuilt from damaged copies
     uint64_t codewords = 0;
     uint64_t correctedCodewords = 0;
     uint64_t correctedSymbols = 0;
     uint64_t failedCodewords = 0;
+    uint64_t failedPaddingRows = 0; // of those, rows of padding only (no data in them)
     std::vector<ByteRange> damaged; // original bytes not repaired, merged, increasing
     uint64_t missingBytes = 0;      // the file ends this many bytes early
     // Original bytes from here on lie in blocks of which nothing was read;
     // they are not part of the output (equal to the length when all blocks
     // were at least partly there).
     uint64_t absentFrom = 0;
-    uint64_t trailingBytes = 0;     // bytes after the end of the container
+    uint64_t trailingBytes = 0;     // bytes after the end of the container (files only)
     uint64_t checksum = 0;          // CRC-64 of the bytes produced
     bool checksumMatches() const { return checksum == header.checksum; }
     bool intact() const { return damaged.empty() && checksumMatches(); }
@@ -57,9 +61,18 @@ using CodeFactory = std::function<std::unique_ptr<CodeSource>(const Params&)>;
 
 // Reads a container from its start and writes the original bytes to out
 // (none when out is null). Throws ToolError for what is not a container of a
-// supported version (exit 2) and for a header beyond repair (exit 1). A
-// stream whose leading header copies are both damaged is spooled to a
-// temporary file so that the trailing copies can be read.
+// supported version (exit 2) and for a header beyond repair (exit 1). The
+// header is the one that the most intact copies hold. A stream is read up
+// to the container's end only. One whose leading header copies are both
+// damaged is spooled to a temporary file (at most kStreamSpoolLimit bytes)
+// so that the trailing copies can be read, unless neither leading copy
+// resembles a record: then it is not a container.
 DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory, const EngineOptions& options);
+
+// A seekable copy of the container at the start of a stream, for checking
+// it before anything is written: up to the container's end when a leading
+// header copy is intact; the stream's start only when that cannot be a
+// container; else up to kStreamSpoolLimit bytes.
+std::unique_ptr<Input> spoolContainer(Input& in);
 
 } // namespace rvkec::tool

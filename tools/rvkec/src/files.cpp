@@ -1,8 +1,9 @@
 // POSIX files behind Input and Output: full reads and writes through EINTR
-// and short transfers, temporary files renamed into place (their bulk
+// and short transfers, unnamed output files linked into place (their bulk
 // written directly, past the page cache, where the file system allows),
-// unnamed spool files, buffers on huge pages, and the removal of temporary
-// files on interrupting signals.
+// devices and FIFOs written in place, bounded unnamed spool files, buffers on
+// huge pages, and the removal of named temporary files on interrupting
+// signals.
 #include "files.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "errors.h"
@@ -54,12 +56,14 @@ void unregisterTemp(int slot)
 
 extern "C" void onSignal(int sig)
 {
-    if (sig == SIGBUS) {
-        static const char message[] = "rvkec: an input file became shorter while it was read\n";
-        [[maybe_unused]] const ssize_t w = ::write(STDERR_FILENO, message, sizeof message - 1);
-    }
     for (int i = 0; i < kTempSlots; ++i)
         if (gTempUsed[i]) ::unlink(gTempPath[i]);
+    if (sig == SIGBUS) {
+        // A mapped input file became shorter: an I/O error like any other.
+        static const char message[] = "rvkec: an input file became shorter while it was read\n";
+        [[maybe_unused]] const ssize_t w = ::write(STDERR_FILENO, message, sizeof message - 1);
+        ::_exit(kExitError);
+    }
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -200,7 +204,14 @@ private:
     size_t mapSkip_ = 0; // from the page-aligned start of the mapping to base_
 };
 
-// A file written under a temporary name beside its destination.
+// A file written beside its destination and linked into place by commit().
+//
+// Where the file system allows, the file has no name until then (O_TMPFILE):
+// whatever ends the process before commit, nothing is left behind. Elsewhere
+// it is a temporary file ".rvkec-XXXXXX" in the same directory, removed on
+// the interrupting signals. An existing destination (a regular file) keeps
+// its permission bits, and its owner and group where the process may set
+// them; where the group cannot be kept, the group's bits are cleared.
 //
 // Direct mode keeps one invariant: the file holds every byte below
 // stageOffset_ (a multiple of kPage), and stage_ holds the next staged_
@@ -210,29 +221,58 @@ private:
 // it, go through the page cache, which reads the page back from the device.
 class FileOutput final : public Output {
 public:
-    FileOutput(std::string path, const OutputOptions& options)
-        : name_(std::move(path)), directWrite_(options.directWrite ? options.directWrite : ::pwrite)
+    // target: the file to create or replace (a symbolic link's target);
+    // existing: its status when it exists.
+    FileOutput(std::string name, const std::string& target, const struct stat* existing, const OutputOptions& options)
+        : name_(std::move(name)),
+          directWrite_(options.directWrite ? options.directWrite : ::pwrite),
+          sync_(options.sync ? options.sync : ::fsync),
+          existed_(existing != nullptr)
     {
-        const size_t slash = name_.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string() : name_.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? name_ : name_.substr(slash + 1);
-        std::string pattern = dir + "." + base + ".rvkec-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        fd_ = ::mkstemp(buf.data());
-        if (fd_ < 0) fail(name_, errno);
-        temp_ = buf.data();
-        slot_ = registerTemp(temp_);
-        ::fchmod(fd_, creationMode());
-        if (options.direct) openDirect();
+        const size_t slash = target.rfind('/');
+        dirPath_ = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target.substr(0, slash);
+        base_ = slash == std::string::npos ? target : target.substr(slash + 1);
+        dir_ = ::open(dirPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_ < 0) fail(name_, errno);
+        mode_t mode = existing ? (existing->st_mode & 0777) : creationMode();
+        try {
+#ifdef O_TMPFILE
+            if (options.unnamed) {
+                fd_ = ::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+                // Linked at commit through /proc/self/fd, or by descriptor
+                // where the process may (AT_EMPTY_PATH); else a named file.
+                if (fd_ >= 0 && !linkable()) {
+                    ::close(fd_);
+                    fd_ = -1;
+                }
+            }
+#endif
+            if (fd_ < 0) {
+                std::string pattern = dirPath_ + "/.rvkec-XXXXXX";
+                std::vector<char> buf(pattern.begin(), pattern.end());
+                buf.push_back('\0');
+                fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
+                if (fd_ < 0) fail(name_, errno);
+                temp_ = buf.data();
+                slot_ = registerTemp(temp_);
+            }
+            if (existing) {
+                struct stat now {};
+                if (::fstat(fd_, &now) != 0) fail(name_, errno);
+                if (now.st_uid != existing->st_uid || now.st_gid != existing->st_gid) {
+                    if (::fchown(fd_, existing->st_uid, existing->st_gid) != 0 &&
+                        ::fchown(fd_, static_cast<uid_t>(-1), existing->st_gid) != 0)
+                        mode &= ~static_cast<mode_t>(070); // another group: its bits would widen access
+                }
+            }
+            if (::fchmod(fd_, mode) != 0) fail(name_, errno);
+            if (options.direct) openDirect();
+        } catch (...) {
+            release();
+            throw;
+        }
     }
-    ~FileOutput() override
-    {
-        if (direct_ >= 0) ::close(direct_);
-        if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(temp_.c_str());
-        unregisterTemp(slot_);
-    }
+    ~FileOutput() override { release(); }
     const std::string& name() const override { return name_; }
     void write(const uint8_t* data, size_t size) override
     {
@@ -284,18 +324,51 @@ public:
         }
         if (size != 0) std::memcpy(stage_ + (offset - stageOffset_), data, size);
     }
+    // The data reach the disk, then the name; after that the directory entry
+    // does too, so that a commit that returns has made both durable.
     void commit() override
     {
         if (direct_ >= 0) {
             flushPages();
             if (direct_ >= 0) leaveDirect(); // the partial last page
         }
-        if (::fsync(fd_) != 0) fail(name_, errno);
+        if (sync_(fd_) != 0) fail(name_, errno);
+        // Only a regular file (or nothing) is ever replaced.
+        struct stat st {};
+        if (::fstatat(dir_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT)
+            throw ToolError(name_ + ": is no longer a regular file; not replaced");
+        if (temp_.empty()) {
+            // An unnamed file: straight to its name when that is free, else
+            // under a temporary name renamed over the old file.
+            if (!existed_ && link(base_)) {
+                committed_ = true;
+            } else {
+                if (errno != EEXIST && !existed_) fail(name_, errno);
+                for (unsigned attempt = 0; temp_.empty(); ++attempt) {
+                    const std::string candidate = dirPath_ + "/" + tempName(attempt);
+                    slot_ = registerTemp(candidate);
+                    if (link(candidate.substr(dirPath_.size() + 1))) {
+                        temp_ = candidate;
+                        break;
+                    }
+                    const int err = errno;
+                    unregisterTemp(slot_);
+                    slot_ = -1;
+                    if (err != EEXIST || attempt == 100) fail(name_, err);
+                }
+            }
+        }
+        if (!committed_) {
+            const std::string tempBase = temp_.substr(temp_.rfind('/') + 1);
+            if (::renameat(dir_, tempBase.c_str(), dir_, base_.c_str()) != 0) fail(name_, errno);
+            committed_ = true;
+        }
+        unregisterTemp(slot_); // the temporary name is gone
+        slot_ = -1;
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) fail(name_, errno);
-        if (::rename(temp_.c_str(), name_.c_str()) != 0) fail(name_, errno);
-        committed_ = true;
+        if (sync_(dir_) != 0 && errno != EINVAL) fail(name_, errno);
     }
     bool discardable() const override { return true; }
     // Writes stay with the calling thread, in order: writers at several
@@ -310,12 +383,57 @@ private:
     static constexpr size_t kPage = 4096;
     static constexpr size_t kStage = size_t{1} << 20;
 
-    // A second descriptor of the temporary file, with O_DIRECT; none when the
-    // file system refuses it.
+    void release()
+    {
+        if (direct_ >= 0) ::close(direct_);
+        direct_ = -1;
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+        unregisterTemp(slot_);
+        slot_ = -1;
+        if (dir_ >= 0) ::close(dir_);
+        dir_ = -1;
+    }
+
+    std::string procPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+    bool linkable() const
+    {
+        struct stat st {};
+        return ::geteuid() == 0 || ::stat(procPath().c_str(), &st) == 0;
+    }
+
+    // Gives the unnamed file the name `base` in its directory.
+    bool link(const std::string& base) const
+    {
+#ifdef AT_EMPTY_PATH
+        if (::linkat(fd_, "", dir_, base.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno == EEXIST) return false;
+#endif
+        return ::linkat(AT_FDCWD, procPath().c_str(), dir_, base.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    static std::string tempName(unsigned attempt)
+    {
+        static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        uint64_t x = (static_cast<uint64_t>(::getpid()) << 32) ^ reinterpret_cast<uintptr_t>(&attempt) ^
+                     (uint64_t{attempt} * 0x9E3779B97F4A7C15ull) ^ static_cast<uint64_t>(::time(nullptr));
+        std::string name = ".rvkec-";
+        for (int i = 0; i < 6; ++i) {
+            x ^= x >> 29;
+            x *= 0xBF58476D1CE4E5B9ull;
+            name += kDigits[x % 36];
+        }
+        return name;
+    }
+
+    // A second descriptor of the output file, with O_DIRECT, opened through
+    // the first one; none when the file system refuses it.
     void openDirect()
     {
 #ifdef O_DIRECT
-        const int fd = ::open(temp_.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+        const int fd = ::open(procPath().c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
         if (fd < 0) return;
         struct stat a {}, b {};
         if (::fstat(fd, &a) != 0 || ::fstat(fd_, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
@@ -379,11 +497,16 @@ private:
     }
 
     std::string name_;
-    std::string temp_;
+    std::string dirPath_;  // the destination's directory
+    std::string base_;     // the destination's name in it
+    std::string temp_;     // the file's temporary name; empty while it has none
+    int dir_ = -1;
     int fd_ = -1;
     int slot_ = -1;
     bool committed_ = false;
     ssize_t (*directWrite_)(int, const void*, size_t, off_t);
+    int (*sync_)(int);
+    bool existed_;
     int direct_ = -1;           // the O_DIRECT descriptor, -1 in plain mode
     IoBuffer stageBuffer_;
     uint8_t* stage_ = nullptr;  // kStage bytes of stageBuffer_ (direct mode)
@@ -392,32 +515,45 @@ private:
     uint64_t end_ = 0;          // bytes written sequentially so far
 };
 
-class StdoutOutput final : public Output {
+// Standard output, or a destination that is not a regular file (a device,
+// a FIFO), written in place as it comes.
+class StreamOutput final : public Output {
 public:
-    StdoutOutput() : name_("stdout")
+    StreamOutput(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned)
     {
-        struct stat st {};
-        if (::fstat(STDOUT_FILENO, &st) != 0) fail(name_, errno);
-        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-        const off_t here = S_ISREG(st.st_mode) ? ::lseek(STDOUT_FILENO, 0, SEEK_CUR) : -1;
+        struct stat st {}, out {};
+        if (::fstat(fd_, &st) != 0) fail(name_, errno);
+        const int flags = ::fcntl(fd_, F_GETFL);
+        const off_t here = S_ISREG(st.st_mode) ? ::lseek(fd_, 0, SEEK_CUR) : -1;
         if (here >= 0 && flags >= 0 && !(flags & O_APPEND)) {
             seekable_ = true;
             base_ = static_cast<uint64_t>(here);
         }
+        sharesStdout_ = fd_ == STDOUT_FILENO ||
+                        (::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino &&
+                         out.st_rdev == st.st_rdev);
+    }
+    ~StreamOutput() override
+    {
+        if (owned_) ::close(fd_);
     }
     const std::string& name() const override { return name_; }
-    void write(const uint8_t* data, size_t size) override { writeFully(STDOUT_FILENO, data, size, name_); }
+    void write(const uint8_t* data, size_t size) override { writeFully(fd_, data, size, name_); }
     bool seekable() const override { return seekable_; }
     void writeAt(const uint8_t* data, size_t size, uint64_t offset) override
     {
-        pwriteFully(STDOUT_FILENO, data, size, base_ + offset, name_);
+        pwriteFully(fd_, data, size, base_ + offset, name_);
     }
     void commit() override {}
     bool discardable() const override { return false; }
+    bool sharesStdout() const override { return sharesStdout_; }
 
 private:
+    int fd_;
     std::string name_;
+    bool owned_;
     bool seekable_ = false;
+    bool sharesStdout_ = false;
     uint64_t base_ = 0;
 };
 
@@ -449,16 +585,41 @@ std::unique_ptr<Output> createOutput(const std::string& path, const Input& input
     if (path == "-") {
         if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && sameFile(st, input))
             throw ToolError("stdout: is the input file " + input.name() + "; refusing to overwrite it");
-        return std::make_unique<StdoutOutput>();
+        return std::make_unique<StreamOutput>(STDOUT_FILENO, "stdout", false);
     }
-    if (::stat(path.c_str(), &st) == 0) {
-        if (sameFile(st, input)) throw ToolError(path + ": is the input file; refusing to overwrite it");
-        if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) fail(path, errno);
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0)
+            throw ToolError(path + ": is a symbolic link to nothing; refusing to write through it");
+        return std::make_unique<FileOutput>(path, path, nullptr, options);
     }
-    return std::make_unique<FileOutput>(path, options);
+    if (sameFile(st, input)) throw ToolError(path + ": is the input file; refusing to overwrite it");
+    if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        // A device or a FIFO is written in place, never replaced.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) fail(path, errno);
+        try {
+            return std::make_unique<StreamOutput>(fd, path, true);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
+    // A symbolic link stays: the file it leads to is replaced.
+    std::string target = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real) fail(path, errno);
+        target = real;
+        std::free(real);
+    }
+    return std::make_unique<FileOutput>(path, target, &st, options);
 }
 
-std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head)
+std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit, bool stopAtLimit)
 {
     const char* env = std::getenv("TMPDIR");
     const std::string dir = env && *env ? env : "/tmp";
@@ -476,12 +637,23 @@ std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head)
     }
     try {
         const std::string where = "temporary file in " + dir;
+        if (head.size() > limit) {
+            if (!stopAtLimit) throw ToolError(in.name() + ": " + spoolLimitText(limit));
+            head = head.first(static_cast<size_t>(limit));
+        }
         writeFully(fd, head.data(), head.size(), where);
         std::vector<uint8_t> buf(size_t{1} << 20);
-        for (;;) {
-            const size_t got = in.read(buf.data(), buf.size());
+        for (uint64_t total = head.size(); !stopAtLimit || total < limit;) {
+            // One byte beyond the limit tells a stream of exactly that size
+            // from a longer one.
+            const uint64_t room = limit - total;
+            const uint64_t ask = stopAtLimit || room == UINT64_MAX ? room : room + 1;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), ask));
+            const size_t got = in.read(buf.data(), want);
+            if (got > room) throw ToolError(in.name() + ": " + spoolLimitText(limit));
             writeFully(fd, buf.data(), got, where);
-            if (got < buf.size()) break;
+            total += got;
+            if (got < want) break;
         }
         if (::lseek(fd, 0, SEEK_SET) != 0) fail(where, errno);
         return std::make_unique<FileInput>(fd, in.name(), true);
@@ -537,7 +709,20 @@ void installCleanupHandlers()
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGBUS}) ::sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                    SIGPROF, SIGBUS}) {
+        // A signal ignored at start (nohup, a background job) stays ignored.
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+std::string spoolLimitText(uint64_t limit)
+{
+    const std::string size = limit % (uint64_t{1} << 30) == 0 ? std::to_string(limit >> 30) + " GiB"
+                                                                : std::to_string(limit) + " bytes";
+    return "a stream longer than " + size + " cannot be spooled to find its header; give the container as a file";
 }
 
 bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

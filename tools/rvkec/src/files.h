@@ -1,9 +1,16 @@
 // Inputs and outputs: files, stdin/stdout ("-"), and memory.
 //
-// An output file is written to a temporary file beside it and renamed over
-// the destination only by commit(); an output that is dropped without commit
-// leaves nothing behind (the temporary file is also removed on SIGINT,
-// SIGTERM and SIGHUP). An output never replaces its input.
+// A file output is a new file in the destination's directory that gets the
+// destination's name only in commit(): unnamed until then where the file
+// system allows (O_TMPFILE), so that nothing is left behind however the
+// process ends; elsewhere under a temporary name ".rvkec-XXXXXX", removed
+// when the output is dropped and on the interrupting signals. commit()
+// syncs the file, links or renames it into place and syncs the directory.
+// A replaced file keeps its permission bits (and its owner and group where
+// the process may set them; never wider). A symbolic link is kept and the
+// file it leads to replaced. A destination that exists and is not a regular
+// file (a device, a FIFO) is never replaced: it is written in place, like
+// standard output. An output never replaces its input.
 //
 // A file output sends its bulk to the device directly (O_DIRECT), past the
 // page cache: whole aligned pages from aligned memory, staged through a
@@ -67,6 +74,9 @@ public:
     // Whether write() waits for the device (direct writes): worth overlapping
     // with the work that produces the next bytes.
     virtual bool waitsForDevice() const { return false; }
+    // Whether the bytes go where standard output goes (reports then go to
+    // standard error).
+    virtual bool sharesStdout() const { return false; }
 };
 
 // How a file output reaches the disk.
@@ -76,6 +86,12 @@ struct OutputOptions {
     // The call that performs a direct write; null is pwrite(2). Tests put a
     // stand-in here that refuses or shortens writes as a file system may.
     ssize_t (*directWrite)(int fd, const void* data, size_t size, off_t offset) = nullptr;
+    // An unnamed file until commit (O_TMPFILE) where the file system takes
+    // it; false: a named temporary file, as where it does not.
+    bool unnamed = true;
+    // The call that syncs the file and then its directory at commit; null is
+    // fsync(2). Tests watch the order with a stand-in.
+    int (*sync)(int fd) = nullptr;
 };
 
 // Memory for large transfers: page-aligned, and from a megabyte on in huge
@@ -105,7 +121,15 @@ std::unique_ptr<Output> createOutput(const std::string& path, const Input& input
 
 // A seekable copy of a stream: `head` (bytes already read from it) followed
 // by the rest of `in`, in an unnamed temporary file under $TMPDIR (or /tmp).
-std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head);
+// Once the copy reaches `limit` bytes it ends there (stopAtLimit), or else
+// a longer stream throws ToolError (exit 2).
+std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit = UINT64_MAX,
+                             bool stopAtLimit = false);
+std::string spoolLimitText(uint64_t limit);
+
+// How much of a stream the decoder copies at most to look for its trailing
+// header copies (when neither leading copy is intact).
+inline constexpr uint64_t kStreamSpoolLimit = uint64_t{4} << 30;
 
 class MemoryInput final : public Input {
 public:
@@ -146,8 +170,10 @@ private:
     std::string name_;
 };
 
-// Removes registered temporary files when the process is interrupted (and
-// when a mapped input file shrinks under it, SIGBUS).
+// Removes registered temporary files when the process is ended by a signal
+// (then ends it by that signal) and when a mapped input file shrinks under
+// it (SIGBUS: then exits with status 2). Signals ignored at start stay
+// ignored.
 void installCleanupHandlers();
 
 // Whether standard error is a terminal (for the progress bar).

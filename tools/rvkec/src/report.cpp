@@ -39,11 +39,20 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
     std::string header = std::to_string(r.headerCopiesIntact) + " of " + std::to_string(r.headerCopies) +
                          " copies intact";
     if (r.headerVoted) header += ", rebuilt from the damaged copies";
+    if (r.headerCopiesOther)
+        header += "; " + plural(static_cast<uint64_t>(r.headerCopiesOther), "intact copy holds", "intact copies hold") +
+                  " a different header, not used (the copies disagree)";
     s += line("header", header);
     s += line("codewords read", std::to_string(r.codewords));
     s += line("codewords corrected", std::to_string(r.correctedCodewords));
     s += line("symbols corrected", std::to_string(r.correctedSymbols));
     std::string failed = std::to_string(r.failedCodewords);
+    if (r.failedPaddingRows) {
+        failed += r.failedPaddingRows == r.failedCodewords
+                      ? (r.failedCodewords == 1 ? " (a row of padding only: no data affected)"
+                                                : " (rows of padding only: no data affected)")
+                      : " (" + std::to_string(r.failedPaddingRows) + " of padding only)";
+    }
     if (!r.damaged.empty()) {
         uint64_t bytes = 0;
         for (const ByteRange& d : r.damaged) bytes += d.last - d.first;
@@ -65,7 +74,11 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
         s += line("trailing data", plural(r.trailingBytes, "byte", "bytes") + " after the container, ignored");
     std::string status;
     const bool repaired = r.correctedCodewords || r.headerVoted || r.headerCopiesIntact < r.headerCopies;
-    if (r.intact()) status = repaired ? "intact after repair" : "intact";
+    if (r.intact() && r.failedPaddingRows)
+        status = "intact; padding that could not be decoded was not part of the data";
+    else if (r.intact() && r.headerCopiesOther)
+        status = "intact; the header copies disagree, and the header that most of them hold was used";
+    else if (r.intact()) status = repaired ? "intact after repair" : "intact";
     else if (!r.damaged.empty()) status = "damaged beyond repair";
     else status = "damaged: the checksum does not match (damage the codes did not detect)";
     switch (written) {

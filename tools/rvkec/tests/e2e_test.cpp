@@ -351,15 +351,27 @@ TEST_F(E2E, DamagedHeaders)
     const auto clean = readFile(box);
     const uint64_t size = clean.size();
 
-    // Both leading copies wiped out, also when read from a pipe.
+    // Both leading copies wiped out: a file has its trailing copies; a pipe
+    // is refused at once (it is not read on to an end that may never come).
     flip(box, 0, 128);
-    for (const std::string& script : {"\"$RVKEC\" decode " + q(box) + " " + q(out),
-                                     "cat " + q(box) + " | \"$RVKEC\" decode - " + q(out) + "; exit ${PIPESTATUS[1]}"}) {
-        const ToolRun r = runScript(script);
-        EXPECT_EQ(r.status, kExitOk) << r.err;
-        EXPECT_NE(r.out.find("2 of 4 copies intact"), std::string::npos) << r.out;
-        EXPECT_EQ(readFile(out), data);
-    }
+    const ToolRun r = runTool({"decode", box, out});
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.out.find("2 of 4 copies intact"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(out), data);
+    std::filesystem::remove(out);
+    const ToolRun piped = runScript("cat " + q(box) + " | \"$RVKEC\" decode - " + q(out) + "; exit ${PIPESTATUS[1]}");
+    EXPECT_EQ(piped.status, kExitError);
+    EXPECT_NE(piped.err.find("stdin: not an rvkec container at its start"), std::string::npos) << piped.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // Damaged but recognisable leading copies: a pipe is spooled to reach
+    // the trailing ones.
+    writeFile(box, clean);
+    flip(box, 30, 1);
+    flip(box, 64 + 30, 1);
+    const ToolRun spooled = runScript("cat " + q(box) + " | \"$RVKEC\" decode - " + q(out) + "; exit ${PIPESTATUS[1]}");
+    EXPECT_EQ(spooled.status, kExitOk) << spooled.err;
+    EXPECT_NE(spooled.out.find("2 of 4 copies intact"), std::string::npos) << spooled.out;
+    EXPECT_EQ(readFile(out), data);
     // Every copy damaged somewhere else: rebuilt by the vote.
     writeFile(box, clean);
     flip(box, 3, 1);

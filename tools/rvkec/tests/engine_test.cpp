@@ -56,6 +56,46 @@ Decoded decodeBytes(const std::vector<uint8_t>& container, int threads = 1, size
 const Params kSmall{20, 12, 0x11D, 2, 3}; // blocks of 36 payload, 60 stored bytes
 const Params kDefault{};
 
+// A file of the given size, all zeros, that is never read in full.
+class HugeInput final : public Input {
+public:
+    explicit HugeInput(uint64_t size) : size_(size) {}
+    const std::string& name() const override { return name_; }
+    size_t read(uint8_t* buffer, size_t size) override { return readAt(buffer, size, 0); }
+    bool seekable() const override { return true; }
+    uint64_t size() const override { return size_; }
+    void seek(uint64_t) override {}
+    size_t readAt(uint8_t* buffer, size_t size, uint64_t) override
+    {
+        std::fill_n(buffer, size, 0);
+        return size;
+    }
+
+private:
+    uint64_t size_;
+    std::string name_ = "huge";
+};
+
+TEST(Engine, AnInputTooLongForTheFormatIsRefusedBeforeAnyOutput)
+{
+    StandinCode code(kSmall);
+    HugeInput in(maxLength(kSmall) + 1);
+    MemoryOutput out;
+    try {
+        encodeContainer(in, out, code, {});
+        ADD_FAILURE() << "accepted";
+    } catch (const ToolError& e) {
+        EXPECT_EQ(e.exitCode(), kExitError);
+        EXPECT_NE(std::string(e.what()).find("longer than"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(out.bytes.empty());
+    // The longest length goes into a record that reads back.
+    Header h{kSmall, maxLength(kSmall), 0};
+    EXPECT_EQ(readRecord(writeRecord(h)).state, RecordState::Valid);
+    h.length += 1;
+    EXPECT_EQ(readRecord(writeRecord(h)).state, RecordState::Unsupported);
+}
+
 TEST(Engine, LayoutIsHeadersBlocksHeaders)
 {
     const auto data = randomBytes(100, 1);
@@ -221,7 +261,8 @@ TEST(Engine, TruncationMissingBytesAndTrailingData)
             EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.begin() + 72, data.begin()));
         }
     }
-    // Bytes after the container are counted and ignored.
+    // Bytes after the container are counted and ignored in a file; a
+    // stream is not read past the container's end.
     {
         auto longer = e.bytes;
         const auto garbage = randomBytes(1000, 6);
@@ -231,8 +272,11 @@ TEST(Engine, TruncationMissingBytesAndTrailingData)
             StreamInput pipe(longer);
             const Decoded d = decodeWith(stream ? static_cast<Input&>(pipe) : mem);
             EXPECT_TRUE(d.report.intact());
-            EXPECT_EQ(d.report.trailingBytes, 1000u);
+            EXPECT_EQ(d.report.trailingBytes, stream ? 0u : 1000u);
             EXPECT_EQ(d.report.headerCopiesIntact, 4);
+            if (stream) {
+                EXPECT_EQ(pipe.consumed(), size);
+            }
             EXPECT_EQ(d.bytes, data);
         }
     }
@@ -267,18 +311,30 @@ TEST(Engine, HeaderFromTheTrailingCopiesOrAVote)
 {
     const auto data = randomBytes(500, 7);
     const Coded e = encodeWith(kSmall, data);
-    // Both leading copies destroyed (a burst over the start).
+    // Both leading copies destroyed (a burst over the start): a file has
+    // its trailing copies. A stream whose start resembles no record is
+    // refused at once (it might never end); one whose leading copies are
+    // merely damaged is spooled to reach them.
     auto wiped = e.bytes;
     std::fill(wiped.begin(), wiped.begin() + 128, 0);
-    for (bool stream : {false, true}) {
-        SCOPED_TRACE(stream);
-        MemoryInput mem(wiped);
-        StreamInput pipe(wiped);
-        const Decoded d = decodeWith(stream ? static_cast<Input&>(pipe) : mem);
-        EXPECT_EQ(d.report.header, e.header);
-        EXPECT_EQ(d.report.headerCopiesIntact, 2);
-        EXPECT_FALSE(d.report.headerVoted);
-        EXPECT_EQ(d.bytes, data);
+    auto scratched = e.bytes;
+    for (size_t i = 0; i < 128; i += 9) scratched[i] ^= 0x40;
+    for (const auto* bytes : {&wiped, &scratched}) {
+        for (bool stream : {false, true}) {
+            SCOPED_TRACE(stream);
+            MemoryInput mem(*bytes);
+            StreamInput pipe(*bytes);
+            if (stream && bytes == &wiped) {
+                EXPECT_THROW(decodeWith(pipe), ToolError);
+                EXPECT_EQ(pipe.consumed(), 128u);
+                continue;
+            }
+            const Decoded d = decodeWith(stream ? static_cast<Input&>(pipe) : mem);
+            EXPECT_EQ(d.report.header, e.header);
+            EXPECT_EQ(d.report.headerCopiesIntact, 2);
+            EXPECT_FALSE(d.report.headerVoted);
+            EXPECT_EQ(d.bytes, data);
+        }
     }
     // Every copy damaged, each in another byte: the vote restores it.
     auto scarred = e.bytes;

@@ -1,7 +1,9 @@
 // Outputs appear only on commit, never replace their input; spooled streams
 // read back exactly.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "errors.h"
@@ -11,36 +13,103 @@
 namespace rvktool {
 namespace {
 
+// Both ways of placing a file: unnamed until commit, and (where the file
+// system takes no unnamed files) under a temporary name.
+const OutputOptions kPlacements[] = {{.unnamed = true}, {.unnamed = false}};
+
 TEST(Files, OutputAppearsOnlyWhenCommitted)
 {
-    ScratchDir dir;
-    writeFile(dir.file("in"), {1, 2, 3});
-    auto in = openInput(dir.file("in"));
-    {
-        auto out = createOutput(dir.file("out"), *in);
-        const uint8_t data[] = {9, 8, 7, 6};
-        out->write(data, 4);
-        out->writeAt(data + 3, 1, 0);
-        EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
-        out->commit();
+    for (const OutputOptions& options : kPlacements) {
+        SCOPED_TRACE(options.unnamed);
+        ScratchDir dir;
+        writeFile(dir.file("in"), {1, 2, 3});
+        auto in = openInput(dir.file("in"));
+        // A name at the length limit leaves no room for a longer temporary one.
+        const std::string longest(255, 'x');
+        for (const std::string& name : {std::string("out"), longest}) {
+            auto out = createOutput(dir.file(name), *in, options);
+            const uint8_t data[] = {9, 8, 7, 6};
+            out->write(data, 4);
+            out->writeAt(data + 3, 1, 0);
+            EXPECT_FALSE(std::filesystem::exists(dir.file(name)));
+            EXPECT_EQ(dir.entries().size(), options.unnamed ? 1u : 2u); // the input (and the temporary file)
+            out->commit();
+            EXPECT_EQ(readFile(dir.file(name)), (std::vector<uint8_t>{6, 8, 7, 6}));
+            std::filesystem::remove(dir.file(name));
+        }
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in"}));
     }
-    EXPECT_EQ(readFile(dir.file("out")), (std::vector<uint8_t>{6, 8, 7, 6}));
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in", "out"}));
 }
 
 TEST(Files, DroppedOutputLeavesNothingAndKeepsAnOldFile)
 {
-    ScratchDir dir;
-    writeFile(dir.file("in"), {1});
-    writeFile(dir.file("old"), {5, 5});
-    auto in = openInput(dir.file("in"));
-    for (const char* name : {"new", "old"}) {
-        auto out = createOutput(dir.file(name), *in);
-        const uint8_t data[] = {1, 2};
-        out->write(data, 2);
+    for (const OutputOptions& options : kPlacements) {
+        SCOPED_TRACE(options.unnamed);
+        ScratchDir dir;
+        writeFile(dir.file("in"), {1});
+        writeFile(dir.file("old"), {5, 5});
+        auto in = openInput(dir.file("in"));
+        for (const char* name : {"new", "old"}) {
+            auto out = createOutput(dir.file(name), *in, options);
+            const uint8_t data[] = {1, 2};
+            out->write(data, 2);
+        }
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in", "old"}));
+        EXPECT_EQ(readFile(dir.file("old")), (std::vector<uint8_t>{5, 5}));
     }
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in", "old"}));
-    EXPECT_EQ(readFile(dir.file("old")), (std::vector<uint8_t>{5, 5}));
+}
+
+// What a sync stand-in saw: for each call, whether it synced a directory
+// and whether the output's name existed by then.
+std::vector<std::pair<bool, bool>> gSyncs;
+std::string gSyncName;
+int recordSync(int fd)
+{
+    struct stat st {};
+    ::fstat(fd, &st);
+    gSyncs.emplace_back(S_ISDIR(st.st_mode), std::filesystem::exists(gSyncName));
+    return ::fsync(fd);
+}
+
+TEST(Files, CommitSyncsTheDataThenTheNamesDirectory)
+{
+    for (OutputOptions options : kPlacements) {
+        SCOPED_TRACE(options.unnamed);
+        ScratchDir dir;
+        writeFile(dir.file("in"), {1});
+        auto in = openInput(dir.file("in"));
+        for (const char* name : {"new", "in2"}) {
+            if (std::string(name) == "in2") writeFile(dir.file(name), {3}); // replaced
+            options.sync = recordSync;
+            gSyncs.clear();
+            gSyncName = dir.file(name);
+            auto out = createOutput(gSyncName, *in, options);
+            const uint8_t data[] = {1, 2};
+            out->write(data, 2);
+            out->commit();
+            const std::vector<std::pair<bool, bool>> order = {{false, std::string(name) == "in2"}, {true, true}};
+            EXPECT_EQ(gSyncs, order) << name;
+        }
+    }
+}
+
+TEST(Files, ReplacedFilesKeepTheirModeNeverWider)
+{
+    for (const OutputOptions& options : kPlacements) {
+        SCOPED_TRACE(options.unnamed);
+        ScratchDir dir;
+        writeFile(dir.file("in"), {1});
+        auto in = openInput(dir.file("in"));
+        for (const mode_t mode : {0600u, 0640u, 0444u, 0755u, 04755u}) {
+            writeFile(dir.file("out"), {2});
+            ASSERT_EQ(::chmod(dir.file("out").c_str(), mode), 0);
+            auto out = createOutput(dir.file("out"), *in, options);
+            out->commit();
+            struct stat st {};
+            ASSERT_EQ(::stat(dir.file("out").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode & 0777) << std::oct << mode; // set-user-ID is not carried over
+        }
+    }
 }
 
 TEST(Files, NewFilesFollowTheUmask)
@@ -110,6 +179,42 @@ TEST(Files, SpoolKeepsTheHeadAndTheRest)
     uint8_t one = 0;
     EXPECT_EQ(copy->readAt(&one, 1, 12345), 1u);
     EXPECT_EQ(one, data[12345]);
+}
+
+TEST(Files, SpoolStopsAtItsLimit)
+{
+    const auto data = randomBytes(5000, 8);
+    const std::vector<uint8_t> head(100, 1);
+    for (const uint64_t limit : {uint64_t{5100}, uint64_t{5099}, uint64_t{50}}) {
+        SCOPED_TRACE(limit);
+        StreamInput refused(data);
+        if (limit >= data.size() + head.size()) {
+            EXPECT_EQ(spool(refused, head, limit)->size(), 5100u);
+        } else {
+            EXPECT_THROW(spool(refused, head, limit), ToolError);
+            EXPECT_LE(refused.consumed(), limit + 1);
+        }
+        StreamInput cut(data);
+        auto copy = spool(cut, head, limit, true);
+        EXPECT_EQ(copy->size(), std::min<uint64_t>(limit, 5100));
+        EXPECT_EQ(cut.consumed(), copy->size() - std::min<uint64_t>(copy->size(), 100));
+    }
+}
+
+TEST(Files, AnInputShrinkingUnderTheProgramIsAnErrorOfStatusTwo)
+{
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGBUS, SIG_DFL);
+        installCleanupHandlers();
+        ::raise(SIGBUS);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 TEST(Files, RegularInputsSeekFromWhereTheyStart)

@@ -106,6 +106,7 @@ public:
         return got;
     }
     bool seekable() const override { return false; }
+    size_t consumed() const { return position_; }
     uint64_t size() const override { ADD_FAILURE() << "size() of a stream"; return 0; }
     void seek(uint64_t) override { ADD_FAILURE() << "seek() on a stream"; }
     size_t readAt(uint8_t*, size_t, uint64_t) override { ADD_FAILURE() << "readAt() on a stream"; return 0; }

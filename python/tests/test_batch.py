@@ -1,0 +1,188 @@
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import rvkec
+
+N, K = 255, 223
+
+
+def words_with_errors(rs, rng, count, errors):
+    """Codewords of random messages and the same words with `errors` (an int,
+    or an array of one count per row) random byte errors each."""
+    messages = rng.integers(0, rs.field.q, size=(count, rs.k), dtype=np.uint8)
+    codewords = rs.encode_many(messages)
+    words = codewords.copy()
+    per_row = np.broadcast_to(errors, (count,))
+    for row, e in enumerate(per_row):
+        positions = rng.choice(rs.n, size=e, replace=False)
+        words[row, positions] ^= rng.integers(1, rs.field.q, size=e, dtype=np.uint8)
+    return messages, codewords, words
+
+
+@pytest.mark.parametrize("threads", [1, 3, None])
+def test_encode_many_matches_encode(rs255, rng, threads):
+    messages = rng.integers(0, 256, size=(300, K), dtype=np.uint8)
+    codewords = rs255.encode_many(messages, threads=threads)
+    assert codewords.shape == (300, N) and codewords.dtype == np.uint8
+    for row in (0, 1, 63, 64, 65, 299):
+        assert codewords[row].tobytes() == rs255.encode(messages[row])
+
+
+@pytest.mark.parametrize("algorithm", ["bm", "ee"])
+@pytest.mark.parametrize("threads", [1, 4, None])
+def test_decode_many_matches_decode(rs255, rng, threads, algorithm):
+    # Clean rows, rows within capacity, and rows past it, interleaved.
+    errors = np.resize([0, 1, 16, 17, 40, 8], 250)
+    _, codewords, words = words_with_errors(rs255, rng, 250, errors)
+    before = words.copy()
+    corrected, status = rs255.decode_many(words, threads=threads, algorithm=algorithm)
+    assert np.array_equal(words, before), "decode_many wrote its input"
+    assert corrected.shape == words.shape and status.shape == (250,) and status.dtype == np.int32
+    for row in range(250):
+        try:
+            expected, expected_status = rs255.decode(words[row], algorithm=algorithm), rvkec.Status.Ok
+        except rvkec.Uncorrectable:
+            expected, expected_status = words[row].tobytes(), rvkec.Status.Uncorrectable
+        assert status[row] == expected_status and corrected[row].tobytes() == expected, row
+        if errors[row] <= 16:
+            assert status[row] == rvkec.Status.Ok and np.array_equal(corrected[row], codewords[row])
+    assert (status == rvkec.Status.Uncorrectable).sum() > 0
+
+
+def test_decode_many_threads_agree(rs255, rng):
+    _, _, words = words_with_errors(rs255, rng, 2000, np.resize([3, 16, 30], 2000))
+    one = rs255.decode_many(words, threads=1)
+    for threads in (2, 7, 64):
+        many = rs255.decode_many(words, threads=threads)
+        assert np.array_equal(one[0], many[0]) and np.array_equal(one[1], many[1])
+
+
+def test_decode_many_erasure_masks(rs255, rng):
+    _, codewords, words = words_with_errors(rs255, rng, 40, 10)
+    # One mask for every row: 12 positions garbled in every word (2*10 + 12 = 32).
+    shared = np.zeros(N, dtype=bool)
+    shared[rng.choice(N, size=12, replace=False)] = True
+    garbled = words.copy()
+    garbled[:, shared] = rng.integers(0, 256, size=(40, 12), dtype=np.uint8)
+    corrected, status = rs255.decode_many(garbled, erasures=shared)
+    assert (status == 0).all() and np.array_equal(corrected, codewords)
+    # One mask per row (uint8), the last row with too many erasures for the code.
+    masks = np.zeros((40, N), dtype=np.uint8)
+    masks[:, shared] = 7
+    masks[39, :33] = 1
+    corrected, status = rs255.decode_many(garbled, erasures=masks, algorithm="ee")
+    assert (status[:39] == 0).all() and status[39] == rvkec.Status.BadArgument
+    assert np.array_equal(corrected[:39], codewords[:39]) and np.array_equal(corrected[39], garbled[39])
+    erased = list(np.flatnonzero(masks[5]))
+    assert corrected[5].tobytes() == rs255.decode(garbled[5], erased)
+
+
+def test_empty_and_read_only_batches(rs255):
+    empty = np.zeros((0, N), dtype=np.uint8)
+    corrected, status = rs255.decode_many(empty)
+    assert corrected.shape == (0, N) and status.shape == (0,)
+    assert rs255.encode_many(np.zeros((0, K), dtype=np.uint8)).shape == (0, N)
+    frozen = np.zeros((3, K), dtype=np.uint8)
+    frozen.setflags(write=False)
+    assert rs255.encode_many(frozen).shape == (3, N)
+
+
+def test_small_field_rows_outside_the_field():
+    rs = rvkec.RS(15, 11, field=rvkec.Field(0x13))
+    words = rs.encode_many(np.arange(33, dtype=np.uint8).reshape(3, 11) % 16)
+    words[1, 2] = 0x20
+    corrected, status = rs.decode_many(words)
+    assert list(status) == [0, rvkec.Status.OutOfRange, 0]
+    bad = np.zeros((3, 11), dtype=np.uint8)
+    bad[2, 0] = 16
+    with pytest.raises(rvkec.OutOfRange, match="message 2"):
+        rs.encode_many(bad)
+
+
+@pytest.mark.parametrize(
+    "make_words, error, match",
+    [
+        (lambda: [[0] * N], TypeError, "numpy.ndarray"),
+        (lambda: bytes(N), TypeError, "numpy.ndarray"),
+        (lambda: np.zeros((2, N), dtype=np.int8), TypeError, "uint8"),
+        (lambda: np.zeros((2, N), dtype=np.uint16), TypeError, "uint8"),
+        (lambda: np.zeros((2, N), dtype=bool), TypeError, "uint8"),
+        (lambda: np.zeros((2, N), dtype=np.float64), TypeError, "uint8"),
+        (lambda: np.zeros(N, dtype=np.uint8), ValueError, "shape"),
+        (lambda: np.zeros((2, N, 1), dtype=np.uint8), ValueError, "shape"),
+        (lambda: np.zeros((2, N + 1), dtype=np.uint8), ValueError, "shape"),
+        (lambda: np.zeros((2, 2 * N), dtype=np.uint8)[:, ::2], ValueError, "C-contiguous"),
+        (lambda: np.zeros((N, 3), dtype=np.uint8).T, ValueError, "C-contiguous"),
+        (lambda: np.asfortranarray(np.zeros((3, N), dtype=np.uint8)), ValueError, "C-contiguous"),
+    ],
+)
+def test_decode_many_refuses_bad_arrays(rs255, make_words, error, match):
+    with pytest.raises(error, match=match):
+        rs255.decode_many(make_words())
+
+
+@pytest.mark.parametrize(
+    "kwargs, error",
+    [
+        ({"erasures": np.zeros((2, N), dtype=np.int16)}, TypeError),
+        ({"erasures": [0, 1]}, TypeError),
+        ({"erasures": np.zeros((3, N), dtype=bool)}, ValueError),
+        ({"erasures": np.zeros(N - 1, dtype=bool)}, ValueError),
+        ({"erasures": np.zeros((2, 2 * N), dtype=bool)[:, ::2]}, ValueError),
+        ({"threads": 0}, ValueError),
+        ({"threads": -3}, ValueError),
+        ({"threads": -(2**70)}, ValueError),
+        ({"threads": 2.0}, TypeError),
+        ({"algorithm": "BM"}, ValueError),
+    ],
+)
+def test_decode_many_refuses_bad_options(rs255, kwargs, error):
+    with pytest.raises(error):
+        rs255.decode_many(np.zeros((2, N), dtype=np.uint8), **kwargs)
+
+
+@pytest.mark.parametrize(
+    "messages, error",
+    [
+        (np.zeros((2, K), dtype=np.int32), TypeError),
+        (np.zeros((2, N), dtype=np.uint8), ValueError),
+        (np.zeros((2, 2 * K), dtype=np.uint8)[:, ::2], ValueError),
+    ],
+)
+def test_encode_many_refuses_bad_arrays(rs255, messages, error):
+    with pytest.raises(error):
+        rs255.encode_many(messages)
+
+
+@pytest.mark.parametrize("call", ["decode_many", "encode_many"])
+def test_batches_release_the_interpreter_lock(rs255, rng, call):
+    """Another Python thread runs while one large batch is coded on one thread:
+    it stamps the clock every millisecond, and stamps must fall inside the call."""
+    if call == "decode_many":
+        batch = rng.integers(0, 256, size=(80_000, N), dtype=np.uint8)  # random words: full decodes
+    else:
+        batch = rng.integers(0, 256, size=(250_000, K), dtype=np.uint8)
+    stamps, stop = [], threading.Event()
+
+    def ticker():
+        while not stop.is_set():
+            stamps.append(time.perf_counter())
+            time.sleep(0.001)
+
+    thread = threading.Thread(target=ticker)
+    thread.start()
+    try:
+        time.sleep(0.02)
+        start = time.perf_counter()
+        getattr(rs255, call)(batch, threads=1)
+        end = time.perf_counter()
+    finally:
+        stop.set()
+        thread.join()
+    quarter = (end - start) / 4
+    inside = [t for t in stamps if start + quarter < t < end - quarter]
+    assert end - start > 0.02, "the batch was too short to tell"
+    assert len(inside) >= 3, f"{len(inside)} stamps in the middle of a {end - start:.3f} s call"
