@@ -50,7 +50,16 @@ std::string trimmed(std::string_view s)
 }
 
 const OptionDef kEncodeOptions[] = {
-    {"code", 'c', true}, {"depth", 'd', true}, {"field", 0, true}, {"first-root", 'r', true}, {"threads", 'j', true},
+    {"code", 'c', true},      {"redundancy", 'r', true}, {"depth", 'd', true}, {"field", 0, true},
+    {"first-root", 0, true},  {"format", 0, true},       {"sector-size", 0, true}, {"threads", 'j', true},
+    {"quiet", 'q', false},
+};
+const OptionDef kProtectOptions[] = {
+    {"code", 'c', true},     {"redundancy", 'r', true},  {"field", 0, true}, {"first-root", 0, true},
+    {"sector-size", 0, true}, {"threads", 'j', true},    {"quiet", 'q', false}, {"force", 'f', false},
+};
+const OptionDef kRepairOptions[] = {
+    {"force", 'f', false}, {"quiet", 'q', false}, {"no-backup", 0, false}, {"threads", 'j', true}, {"decoder", 0, true},
 };
 const OptionDef kDecodeOptions[] = {
     {"force", 'f', false}, {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true},
@@ -152,6 +161,42 @@ std::pair<int, int> parseCode(std::string_view option, std::string_view text)
     return {static_cast<int>(*n), static_cast<int>(*k)};
 }
 
+std::pair<int, int> parseRedundancy(std::string_view option, std::string_view text)
+{
+    std::string t = trimmed(text);
+    if (!t.empty() && t.back() == '%') t.pop_back();
+    // A decimal number with up to two decimals, in hundredths of a per cent.
+    uint64_t hundredths = 0;
+    int decimals = -1; // -1: no point yet
+    bool digits = false;
+    for (char c : t) {
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || decimals >= 2 || hundredths > 10000000) bad(option, text, "a percentage such as 14%");
+        hundredths = hundredths * 10 + static_cast<uint64_t>(c - '0');
+        digits = true;
+        if (decimals >= 0) ++decimals;
+    }
+    if (!digits) bad(option, text, "a percentage such as 14%");
+    for (int d = std::max(decimals, 0); d < 2; ++d) hundredths *= 10;
+    constexpr uint64_t n = 255;
+    // The largest k with (n - k) * 10000 >= k * hundredths.
+    const uint64_t k = n * 10000 / (10000 + hundredths);
+    if (k > n - 2 || k < 1) bad(option, text, "a percentage from 0.79% (RS(255,253)) to 25400% (RS(255,1))");
+    return {static_cast<int>(n), static_cast<int>(k)};
+}
+
+int parseSectorSize(std::string_view option, std::string_view text)
+{
+    const uint64_t v = parseUnsigned(option, text, 64, 4096);
+    if ((v & (v - 1)) != 0) bad(option, text, "a power of two from 64 to 4096");
+    int log = 0;
+    while ((uint64_t{1} << log) < v) ++log;
+    return log;
+}
+
 uint32_t parseDepth(std::string_view option, std::string_view text)
 {
     return static_cast<uint32_t>(parseUnsigned(option, text, 1, kMaxDepth));
@@ -244,21 +289,93 @@ int defaultThreads()
     return n == 0 ? 1 : static_cast<int>(std::min<unsigned>(n, kMaxThreads));
 }
 
+namespace {
+
+// The options encode and protect share.
+EncodeArgs codeOptions(std::string_view command, const ParsedArgs& a)
+{
+    EncodeArgs e;
+    e.threads = defaultThreads();
+    if (a.has("code") && a.has("redundancy"))
+        throw UsageError(std::string(command) + ": give --code or --redundancy, not both");
+    if (auto v = a.get("code")) std::tie(e.params.n, e.params.k) = parseCode("--code", *v);
+    if (auto v = a.get("redundancy")) std::tie(e.params.n, e.params.k) = parseRedundancy("--redundancy", *v);
+    if (auto v = a.get("field")) e.params.fieldPoly = parseFieldPoly("--field", *v);
+    if (auto v = a.get("first-root")) e.root = parseRoot("--first-root", *v);
+    if (auto v = a.get("threads")) e.threads = parseThreads("--threads", *v);
+    if (auto v = a.get("sector-size")) e.sectorLog = parseSectorSize("--sector-size", *v);
+    e.quiet = a.has("quiet");
+    e.force = a.has("force");
+    return e;
+}
+
+} // namespace
+
 std::optional<EncodeArgs> parseEncode(std::span<const std::string> args)
 {
     const ParsedArgs a = parseArgs("encode", args, kEncodeOptions);
     if (a.help) return std::nullopt;
-    EncodeArgs e;
-    e.threads = defaultThreads();
-    if (auto v = a.get("code")) std::tie(e.params.n, e.params.k) = parseCode("--code", *v);
-    if (auto v = a.get("depth")) e.params.depth = parseDepth("--depth", *v);
-    if (auto v = a.get("field")) e.params.fieldPoly = parseFieldPoly("--field", *v);
-    if (auto v = a.get("first-root")) e.root = parseRoot("--first-root", *v);
-    if (auto v = a.get("threads")) e.threads = parseThreads("--threads", *v);
+    EncodeArgs e = codeOptions("encode", a);
+    // --depth belongs to format 1's layout, so it chooses that format.
+    if (auto v = a.get("format")) e.format = static_cast<int>(parseUnsigned("--format", *v, 1, 2));
+    else if (a.has("depth")) e.format = 1;
+    if (auto v = a.get("depth")) {
+        if (e.format != 1) throw UsageError("encode: --depth is an option of --format 1");
+        e.params.depth = parseDepth("--depth", *v);
+    }
+    if (e.format == 1 && a.has("sector-size")) throw UsageError("encode: --sector-size is an option of --format 2");
     expectOperands("encode", a, 2, "IN and OUT");
     e.input = a.operands[0];
     e.output = a.operands[1];
     return e;
+}
+
+std::optional<EncodeArgs> parseProtect(std::span<const std::string> args)
+{
+    const ParsedArgs a = parseArgs("protect", args, kProtectOptions);
+    if (a.help) return std::nullopt;
+    EncodeArgs e = codeOptions("protect", a);
+    if (a.operands.empty() || a.operands.size() > 2)
+        throw UsageError("protect: expected FILE and optionally OUT (see rvkec protect --help)");
+    e.input = a.operands[0];
+    if (e.input == "-") throw UsageError("protect: FILE must be a file (encode takes standard input)");
+    e.output = a.operands.size() == 2 ? a.operands[1] : e.input + ".rvk";
+    return e;
+}
+
+std::optional<RepairArgs> parseRepair(std::span<const std::string> args)
+{
+    const ParsedArgs a = parseArgs("repair", args, kRepairOptions);
+    if (a.help) return std::nullopt;
+    RepairArgs r;
+    r.threads = defaultThreads();
+    r.force = a.has("force");
+    r.quiet = a.has("quiet");
+    r.backup = !a.has("no-backup");
+    if (auto v = a.get("threads")) r.threads = parseThreads("--threads", *v);
+    if (auto v = a.get("decoder")) {
+        if (*v == "bm") r.decoder = DecoderKind::BerlekampMassey;
+        else if (*v == "ee") r.decoder = DecoderKind::Euclidean;
+        else bad("--decoder", *v, "bm or ee");
+    }
+    if (a.operands.empty() || a.operands.size() > 2)
+        throw UsageError("repair: expected FILE.rvk and optionally FILE (see rvkec repair --help)");
+    r.recovery = a.operands[0];
+    r.file = a.operands.size() == 2 ? a.operands[1] : protectedName(r.recovery);
+    if (r.file.empty())
+        throw UsageError("repair: " + quoted(r.recovery) + " does not end in .rvk; name the file to repair too");
+    if (r.recovery == "-" || r.file == "-") throw UsageError("repair: the files must be named (not \"-\")");
+    return r;
+}
+
+std::string protectedName(const std::string& recovery)
+{
+    constexpr std::string_view ext = ".rvk";
+    if (recovery.size() <= ext.size() || recovery.compare(recovery.size() - ext.size(), ext.size(), ext) != 0)
+        return {};
+    std::string name = recovery.substr(0, recovery.size() - ext.size());
+    if (name.back() == '/') return {};
+    return name;
 }
 
 std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool verify)
@@ -277,7 +394,9 @@ std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool ve
         else bad("--decoder", *v, "bm or ee");
     }
     if (verify) {
-        expectOperands(command, a, 1, "IN");
+        if (a.operands.empty() || a.operands.size() > 2)
+            throw UsageError("verify: expected IN and optionally FILE (see rvkec verify --help)");
+        if (a.operands.size() == 2) d.file = a.operands[1];
     } else {
         expectOperands(command, a, 2, "IN and OUT");
         d.output = a.operands[1];
@@ -315,70 +434,147 @@ std::string_view mainHelp()
 Protects files against corruption with Reed-Solomon codes, and repairs them.
 
 Commands:
-  encode IN OUT    write a container that protects IN
+  encode IN OUT    write a container: IN followed by its recovery data
   decode IN OUT    repair a container and write the original bytes
-  verify IN        check a container and report, writing nothing
+  protect FILE     write FILE's recovery data alone, to FILE.rvk
+  repair FILE.rvk  restore FILE from FILE.rvk (the damaged copy is kept)
+  verify IN        check a container, or FILE against FILE.rvk, writing nothing
   demo             damage and repair a built-in sample text
   bench            measure the library's encoding and decoding speed
   help [COMMAND]   show this help, or a command's help
 
 A file name of "-" means standard input or standard output.
 Exit status: 0 the output is intact (after repair), 1 damage could not be
-repaired, 2 usage or I/O errors.
+repaired (nothing written without --force), 2 usage or I/O errors.
 Run "rvkec COMMAND --help" for a command's options.
 )";
 }
 
+namespace {
+
+// What encode and protect share in their help.
+#define RVKEC_CODE_OPTIONS                                                                  \
+    "  -r, --redundancy P%     recovery data of at least P % of the file (default\n"       \
+    "                          14%, RS(255,223)); the code is RS(255,K) with the\n"        \
+    "                          largest K that gives it\n"                                 \
+    "  -c, --code N,K          the code itself instead (N 3 to 255, K 1 to N-2)\n"         \
+    "      --field POLY        field polynomial of degree 8, as x^8+x^4+x^3+x^2+1\n"       \
+    "                          or 0x11D (the default)\n"                                 \
+    "      --first-root R      first root of the generator: a non-zero element\n"          \
+    "                          (2, 0x1D) or a power a^E of the primitive element\n"        \
+    "                          (default a, the primitive element)\n"                      \
+    "      --sector-size B     bytes per checked sector, 64 to 4096, a power of two\n"     \
+    "                          (default: the size with the least recovery data,\n"        \
+    "                          4096 for files from about 1 MB)\n"                          \
+    "  -j, --threads N         worker threads (default: all processors)\n"                \
+    "  -q, --quiet             no summary\n"
+
+#define RVKEC_SURVIVES                                                                      \
+    "What a setting survives (the original cut into K slices, the parity into N-K;\n"      \
+    "each codeword takes one byte of every slice; each sector has a checksum):\n"          \
+    "  -r      code         lost or damaged region   scattered errors in a 1 GiB file\n"   \
+    "  5%      RS(255,242)  5.4 % of the file        0.08 % of the bytes\n"               \
+    "  10%     RS(255,231)  10.4 %                   0.5 %\n"                             \
+    "  14%     RS(255,223)  14.3 %                   1 %\n"                               \
+    "  25%     RS(255,204)  25 %                     2.5 %\n"                             \
+    "  50%     RS(255,170)  50 %                     6 %\n"                               \
+    "  100%    RS(255,127)  100 %                    11 %\n"                              \
+    "A lost region is a run of damaged, zeroed or missing bytes (a cut-off end\n"         \
+    "too); several are repaired while no sector column holds more than N-K of their\n"   \
+    "sectors. An inserted or deleted byte costs the sector it falls in (the others\n"     \
+    "are found again by their checksums). Mixes of\n"                                     \
+    "lost regions and scattered errors are repaired while each codeword has\n"           \
+    "2 x errors + lost bytes <= N-K. Recovery data is rounded up to whole sectors.\n"
+
+} // namespace
+
 std::string_view commandHelp(std::string_view command)
 {
     if (command == "encode")
-        return R"(Usage: rvkec encode [OPTIONS] IN OUT
+        return "Usage: rvkec encode [OPTIONS] IN OUT\n"
+               "\n"
+               "Writes a container that protects IN: a header record, IN's bytes unchanged,\n"
+               "then its recovery data (format 2: parity slices, a table of sector checksums\n"
+               "kept twice, six more copies of the header), then a summary of what it\n"
+               "survives.\n"
+               "\n"
+               "Options:\n" RVKEC_CODE_OPTIONS
+               "      --format 1|2        the container format (default 2); format 1 cuts IN\n"
+               "                          into blocks of D interleaved codewords instead\n"
+               "  -d, --depth D           format 1's interleaving depth, 1 to 4096 (default\n"
+               "                          64; it survives bursts of D*floor((N-K)/2) bytes)\n"
+               "  -h, --help              show this help\n"
+               "\n" RVKEC_SURVIVES
+               "\n"
+               "IN or OUT may be \"-\" for standard input or output. Format 2's layout follows\n"
+               "from the length, so a stream is first copied to a temporary file in $TMPDIR\n"
+               "(format 1 streams without one). OUT appears only when complete and synced\n"
+               "to the disk; an existing file is replaced at once and keeps its mode. A\n"
+               "device or FIFO is written in place. OUT may not be IN. The summary goes to\n"
+               "standard output, or to standard error when OUT is standard output.\n";
+    if (command == "protect")
+        return "Usage: rvkec protect [OPTIONS] FILE [OUT]\n"
+               "\n"
+               "Writes FILE's recovery data alone to FILE.rvk (or OUT), leaving FILE as it\n"
+               "is; repair restores FILE from it. An existing FILE.rvk is not replaced\n"
+               "unless --force is given.\n"
+               "\n"
+               "Options:\n" RVKEC_CODE_OPTIONS
+               "  -f, --force             replace an existing FILE.rvk\n"
+               "  -h, --help              show this help\n"
+               "\n" RVKEC_SURVIVES;
+    if (command == "repair")
+        return R"(Usage: rvkec repair [OPTIONS] FILE.rvk [FILE]
 
-Writes a container that protects IN: a header (kept in four copies) and the
-data cut into Reed-Solomon codewords, interleaved D codewords deep, so that any
-run of up to D*floor((N-K)/2) damaged bytes is corrected.
+Restores FILE (FILE.rvk's name without ".rvk", unless FILE is given) from the
+recovery data in FILE.rvk. The restored file is written under a temporary name
+and renamed over FILE when it matches the original's checksum; the damaged
+copy is kept as FILE.damaged (or FILE.damaged.1, ...). An intact FILE is left
+alone. When the damage is beyond repair, nothing is written (exit status 1)
+unless --force is given; a FILE that is missing is rebuilt when the code can.
 
 Options:
-  -c, --code N,K          codeword and message length (default 255,223)
-  -d, --depth D           interleaving depth, 1 to 4096 (default 64)
-      --field POLY        field polynomial of degree 8, as x^8+x^4+x^3+x^2+1
-                          or 0x11D (the default)
-  -r, --first-root R      first root of the generator: a non-zero element
-                          (2, 0x1D) or a power a^E of the primitive element
-                          (default a, the primitive element)
+  -f, --force             replace FILE even when damage remains; the damaged
+                          byte ranges are listed, all of them
+      --no-backup         do not keep the damaged copy
+  -q, --quiet             no report (errors are still shown)
+      --decoder bm|ee     Berlekamp-Massey (default) or Euclidean decoder
   -j, --threads N         worker threads (default: all processors)
   -h, --help              show this help
-
-IN or OUT may be "-" for standard input or output. OUT appears only when
-complete and synced to the disk; an existing file is replaced at once and
-keeps its mode. A device or FIFO is written in place. OUT may not be IN.
 )";
     if (command == "decode")
         return R"(Usage: rvkec decode [OPTIONS] IN OUT
 
-Repairs the container IN and writes the original bytes to OUT, then reports
-what was read and corrected. When damage cannot be repaired, nothing is
-written (exit status 1) unless --force is given.
+Repairs the container IN (format 2 or 1) and writes the original bytes to
+OUT, then reports what was read and corrected. When damage cannot be
+repaired, nothing is written (exit status 1) unless --force is given.
 
 Options:
   -f, --force             write the output even when damage remains; the
-                          damaged byte ranges are reported
+                          damaged byte ranges are reported (for format 2,
+                          all of them)
   -q, --quiet             no report (errors are still shown)
       --decoder bm|ee     Berlekamp-Massey (default) or Euclidean decoder
   -j, --threads N         worker threads (default: all processors)
   -h, --help              show this help
 
-IN or OUT may be "-". OUT appears only when complete and synced to the
-disk; an existing file is replaced at once and keeps its mode. A device or
-FIFO (such as /dev/null) is written in place, after the whole container has
-been checked unless --force. The report goes to standard output, or to
-standard error when OUT is standard output.
+IN or OUT may be "-". A stream is read up to the container's end and no
+further (format 2's leading header record gives its length; the stream is
+copied to a temporary file in $TMPDIR to be read). OUT appears only when
+complete and synced to the disk; an existing file is replaced at once and
+keeps its mode. A device, FIFO or pipe (such as /dev/null) is written in
+place, and only with an intact result unless --force (format 2 builds it in
+a temporary file first, format 1 checks the whole container first). The
+report goes to standard output, or to standard error when OUT is standard
+output.
 )";
     if (command == "verify")
-        return R"(Usage: rvkec verify [OPTIONS] IN
+        return R"(Usage: rvkec verify [OPTIONS] IN [FILE]
 
-Checks the container IN as decode would, and reports, writing nothing.
-Exit status 0 when the data can be recovered intact, 1 when it cannot.
+Checks the container IN as decode would, or, when IN is recovery data written
+by protect, FILE (IN's name without ".rvk", unless given) against it as repair
+would; then reports, writing nothing. Exit status 0 when the data can be
+recovered intact, 1 when it cannot.
 
 Options:
   -q, --quiet             no report, only the exit status

@@ -39,6 +39,10 @@ std::pair<int, int> parseCode(std::string_view option, std::string_view text);  
 uint32_t parseDepth(std::string_view option, std::string_view text);             // 1 .. kMaxDepth
 uint16_t parseFieldPoly(std::string_view option, std::string_view text);         // "0x11D", "285", "x^8+x^4+x^3+x^2+1"
 int parseThreads(std::string_view option, std::string_view text);                // 1 .. 1024
+// "14%" or "14": the code RS(255,K) with the largest K whose parity is at
+// least that share of the data, (255-K)/K >= 14/100.
+std::pair<int, int> parseRedundancy(std::string_view option, std::string_view text);
+int parseSectorSize(std::string_view option, std::string_view text);             // 64 .. 4096, a power of two: its log
 uint64_t parseUnsigned(std::string_view option, std::string_view text, uint64_t min, uint64_t max);
 
 // The first root: a field element ("2", "0x1D") or a power of the primitive
@@ -59,7 +63,19 @@ struct EncodeArgs {
     Params params;
     RootChoice root;
     int threads = 1;
+    int format = 2;
+    int sectorLog = 0; // 0: the default
+    bool quiet = false;
+    bool force = false; // protect: replace an existing FILE.rvk
     std::string input, output;
+};
+struct RepairArgs {
+    bool force = false;
+    bool quiet = false;
+    bool backup = true;
+    int threads = 1;
+    DecoderKind decoder = DecoderKind::BerlekampMassey;
+    std::string recovery, file; // file empty: the recovery file's name without ".rvk"
 };
 struct DecodeArgs {
     bool force = false;
@@ -67,6 +83,7 @@ struct DecodeArgs {
     int threads = 1;
     DecoderKind decoder = DecoderKind::BerlekampMassey;
     std::string input, output; // output empty for verify
+    std::string file;          // verify: the file beside recovery data, if given
 };
 struct DemoArgs {
     uint64_t seed = 2024;
@@ -78,6 +95,11 @@ struct BenchArgs {
 
 // Each returns nullopt when --help was asked for (the caller prints the help).
 std::optional<EncodeArgs> parseEncode(std::span<const std::string> args);
+std::optional<EncodeArgs> parseProtect(std::span<const std::string> args); // output: FILE.rvk unless given
+std::optional<RepairArgs> parseRepair(std::span<const std::string> args);
+// The file that recovery data named `recovery` protects: the name without
+// its ".rvk"; empty when it has no such ending.
+std::string protectedName(const std::string& recovery);
 std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool verify);
 std::optional<DemoArgs> parseDemo(std::span<const std::string> args);
 std::optional<BenchArgs> parseBench(std::span<const std::string> args);

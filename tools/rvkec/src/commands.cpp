@@ -11,6 +11,7 @@
 
 #include "cli.h"
 #include "code.h"
+#include "commands2.h"
 #include "engine.h"
 #include "errors.h"
 #include "files.h"
@@ -50,6 +51,7 @@ int runEncode(std::span<const std::string> args)
         printHelp(commandHelp("encode"));
         return kExitOk;
     }
+    if (a->format == 2) return encodeFormat2(*a);
     Params params = a->params;
     {
         const Field field(params.fieldPoly);
@@ -79,6 +81,10 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
         return kExitOk;
     }
     std::unique_ptr<Input> in = openInput(a->input);
+    if (!in->seekable()) in = streamForDecoding(std::move(in));
+    if (in->seekable())
+        if (const auto status = decodeFormat2(*a, verify, *in)) return *status;
+    if (!a->file.empty()) throw UsageError("verify: " + in->name() + " is a format-1 container; it takes no FILE");
     const CodeFactory codes = libraryCodes(a->decoder);
     Progress progress(stderrIsTerminal(), std::string("rvkec: ") + (verify ? "verifying " : "decoding ") + in->name(),
                       sizeOf(*in));
@@ -154,6 +160,8 @@ int runMain(std::span<const std::string> args)
         if (command == "encode") return runEncode(rest);
         if (command == "decode") return runDecode(rest);
         if (command == "verify") return runVerify(rest);
+        if (command == "protect") return runProtect(rest);
+        if (command == "repair") return runRepair(rest);
         if (command == "demo") return runDemo(rest);
         if (command == "bench") return runBench(rest);
         throw UsageError("unknown command '" + command + "' (see rvkec --help)");

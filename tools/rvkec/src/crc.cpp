@@ -293,6 +293,18 @@ Word Crc<Word, Poly>::combine(Word crcA, Word crcB, uint64_t lengthB)
     return mulMod<Word, Poly>(xPowBytes<Word, Poly>(lengthB), crcA) ^ crcB;
 }
 
+template <class Word, Word Poly>
+Word Crc<Word, Poly>::shift(uint64_t lengthB)
+{
+    return xPowBytes<Word, Poly>(lengthB);
+}
+
+template <class Word, Word Poly>
+Word Crc<Word, Poly>::combineShifted(Word crcA, Word crcB, Word shiftB)
+{
+    return mulMod<Word, Poly>(shiftB, crcA) ^ crcB;
+}
+
 template class Crc<uint32_t, 0x82F63B78u>;
 template class Crc<uint64_t, 0xC96C5795D7870F42ull>;
 

@@ -31,6 +31,10 @@ public:
     }
     // CRC of A || B from crc(A), crc(B) and the length of B.
     static Word combine(Word crcA, Word crcB, uint64_t lengthB);
+    // The same in two steps, for many parts of one length: shift(lengthB)
+    // once, then combineShifted for each part.
+    static Word shift(uint64_t lengthB);
+    static Word combineShifted(Word crcA, Word crcB, Word shiftB);
 
 private:
     Word state_ = ~Word{0};

@@ -96,6 +96,24 @@ TEST(Values, NumbersInRange)
     EXPECT_THROW(parseUnsigned("--seed", "99999999999999999999", 0, UINT64_MAX), UsageError);
 }
 
+TEST(Values, RedundancyGivesTheLargestMessageThatReachesIt)
+{
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"14%", 223}, {"14", 223}, {" 14.34 % ", 223}, {"14.35%", 222}, {"5.5%", 241}, {"25%", 204}, {"100%", 127},
+        {"0.79%", 253}, {"0.8%", 252}, {"25400%", 1},
+    };
+    for (const auto& [text, k] : cases) {
+        EXPECT_EQ(parseRedundancy("-r", text), std::make_pair(255, k)) << text;
+        // At least the share asked, and K + 1 would fall short of it.
+        EXPECT_GE((255 - k) * 10000, k * static_cast<int>(std::stod(text) * 100 + 0.5)) << text;
+    }
+    for (const char* bad : {"", "%", "0", "0.3%", "25401%", "1.234%", "x", "-5%", "1e2", "0x10"})
+        EXPECT_THROW(parseRedundancy("-r", bad), UsageError) << bad;
+    EXPECT_EQ(parseSectorSize("--sector-size", "4096"), 12);
+    EXPECT_EQ(parseSectorSize("--sector-size", "64"), 6);
+    for (const char* bad : {"32", "100", "8192"}) EXPECT_THROW(parseSectorSize("--sector-size", bad), UsageError) << bad;
+}
+
 TEST(Commands, EncodeDefaultsAndOptions)
 {
     const std::vector<std::string> plain = {"in", "out"};
@@ -107,7 +125,7 @@ TEST(Commands, EncodeDefaultsAndOptions)
     EXPECT_EQ(e->output, "out");
     EXPECT_GE(e->threads, 1);
 
-    const std::vector<std::string> all = {"-c", "204,188", "-d", "8", "--field", "0x11B", "-r", "1", "-j", "3", "-", "-"};
+    const std::vector<std::string> all = {"-c", "204,188", "-d", "8", "--field", "0x11B", "--first-root", "1", "-j", "3", "-", "-"};
     const auto f = parseEncode(all);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->params.n, 204);
@@ -116,6 +134,9 @@ TEST(Commands, EncodeDefaultsAndOptions)
     EXPECT_EQ(f->params.fieldPoly, 0x11B);
     EXPECT_EQ(f->root.value, 1);
     EXPECT_EQ(f->threads, 3);
+
+    EXPECT_EQ(f->format, 1) << "--depth chooses format 1";
+    EXPECT_EQ(e->format, 2);
 
     const std::vector<std::string> help = {"--help"};
     EXPECT_FALSE(parseEncode(help));
@@ -142,7 +163,7 @@ TEST(Commands, DecodeAndVerify)
 
 TEST(Help, EveryCommandHasIt)
 {
-    for (const char* c : {"encode", "decode", "verify", "demo", "bench"}) {
+    for (const char* c : {"encode", "decode", "verify", "protect", "repair", "demo", "bench"}) {
         const std::string text(commandHelp(c));
         EXPECT_EQ(text.rfind(std::string("Usage: rvkec ") + c, 0), 0u) << c;
     }

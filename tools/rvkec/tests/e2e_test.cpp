@@ -1,6 +1,7 @@
 // The built program on temporary files: help and usage errors, round trips
 // through files and pipes, damage within and beyond what the codes correct,
-// damaged headers, truncation, trailing data, and what is (not) written.
+// damaged headers, truncation, trailing data, and what is (not) written, for
+// format 1 (encode --format 1; format 2 has its own tests in e2e2_test.cpp).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -32,7 +33,7 @@ struct E2E : ::testing::Test {
     }
     ToolRun encode(std::initializer_list<std::string> options = {})
     {
-        std::string script = "\"$RVKEC\" encode";
+        std::string script = "\"$RVKEC\" encode --format 1";
         for (const auto& o : options) script += " " + q(o);
         return runScript(script + " " + q(in) + " " + q(box));
     }
@@ -47,7 +48,7 @@ struct E2E : ::testing::Test {
 
 TEST(Cli, HelpEverywhere)
 {
-    for (const char* command : {"encode", "decode", "verify", "demo", "bench"}) {
+    for (const char* command : {"encode", "decode", "verify", "protect", "repair", "demo", "bench"}) {
         const ToolRun r = runTool({command, "--help"});
         EXPECT_EQ(r.status, kExitOk) << command;
         EXPECT_EQ(r.out.rfind(std::string("Usage: rvkec ") + command, 0), 0u) << r.out;
@@ -153,7 +154,7 @@ TEST_F(E2E, RoundTripsSizesCodesAndDepths)
         makeInput(c.size, c.size);
         std::string opts;
         for (const auto& o : c.options) opts += " " + q(o);
-        const ToolRun e = runScript("\"$RVKEC\" encode" + opts + " " + q(in) + " " + q(box));
+        const ToolRun e = runScript("\"$RVKEC\" encode --format 1" + opts + " " + q(in) + " " + q(box));
         ASSERT_EQ(e.status, kExitOk) << e.err;
         EXPECT_TRUE(e.out.empty());
         EXPECT_TRUE(e.err.empty()) << "no progress bar without a terminal";
@@ -194,10 +195,10 @@ TEST_F(E2E, StandardInputAndOutput)
     const std::string pipedBox = dir.file("piped.rvk");
     // Pipes on both sides, stdin from a file, stdout to a file.
     const std::vector<std::string> encodes = {
-        "cat " + q(in) + " | \"$RVKEC\" encode - - | cat > " + q(pipedBox) + "; exit ${PIPESTATUS[1]}",
-        "\"$RVKEC\" encode - " + q(pipedBox) + " < " + q(in),
-        "\"$RVKEC\" encode " + q(in) + " - > " + q(pipedBox),
-        "cat " + q(in) + " | \"$RVKEC\" encode - " + q(pipedBox) + "; exit ${PIPESTATUS[1]}",
+        "cat " + q(in) + " | \"$RVKEC\" encode --format 1 - - | cat > " + q(pipedBox) + "; exit ${PIPESTATUS[1]}",
+        "\"$RVKEC\" encode --format 1 - " + q(pipedBox) + " < " + q(in),
+        "\"$RVKEC\" encode --format 1 " + q(in) + " - > " + q(pipedBox),
+        "cat " + q(in) + " | \"$RVKEC\" encode --format 1 - " + q(pipedBox) + "; exit ${PIPESTATUS[1]}",
     };
     for (const auto& script : encodes) {
         std::filesystem::remove(pipedBox);

@@ -1,0 +1,350 @@
+// The format-2 commands: encode's container, protect, repair, and the
+// format-2 side of decode and verify.
+//
+// Outputs that cannot be rewritten in place (a pipe on stdout) are built in
+// an unnamed temporary file and copied out when complete: format 2 writes the
+// parity and the repaired sectors out of order. decode copies only an intact
+// result (or, with --force, a damaged one).
+#include "commands2.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli.h"
+#include "code.h"
+#include "errors.h"
+#include "files.h"
+#include "report2.h"
+
+namespace rvkec::tool {
+namespace {
+
+[[noreturn]] void fail(const std::string& name, int err) { throw ToolError(name + ": " + std::strerror(err)); }
+
+// An output in an unnamed temporary file under $TMPDIR (or /tmp).
+class ScratchOutput final : public Output {
+public:
+    ScratchOutput()
+    {
+        const char* env = std::getenv("TMPDIR");
+        dir_ = env && *env ? env : "/tmp";
+#ifdef O_TMPFILE
+        fd_ = ::open(dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+        if (fd_ < 0) {
+            std::string pattern = dir_ + "/rvkec-scratch-XXXXXX";
+            std::vector<char> buf(pattern.begin(), pattern.end());
+            buf.push_back('\0');
+            fd_ = ::mkstemp(buf.data());
+            if (fd_ < 0) fail(dir_, errno);
+            ::unlink(buf.data());
+        }
+        name_ = "temporary file in " + dir_;
+    }
+    ~ScratchOutput() override { ::close(fd_); }
+    const std::string& name() const override { return name_; }
+    void write(const uint8_t* data, size_t size) override
+    {
+        writeAt(data, size, end_);
+    }
+    bool seekable() const override { return true; }
+    void writeAt(const uint8_t* data, size_t size, uint64_t offset) override
+    {
+        end_ = std::max(end_, offset + size);
+        while (size != 0) {
+            const ssize_t w = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                fail(name_, errno);
+            }
+            data += w;
+            size -= static_cast<size_t>(w);
+            offset += static_cast<uint64_t>(w);
+        }
+    }
+    void commit() override {}
+    bool discardable() const override { return true; }
+
+    void copyTo(Output& out) const
+    {
+        std::vector<uint8_t> buf(size_t{1} << 20);
+        for (uint64_t at = 0; at < end_;) {
+            const ssize_t r = ::pread(fd_, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), end_ - at)),
+                                      static_cast<off_t>(at));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                fail(name_, errno);
+            }
+            if (r == 0) throw ToolError(name_ + ": ended early");
+            out.write(buf.data(), static_cast<size_t>(r));
+            at += static_cast<uint64_t>(r);
+        }
+    }
+
+private:
+    std::string dir_, name_;
+    int fd_ = -1;
+    uint64_t end_ = 0;
+};
+
+void print(std::FILE* to, const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fflush(to);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+Params resolved(const EncodeArgs& a, std::string_view command)
+{
+    Params p = a.params;
+    const Field field(p.fieldPoly);
+    p.firstRoot = a.root.resolve(field);
+    if (const std::string why = checkParams2(p, a.sectorLog ? a.sectorLog : kMaxSectorLog); !why.empty())
+        throw UsageError(std::string(command) + ": " + why);
+    // The library must take the code (a first root it refuses, say).
+    Code check(p);
+    return p;
+}
+
+// Format 2's header when `in` holds format-2 recovery data: the copy slots
+// at its ends first; a search of the whole file only when no format-1 header
+// copy is intact either.
+std::optional<Located2> detect2(Input& in)
+{
+    if (auto l = locate2(in, false)) return l;
+    const uint64_t size = in.size();
+    std::array<uint8_t, kRecordSize> buf{};
+    for (uint64_t pos : {uint64_t{0}, uint64_t{kRecordSize}, size - std::min<uint64_t>(size, 2 * kRecordSize),
+                         size - std::min<uint64_t>(size, kRecordSize)}) {
+        if (pos + kRecordSize > size || in.readAt(buf.data(), kRecordSize, pos) != kRecordSize) continue;
+        if (readRecord(buf).state == RecordState::Valid) return std::nullopt;
+    }
+    return locate2(in, true);
+}
+
+Engine2Options engineOptions(int threads, const std::string& label, int sectorLog = 0)
+{
+    Engine2Options o;
+    o.threads = threads;
+    o.progress = stderrIsTerminal();
+    o.label = label;
+    o.sectorLog = sectorLog;
+    return o;
+}
+
+std::unique_ptr<Input> openIfThere(const std::string& path)
+{
+    if (!exists(path)) return nullptr;
+    return openInput(path);
+}
+
+// Keeps the file about to be replaced under a new name beside it (a hard
+// link, so that it never stops existing under either name).
+std::string keepBackup(const std::string& path)
+{
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = path;
+        name += ".damaged";
+        if (i > 0) {
+            name += '.';
+            name += std::to_string(i);
+        }
+        if (::link(path.c_str(), name.c_str()) == 0) return name;
+        if (errno != EEXIST) fail(name, errno);
+    }
+    throw ToolError(path + ": no free name for the damaged copy");
+}
+
+// A stream whose first bytes were read already: they come first again.
+class PrefixedInput final : public Input {
+public:
+    PrefixedInput(std::vector<uint8_t> head, std::unique_ptr<Input> rest) : head_(std::move(head)), rest_(std::move(rest)) {}
+    const std::string& name() const override { return rest_->name(); }
+    size_t read(uint8_t* buffer, size_t size) override
+    {
+        size_t done = 0;
+        if (at_ < head_.size()) {
+            done = std::min(size, head_.size() - at_);
+            std::memcpy(buffer, head_.data() + at_, done);
+            at_ += done;
+        }
+        if (done < size) done += rest_->read(buffer + done, size - done);
+        return done;
+    }
+    bool seekable() const override { return false; }
+    uint64_t size() const override { return 0; }
+    void seek(uint64_t) override { throw ToolError(name() + ": cannot seek in a stream"); }
+    size_t readAt(uint8_t*, size_t, uint64_t) override { throw ToolError(name() + ": cannot seek in a stream"); }
+    std::pair<uint64_t, uint64_t> identity() const override { return rest_->identity(); }
+
+private:
+    std::vector<uint8_t> head_;
+    size_t at_ = 0;
+    std::unique_ptr<Input> rest_;
+};
+
+} // namespace
+
+std::unique_ptr<Input> streamForDecoding(std::unique_ptr<Input> in)
+{
+    std::vector<uint8_t> head(kRecord2Size);
+    size_t got = 0;
+    for (size_t r; got < head.size() && (r = in->read(head.data() + got, head.size() - got)) != 0;) got += r;
+    head.resize(got);
+    const Record2Read rec = readRecord2(head);
+    if (rec.state == RecordState::Valid && (rec.copy == kLeadCopy || rec.copy == 0)) {
+        // Format 2: read to the end its header gives, and no further.
+        const Layout2 lay(rec.header);
+        const uint64_t size = lay.recoveryBytes() + (rec.copy == kLeadCopy ? kLeadBytes + rec.header.length : 0);
+        return spool(*in, head, size, true);
+    }
+    return std::make_unique<PrefixedInput>(std::move(head), std::move(in));
+}
+
+int encodeFormat2(const EncodeArgs& a)
+{
+    const Params p = resolved(a, "encode");
+    std::unique_ptr<Input> in = openInput(a.input);
+    // The output exists (unnamed until it is complete) from the start, as
+    // format 1's does. The layout follows from the length: a stream is
+    // spooled first.
+    std::unique_ptr<Output> out = createOutput(a.output, *in);
+    if (!in->seekable()) in = spool(*in, {});
+    const Engine2Options o = engineOptions(a.threads, "rvkec: encoding " + in->name(), a.sectorLog);
+    Header2 h;
+    if (out->seekable()) {
+        h = protect2(*in, *out, p, Form::Container, o);
+    } else {
+        ScratchOutput scratch;
+        h = protect2(*in, scratch, p, Form::Container, o);
+        scratch.copyTo(*out);
+    }
+    out->commit();
+    if (!a.quiet)
+        print(out->sharesStdout() ? stderr : stdout,
+              formatSummary2(out->name(), h, kLeadBytes + h.length + Layout2(h).recoveryBytes()));
+    return kExitOk;
+}
+
+int runProtect(std::span<const std::string> args)
+{
+    const auto a = parseProtect(args);
+    if (!a) {
+        std::fputs(commandHelp("protect").data(), stdout);
+        return kExitOk;
+    }
+    const Params p = resolved(*a, "protect");
+    std::unique_ptr<Input> in = openInput(a->input);
+    if (!in->seekable()) throw ToolError(a->input + ": not a regular file (protect needs it again for repair)");
+    if (!a->force && exists(a->output))
+        throw ToolError(a->output + ": exists; --force replaces it (it may be the only good copy of the recovery data)");
+    std::unique_ptr<Output> out = createOutput(a->output, *in);
+    const Header2 h = protect2(*in, *out, p, Form::Detached, engineOptions(a->threads, "rvkec: protecting " + in->name(), a->sectorLog));
+    out->commit();
+    if (!a->quiet) print(stdout, formatSummary2(a->output, h, Layout2(h).recoveryBytes()));
+    return kExitOk;
+}
+
+std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
+{
+    const auto where = detect2(in);
+    if (!where) return std::nullopt;
+    const Header2& h = where->header;
+    const std::string label = std::string("rvkec: ") + (verify ? "verifying " : "decoding ") + in.name();
+    if (h.form == Form::Detached) {
+        if (!verify)
+            throw ToolError(in.name() + ": holds the recovery data of a file beside it (written by protect); use "
+                            "rvkec repair " + in.name());
+        const std::string file = a.file.empty() ? protectedName(in.name()) : a.file;
+        if (file.empty())
+            throw UsageError("verify: " + in.name() + " holds recovery data and does not end in .rvk; name the "
+                             "file it protects too");
+        std::unique_ptr<Input> data = openIfThere(file);
+        if (data && !data->seekable()) throw ToolError(file + ": not a regular file");
+        const Decode2Report r = decode2(data.get(), 0, data ? data->size() : 0, in, *where, nullptr,
+                                        engineOptions(a.threads, label));
+        if (!a.quiet) {
+            std::string text = formatReport2(in.name(), file, r, Written::NotApplicable, false);
+            if (!data) text += "  (" + file + " does not exist)\n";
+            print(stdout, text);
+        }
+        return r.intact() ? kExitOk : kExitDamaged;
+    }
+    if (!a.file.empty()) throw UsageError("verify: " + in.name() + " is a container; it takes no FILE");
+    const Engine2Options o = engineOptions(a.threads, label);
+    if (verify) {
+        const Decode2Report r = decode2(&in, kLeadBytes, where->base, in, *where, nullptr, o);
+        if (!a.quiet) print(stdout, formatReport2(in.name(), "", r, Written::NotApplicable, false));
+        return r.intact() ? kExitOk : kExitDamaged;
+    }
+    std::unique_ptr<Output> out = createOutput(a.output, in);
+    std::FILE* reportTo = out->sharesStdout() ? stderr : stdout;
+    Decode2Report r;
+    bool write = false;
+    if (out->discardable()) {
+        r = decode2(&in, kLeadBytes, where->base, in, *where, out.get(), o);
+        write = r.intact() || a.force;
+        if (write) out->commit();
+    } else {
+        ScratchOutput scratch;
+        r = decode2(&in, kLeadBytes, where->base, in, *where, &scratch, o);
+        write = r.intact() || a.force;
+        if (write) {
+            scratch.copyTo(*out);
+            out->commit();
+        }
+    }
+    if (!a.quiet)
+        print(reportTo, formatReport2(in.name(), "", r,
+                                      r.intact() ? Written::Intact : write ? Written::WithDamage : Written::Nothing,
+                                      a.force));
+    return r.intact() ? kExitOk : kExitDamaged;
+}
+
+int runRepair(std::span<const std::string> args)
+{
+    const auto a = parseRepair(args);
+    if (!a) {
+        std::fputs(commandHelp("repair").data(), stdout);
+        return kExitOk;
+    }
+    std::unique_ptr<Input> rec = openInput(a->recovery);
+    if (!rec->seekable()) throw ToolError(a->recovery + ": not a regular file");
+    const auto where = detect2(*rec);
+    if (!where) throw ToolError(a->recovery + ": no format-2 recovery data found");
+    if (where->header.form != Form::Detached)
+        throw ToolError(a->recovery + ": is a container (written by encode); use rvkec decode");
+    std::unique_ptr<Input> data = openIfThere(a->file);
+    if (data && !data->seekable()) throw ToolError(a->file + ": not a regular file");
+    std::unique_ptr<Output> out = createOutput(a->file, *rec);
+    const Decode2Report r = decode2(data.get(), 0, data ? data->size() : 0, *rec, *where, out.get(),
+                                    engineOptions(a->threads, "rvkec: repairing " + a->file));
+    const bool hadData = data != nullptr;
+    data.reset();
+    std::string note;
+    Written written = Written::Nothing;
+    if (r.intact() && !r.repaired()) {
+        written = Written::NotApplicable;
+        note = "  " + a->file + " is intact; nothing to repair\n";
+    } else if (r.intact() || a->force) {
+        if (hadData && a->backup) note = "  the damaged copy is kept as " + keepBackup(a->file) + "\n";
+        out->commit();
+        written = r.intact() ? Written::Intact : Written::WithDamage;
+        note += "  " + a->file + (r.intact() ? " restored\n" : " replaced with the damage left (--force)\n");
+    }
+    if (!a->quiet) print(stdout, formatReport2(a->recovery, a->file, r, written, a->force) + note);
+    return r.intact() ? kExitOk : kExitDamaged;
+}
+
+} // namespace rvkec::tool

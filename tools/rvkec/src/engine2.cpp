@@ -1,0 +1,854 @@
+// Format 2's encoder and decoder over sector columns.
+//
+// Encoding: a job gathers the k data sectors of each of its columns, takes
+// their checksums while they are in the cache, transposes them into Z
+// codewords, encodes, transposes the parity back into n - k sectors and
+// checksums those; the calling thread writes the parity sectors (one run per
+// parity slice and job) and keeps the checksums for the table.
+//
+// Decoding: a survey finds every sector by its checksum (where it belongs,
+// or displaced by the shift of its neighbours or by the difference between
+// the file's size and the original's); the original is written in order from
+// the sectors as found, and only the columns with a sector that is not right
+// are decoded, then patched into the output. A column's codewords are decoded
+// with errors only first (the missing sectors erased), then with more of the
+// damaged sectors erased, longest runs of damage first; a result counts only
+// where it leaves every intact sector unchanged and the padding zero, and a
+// data sector counts as restored only when it matches its checksum.
+#include "engine2.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "code.h"
+#include "crc.h"
+#include "errors.h"
+#include "pipeline.h"
+#include "resync.h"
+
+namespace rvkec::tool {
+namespace {
+
+constexpr size_t kJobBytes = size_t{1} << 20;
+
+bool present(SectorState s) { return s == SectorState::Good || s == SectorState::Moved; }
+
+// The bytes [offset, offset + size) of an input, read into `buffer`
+// (copied, not viewed in place: a mapped input's pages would count against
+// the process, and a file that shrinks meanwhile gives short reads, not a
+// fault); returns `buffer` and sets *got to how many are there.
+const uint8_t* bytesAt(Input& in, uint64_t offset, size_t size, uint8_t* buffer, size_t* got)
+{
+    *got = offset < in.size() ? in.readAt(buffer, static_cast<size_t>(std::min<uint64_t>(size, in.size() - offset)), offset) : 0;
+    return buffer;
+}
+
+// Codewords transposed at a time: a band of this many columns of the k data
+// sectors, its codewords and their parity stay in the core's cache.
+constexpr size_t kBand = 512;
+
+// Sequential reads of small ranges through a window of a megabyte, so that
+// a survey of every sector costs a read per megabyte, not per sector.
+class WindowReader {
+public:
+    explicit WindowReader(Input& in) : in_(in), buf_(kWindow) {}
+    // The bytes [offset, offset + size), size at most a sector; *got of them
+    // are there.
+    const uint8_t* at(uint64_t offset, size_t size, size_t* got)
+    {
+        if (offset < start_ || offset + size > start_ + filled_) {
+            start_ = offset;
+            filled_ = offset < in_.size()
+                          ? in_.readAt(buf_.data(), static_cast<size_t>(std::min<uint64_t>(kWindow, in_.size() - offset)), offset)
+                          : 0;
+        }
+        const size_t skip = static_cast<size_t>(offset - start_);
+        *got = skip < filled_ ? std::min(size, filled_ - skip) : 0;
+        return buf_.data() + (offset - start_);
+    }
+
+private:
+    static constexpr size_t kWindow = size_t{1} << 20;
+    Input& in_;
+    std::vector<uint8_t> buf_;
+    uint64_t start_ = 0;
+    size_t filled_ = 0;
+};
+
+uint64_t groupsPerJob(const Layout2& lay)
+{
+    const uint64_t column = static_cast<uint64_t>(lay.n()) * lay.sector();
+    return std::max<uint64_t>(1, kJobBytes / column);
+}
+
+struct EncodeWorker {
+    std::unique_ptr<RowCodec> codec;
+    std::vector<uint8_t> sectors, band, message, parity, parityBand, codeword;
+};
+
+struct EncodeJob {
+    uint64_t first = 0, count = 0;
+    std::vector<uint8_t> parity;                      // [j][column in job][Z]
+    std::vector<std::pair<uint64_t, uint64_t>> crcs;  // (table index, CRC-64)
+};
+
+// CRC-64 of the original from the data sectors' checksums, in order.
+uint64_t digestOf(const Layout2& lay, const std::vector<uint64_t>& crcs)
+{
+    const uint64_t shiftZ = Crc64::shift(lay.sector());
+    uint64_t crc = 0;
+    for (uint64_t d = 0; d < lay.dataSectors(); ++d) {
+        const size_t len = lay.dataSectorBytes(d);
+        crc = len == lay.sector() ? Crc64::combineShifted(crc, crcs[d], shiftZ) : Crc64::combine(crc, crcs[d], len);
+    }
+    return crc;
+}
+
+std::vector<uint8_t> entryBytes(const std::vector<uint64_t>& entries)
+{
+    std::vector<uint8_t> bytes(entries.size() * kTableEntry);
+    for (size_t i = 0; i < entries.size(); ++i) putLe(&bytes[i * kTableEntry], entries[i], 8);
+    return bytes;
+}
+
+} // namespace
+
+Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Engine2Options& options)
+{
+    Header2 h;
+    h.params = p;
+    h.form = form;
+    h.length = data.size();
+    h.sectorLog = options.sectorLog ? options.sectorLog : Layout2::defaultSectorLog(h.length, p);
+    if (const std::string why = checkParams2(p, h.sectorLog); !why.empty()) throw ToolError(why);
+    if (h.length >= kMaxLength2)
+        throw ToolError(data.name() + ": longer than format 2 holds (2^60 bytes)");
+    const Layout2 lay(h);
+    const size_t z = lay.sector();
+    const int n = p.n, k = p.k, r = p.parity();
+    const uint64_t base = form == Form::Container ? kLeadBytes + h.length : 0;
+    const uint64_t total = lay.columns();
+    const std::string changed = data.name() + ": the input changed while it was read";
+
+    Progress bar(options.progress, options.label, form == Form::Container ? 2 * h.length : h.length);
+    if (form == Form::Container) {
+        // The leading header copy's place (written last), then the original.
+        const std::array<uint8_t, kLeadBytes> placeholder{};
+        out.write(placeholder.data(), placeholder.size());
+        std::vector<uint8_t> buf(kJobBytes);
+        for (uint64_t at = 0; at < h.length;) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), h.length - at));
+            size_t got = 0;
+            const uint8_t* src = bytesAt(data, at, want, buf.data(), &got);
+            if (got != want) throw ToolError(changed);
+            out.write(src, want);
+            at += want;
+            bar.advance(want);
+        }
+    }
+
+    Code code(p);
+    const uint64_t perJob = groupsPerJob(lay);
+    const uint64_t jobs = (total + perJob - 1) / perJob;
+    std::vector<std::unique_ptr<EncodeWorker>> workers;
+    for (uint64_t i = 0; i < std::max<uint64_t>(1, std::min<uint64_t>(jobs, static_cast<uint64_t>(std::max(1, options.threads)))); ++i) {
+        auto w = std::make_unique<EncodeWorker>();
+        w->codec = code.worker();
+        const size_t band = std::min(kBand, z);
+        w->sectors.resize(static_cast<size_t>(k) * z);
+        w->band.resize(static_cast<size_t>(k) * band);
+        w->message.resize(band * static_cast<size_t>(k));
+        w->parity.resize(band * static_cast<size_t>(r));
+        w->parityBand.resize(static_cast<size_t>(r) * band);
+        w->codeword.resize(static_cast<size_t>(n));
+        workers.push_back(std::move(w));
+    }
+
+    std::vector<uint64_t> entries(static_cast<size_t>(lay.sectors()));
+    uint64_t next = 0;
+    OrderedPipeline<EncodeJob, EncodeWorker>::run(
+        workers, 2 * workers.size(),
+        [&](EncodeJob& j) {
+            if (next >= total) return false;
+            j.first = next;
+            j.count = std::min(perJob, total - next);
+            next += j.count;
+            return true;
+        },
+        [&](EncodeJob& j, EncodeWorker& w) {
+            const size_t run = static_cast<size_t>(j.count) * z;
+            j.parity.resize(static_cast<size_t>(r) * run);
+            j.crcs.clear();
+            for (uint64_t gi = 0; gi < j.count; ++gi) {
+                const uint64_t g = j.first + gi;
+                for (int s = 0; s < k; ++s) {
+                    uint8_t* dst = w.sectors.data() + static_cast<size_t>(s) * z;
+                    const auto idx = lay.sectorAt(s, g);
+                    if (!idx) {
+                        std::memset(dst, 0, z);
+                        continue;
+                    }
+                    const size_t len = lay.dataSectorBytes(*idx);
+                    size_t got = 0;
+                    bytesAt(data, *idx * z, len, dst, &got);
+                    if (got != len) throw ToolError(changed);
+                    std::memset(dst + len, 0, z - len);
+                    j.crcs.emplace_back(*idx, Crc64::of(dst, len));
+                }
+                // The column's codewords, a band of them at a time.
+                uint8_t* parityOut = j.parity.data() + gi * z; // parity sector s at + s * run
+                const size_t band = std::min(kBand, z);
+                for (size_t c0 = 0; c0 < z; c0 += band) {
+                    for (int s = 0; s < k; ++s)
+                        std::memcpy(w.band.data() + static_cast<size_t>(s) * band,
+                                    w.sectors.data() + static_cast<size_t>(s) * z + c0, band);
+                    deinterleave(w.band.data(), static_cast<uint32_t>(band), k, w.message.data());
+                    for (size_t c = 0; c < band; ++c) {
+                        w.codec->encode(w.message.data() + c * static_cast<size_t>(k), w.codeword.data(), n);
+                        std::memcpy(w.parity.data() + c * static_cast<size_t>(r), w.codeword.data() + k,
+                                    static_cast<size_t>(r));
+                    }
+                    interleave(w.parity.data(), static_cast<uint32_t>(band), r, w.parityBand.data());
+                    for (int s = 0; s < r; ++s)
+                        std::memcpy(parityOut + static_cast<size_t>(s) * run + c0,
+                                    w.parityBand.data() + static_cast<size_t>(s) * band, band);
+                }
+                for (int s = 0; s < r; ++s)
+                    j.crcs.emplace_back(*lay.sectorAt(k + s, g), Crc64::of(parityOut + static_cast<size_t>(s) * run, z));
+            }
+        },
+        [&](EncodeJob& j) {
+            const size_t run = static_cast<size_t>(j.count) * z;
+            for (int s = 0; s < r; ++s)
+                out.writeAt(j.parity.data() + static_cast<size_t>(s) * run, run,
+                            base + lay.paritySectorOffset(static_cast<uint64_t>(s) * lay.columns() + j.first));
+            for (const auto& [idx, crc] : j.crcs) entries[idx] = crc;
+            bar.advance(std::min<uint64_t>(static_cast<uint64_t>(k) * run, h.length));
+        });
+    bar.finish();
+
+    h.checksum = digestOf(lay, entries);
+    const std::vector<uint8_t> raw = entryBytes(entries);
+    h.tableChecksum = Crc64::of(raw.data(), raw.size());
+    const std::vector<uint8_t> table = encodeTableCopy(entries);
+    out.writeAt(table.data(), table.size(), base + lay.tableAOffset());
+    out.writeAt(table.data(), table.size(), base + lay.tableBOffset());
+    for (int i = 0; i < kCopies2; ++i) {
+        const auto record = writeRecord2(h, i);
+        out.writeAt(record.data(), record.size(), base + lay.copyOffset(i));
+    }
+    if (form == Form::Container) {
+        const auto record = writeRecord2(h, kLeadCopy);
+        out.writeAt(record.data(), record.size(), 0);
+    }
+    return h;
+}
+
+std::optional<Located2> locate2(Input& file, bool scan)
+{
+    const uint64_t size = file.size();
+    std::array<uint8_t, kRecord2Size> buf{};
+    auto recordAt = [&](uint64_t pos) -> std::optional<std::pair<Header2, uint64_t>> {
+        if (pos + kRecord2Size > size) return std::nullopt;
+        if (file.readAt(buf.data(), kRecord2Size, pos) != kRecord2Size) return std::nullopt;
+        const Record2Read r = readRecord2(buf);
+        if (r.state != RecordState::Valid) return std::nullopt;
+        if (r.copy == kLeadCopy) return std::make_pair(r.header, pos + kLeadBytes + r.header.length);
+        const Layout2 lay(r.header);
+        const uint64_t off = lay.copyOffset(r.copy);
+        if (pos < off) return std::nullopt;
+        return std::make_pair(r.header, pos - off);
+    };
+    std::optional<std::pair<Header2, uint64_t>> found;
+    bool scanned = false;
+    for (uint64_t pos : {size >= 128 ? size - 128 : size, size >= 256 ? size - 256 : size, uint64_t{0}, uint64_t{128}})
+        if (!found) found = recordAt(pos);
+    if (!found && scan) {
+        // Every occurrence of "RVKEC" (the magic's bytes 1..5) starts a
+        // candidate one byte earlier; the last valid record wins (an
+        // original may itself hold records, but they come before R's).
+        static constexpr uint8_t kNeedle[] = {'R', 'V', 'K', 'E', 'C'};
+        std::vector<uint8_t> chunk(kJobBytes + sizeof kNeedle);
+        for (uint64_t at = 0; at < size; at += kJobBytes) {
+            const size_t got = file.readAt(chunk.data(), chunk.size(), at);
+            for (size_t i = 0; i + sizeof kNeedle <= got;) {
+                const uint8_t* hit = static_cast<const uint8_t*>(std::memchr(chunk.data() + i, 'R', got - i));
+                if (!hit) break;
+                i = static_cast<size_t>(hit - chunk.data());
+                if (i >= kJobBytes) break;
+                if (i + sizeof kNeedle <= got && std::memcmp(hit, kNeedle, sizeof kNeedle) == 0 && at + i >= 1)
+                    if (auto r = recordAt(at + i - 1)) found = r;
+                ++i;
+            }
+        }
+        scanned = true;
+    }
+    if (!found) return std::nullopt;
+    Located2 out;
+    out.header = found->first;
+    out.base = found->second;
+    out.scanned = scanned;
+    const Layout2 lay(out.header);
+    const bool container = out.header.form == Form::Container;
+    out.copies = kCopies2 + (container ? 1 : 0);
+    for (int i = 0; i < out.copies; ++i) {
+        if (i == kLeadCopy && out.base < kLeadBytes + out.header.length) continue; // the original is shorter: no place for it
+        const uint64_t pos = i == kLeadCopy ? out.base - kLeadBytes - out.header.length : out.base + lay.copyOffset(i);
+        if (pos + kRecord2Size > size || file.readAt(buf.data(), kRecord2Size, pos) != kRecord2Size) continue;
+        const Record2Read r = readRecord2(buf);
+        if (r.state != RecordState::Valid || !(r.header == out.header) || r.copy != i) continue;
+        (r.corrected == 0 ? out.copiesIntact : out.copiesCorrected) += 1;
+    }
+    return out;
+}
+
+bool Decode2Report::repaired() const
+{
+    if (!intact()) return false;
+    return sectors[0][static_cast<int>(SectorState::Moved)] || sectors[0][static_cast<int>(SectorState::Bad)] ||
+           sectors[0][static_cast<int>(SectorState::Missing)] || sectors[0][static_cast<int>(SectorState::Unknown)] ||
+           dataRegion != where.header.length;
+}
+
+namespace {
+
+struct Survey {
+    std::vector<uint64_t> at; // offset in its file (data or recovery)
+    std::vector<SectorState> state;
+    std::vector<uint32_t> run; // length of the run of damaged sectors it is in
+};
+
+// Runs of consecutive damaged sectors in [from, to).
+void markRuns(Survey& s, uint64_t from, uint64_t to)
+{
+    for (uint64_t i = from; i < to;) {
+        if (present(s.state[i])) {
+            ++i;
+            continue;
+        }
+        uint64_t j = i;
+        while (j < to && !present(s.state[j])) ++j;
+        for (uint64_t x = i; x < j; ++x) s.run[x] = static_cast<uint32_t>(std::min<uint64_t>(j - i, UINT32_MAX));
+        i = j;
+    }
+}
+
+// Finds sectors [from, to) of the table in `in` (null: all missing): sector i
+// belongs at expected(i) with length len(i), within [regionStart, regionEnd).
+template <class Expected, class Length>
+void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint64_t regionStart, uint64_t regionEnd,
+                 int64_t sizeDelta, uint64_t from, uint64_t to, Expected expected, Length len, size_t z,
+                 Progress& progress)
+{
+    std::optional<WindowReader> reader;
+    if (in) reader.emplace(*in);
+    int64_t current = 0;
+    for (uint64_t i = from; i < to; ++i) {
+        const uint64_t home = expected(i);
+        const size_t bytes = len(i);
+        auto fits = [&](int64_t delta, uint64_t* pos) {
+            const int64_t p = static_cast<int64_t>(home) + delta;
+            if (p < static_cast<int64_t>(regionStart) || static_cast<uint64_t>(p) + bytes > regionEnd) return false;
+            *pos = static_cast<uint64_t>(p);
+            return true;
+        };
+        s.state[i] = SectorState::Missing;
+        uint64_t pos = 0;
+        if (!in) continue;
+        if (!table) {
+            if (fits(0, &pos)) {
+                s.state[i] = SectorState::Unknown;
+                s.at[i] = pos;
+            }
+            continue;
+        }
+        const int64_t candidates[3] = {current, 0, sizeDelta};
+        bool found = false;
+        for (int c = 0; c < 3 && !found; ++c) {
+            if (c > 0 && (candidates[c] == current || (c == 2 && candidates[2] == 0))) continue;
+            if (!fits(candidates[c], &pos)) continue;
+            size_t got = 0;
+            const uint8_t* b = reader->at(pos, bytes, &got);
+            if (got == bytes && Crc64::of(b, bytes) == (*table)[i]) {
+                found = true;
+                current = candidates[c];
+                s.state[i] = candidates[c] == 0 ? SectorState::Good : SectorState::Moved;
+                s.at[i] = pos;
+            }
+        }
+        if (!found && fits(current, &pos)) {
+            s.state[i] = SectorState::Bad;
+            s.at[i] = pos;
+        }
+        progress.advance(bytes);
+    }
+    if (!table || !in) return;
+    // A run of damaged sectors may begin where bytes were inserted or
+    // deleted: the sectors after it lie displaced by the shift. The first few
+    // are looked for near their place, and when one turns up, the rest of the
+    // run is tried at its displacement.
+    constexpr uint64_t kProbe = 4;   // sectors of a run looked for, and the shortest run probed
+    constexpr uint64_t kReach = 2;   // sectors of displacement looked across
+    auto isAt = [&](uint64_t i, int64_t delta) {
+        const int64_t p = static_cast<int64_t>(expected(i)) + delta;
+        if (p < static_cast<int64_t>(regionStart) || static_cast<uint64_t>(p) + len(i) > regionEnd) return false;
+        size_t got = 0;
+        const uint8_t* b = reader->at(static_cast<uint64_t>(p), len(i), &got);
+        if (got != len(i) || Crc64::of(b, len(i)) != (*table)[i]) return false;
+        s.state[i] = delta == 0 ? SectorState::Good : SectorState::Moved;
+        s.at[i] = static_cast<uint64_t>(p);
+        return true;
+    };
+    for (uint64_t a = from; a < to;) {
+        if (present(s.state[a])) {
+            ++a;
+            continue;
+        }
+        uint64_t b = a;
+        while (b < to && !present(s.state[b])) ++b;
+        if (b - a >= kProbe) {
+            const int64_t before = a > from ? static_cast<int64_t>(s.at[a - 1]) - static_cast<int64_t>(expected(a - 1)) : 0;
+            std::vector<Sought> first;
+            for (uint64_t i = a; i < a + kProbe; ++i)
+                if (len(i) == z) first.push_back(Sought{(*table)[i], i});
+            const int64_t lo = static_cast<int64_t>(expected(a)) + before - static_cast<int64_t>(kReach * z);
+            const int64_t hi = static_cast<int64_t>(expected(a + kProbe - 1) + z) + before + static_cast<int64_t>(kReach * z);
+            const uint64_t scanFrom = static_cast<uint64_t>(std::max<int64_t>(lo, static_cast<int64_t>(regionStart)));
+            if (scanFrom >= regionEnd) break;
+            const uint64_t scanTo = static_cast<uint64_t>(std::clamp<int64_t>(hi, static_cast<int64_t>(scanFrom), static_cast<int64_t>(regionEnd)));
+            int64_t delta = 0;
+            uint64_t last = a;
+            bool hit = false;
+            WindowFinder(z, std::move(first)).scan(*in, scanFrom, scanTo, [&](uint64_t idx, uint64_t offset) {
+                if (present(s.state[idx])) return false;
+                s.state[idx] = SectorState::Moved;
+                s.at[idx] = offset;
+                delta = static_cast<int64_t>(offset) - static_cast<int64_t>(expected(idx));
+                last = std::max(last, idx);
+                hit = true;
+                return true;
+            });
+            if (hit)
+                for (uint64_t i = last + 1; i < b; ++i) isAt(i, delta);
+        }
+        a = b;
+    }
+    // Where the size is off, or sectors were found displaced, the sectors
+    // still missing may lie anywhere that no sector found covers: a rolling
+    // checksum over those gaps finds them.
+    bool shifted = sizeDelta != 0;
+    std::vector<Sought> sought;
+    std::vector<std::pair<uint64_t, uint64_t>> covered;
+    for (uint64_t i = from; i < to; ++i) {
+        if (s.state[i] == SectorState::Moved) shifted = true;
+        if (present(s.state[i])) covered.emplace_back(s.at[i], s.at[i] + len(i));
+        else if (len(i) == z) sought.push_back(Sought{(*table)[i], i});
+    }
+    if (!shifted || sought.empty()) return;
+    std::sort(covered.begin(), covered.end());
+    const WindowFinder finder(z, std::move(sought));
+    uint64_t gapStart = regionStart;
+    auto take = [&](uint64_t idx, uint64_t offset) {
+        if (present(s.state[idx])) return false;
+        s.state[idx] = SectorState::Moved;
+        s.at[idx] = offset;
+        return true;
+    };
+    for (size_t c = 0; c <= covered.size(); ++c) {
+        const uint64_t gapEnd = c < covered.size() ? covered[c].first : regionEnd;
+        if (gapEnd > gapStart) finder.scan(*in, gapStart, gapEnd, take);
+        if (c < covered.size()) gapStart = std::max(gapStart, covered[c].second);
+    }
+}
+
+struct DecodeWorker {
+    std::unique_ptr<RowCodec> codec;
+    // For each position j, the job's sectors at j read in one call where
+    // they lie one after the other ([j][column][Z]).
+    std::vector<uint8_t> slab;
+    std::vector<uint8_t> slabbed; // per position: its sectors are in the slab
+    std::vector<uint8_t> received, stored, recvRows, rows, best;
+    std::vector<int> chosen;
+    std::vector<uint8_t> sectorOk; // per position: the sector is restored
+};
+
+struct ColumnResult {
+    uint64_t g = 0;
+    std::vector<uint8_t> data;     // [k][Z]: the column's data sectors as restored (or as found)
+    std::vector<uint8_t> restored; // per data position: 1 restored, 2 left damaged, 0 untouched
+    uint64_t corrected = 0, symbols = 0;
+    bool failed = false;
+    int damagedSectors = 0;
+};
+
+// A run of consecutive columns.
+struct DecodeJob {
+    std::vector<ColumnResult> columns;
+    size_t used = 0;
+};
+
+} // namespace
+
+Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& recovery, const Located2& where,
+                      Output* out, const Engine2Options& options)
+{
+    Decode2Report rep;
+    rep.where = where;
+    const Header2& h = where.header;
+    const Layout2 lay(h);
+    const size_t z = lay.sector();
+    const int n = h.params.n, k = h.params.k, r = h.params.parity();
+    const uint64_t base = where.base;
+    const uint64_t recEnd = recovery.size();
+    if (!data) dataStart = dataEnd = 0;
+    dataStart = std::min(dataStart, dataEnd);
+    rep.dataRegion = dataEnd - dataStart;
+    rep.recoveryRegion = recEnd > base ? recEnd - base : 0;
+    rep.columns = lay.columns();
+
+    // The table, from either copy.
+    auto readSpan = [&](uint64_t offset, uint64_t size, std::vector<uint8_t>& buf) {
+        buf.resize(static_cast<size_t>(size));
+        const size_t got = offset < recEnd ? recovery.readAt(buf.data(), buf.size(), offset) : 0;
+        buf.resize(got);
+        return std::span<const uint8_t>(buf);
+    };
+    std::vector<uint8_t> copyA, copyB;
+    const auto table = decodeTableCopies(lay, readSpan(base + lay.tableAOffset(), lay.tableCopyBytes(), copyA),
+                                         readSpan(base + lay.tableBOffset(), lay.tableCopyBytes(), copyB),
+                                         &rep.tableCopiesIntact);
+    rep.tableLost = !table;
+    copyA = {};
+    copyB = {};
+    const std::vector<uint64_t>* entries = table ? &*table : nullptr;
+
+    // Where each sector is.
+    Progress checking(options.progress, options.label + " (checking)", rep.dataRegion + rep.recoveryRegion);
+    Survey s;
+    s.at.assign(static_cast<size_t>(lay.sectors()), 0);
+    s.state.assign(static_cast<size_t>(lay.sectors()), SectorState::Missing);
+    s.run.assign(static_cast<size_t>(lay.sectors()), 0);
+    const uint64_t nd = lay.dataSectors();
+    surveyRange(s, entries, data, dataStart, dataEnd, static_cast<int64_t>(rep.dataRegion) - static_cast<int64_t>(h.length), 0,
+                nd, [&](uint64_t d) { return dataStart + d * z; }, [&](uint64_t d) { return lay.dataSectorBytes(d); }, z,
+                checking);
+    surveyRange(s, entries, &recovery, base, recEnd,
+                static_cast<int64_t>(rep.recoveryRegion) - static_cast<int64_t>(lay.recoveryBytes()), nd, lay.sectors(),
+                [&](uint64_t i) { return base + lay.paritySectorOffset(i - nd); }, [&](uint64_t) { return z; }, z,
+                checking);
+    checking.finish();
+    markRuns(s, 0, nd);
+    markRuns(s, nd, lay.sectors());
+    for (uint64_t i = 0; i < lay.sectors(); ++i) rep.sectors[i < nd ? 0 : 1][static_cast<int>(s.state[i])] += 1;
+
+    auto sourceOf = [&](uint64_t idx) -> Input* { return idx < nd ? data : &recovery; };
+    auto lengthOf = [&](uint64_t idx) { return idx < nd ? lay.dataSectorBytes(idx) : z; };
+
+    // The original in order, from the intact sectors; the others are written
+    // when their columns are decoded (every one of them is, restored or not).
+    std::vector<uint64_t> finalCrc(static_cast<size_t>(nd));
+    std::vector<uint8_t> sectorDamaged(static_cast<size_t>(nd), 0);
+    {
+        std::vector<uint8_t> buf(z);
+        uint64_t end = 0; // bytes written in order so far
+        for (uint64_t d = 0; d < nd; ++d) {
+            if (!present(s.state[d])) continue;
+            finalCrc[d] = (*entries)[d];
+            if (!out) continue;
+            const size_t len = lay.dataSectorBytes(d);
+            size_t got = 0;
+            const uint8_t* b = bytesAt(*data, s.at[d], len, buf.data(), &got);
+            if (got != len) throw ToolError(data->name() + ": the input changed while it was read");
+            if (d * z == end) out->write(b, len);
+            else out->writeAt(b, len, d * z);
+            end = d * z + len;
+        }
+    }
+
+    // The columns that need decoding: those with a data sector to restore
+    // (damaged parity alone changes nothing in the output).
+    std::vector<uint64_t> todo;
+    for (uint64_t g = 0; g < lay.columns(); ++g) {
+        for (int j = 0; j < k; ++j) {
+            const auto idx = lay.sectorAt(j, g);
+            if (idx && !present(s.state[*idx])) {
+                todo.push_back(g);
+                break;
+            }
+        }
+    }
+    rep.columnsDecoded = todo.size();
+
+    Code code(h.params);
+    // A few columns per job, so that each slice's sectors of the job are read
+    // (and written) in one call: about 2 MiB of sectors.
+    const uint64_t perJob = std::max<uint64_t>(1, (size_t{2} << 20) / (static_cast<uint64_t>(n) * z));
+    const uint64_t jobs = (todo.size() + perJob - 1) / perJob;
+    std::vector<std::unique_ptr<DecodeWorker>> workers;
+    const uint64_t workerCount =
+        std::max<uint64_t>(1, std::min<uint64_t>(jobs, static_cast<uint64_t>(std::max(1, options.threads))));
+    for (uint64_t i = 0; i < workerCount; ++i) {
+        auto w = std::make_unique<DecodeWorker>();
+        w->codec = code.worker();
+        const size_t all = static_cast<size_t>(n) * z;
+        w->received.resize(all);
+        w->stored.resize(all);
+        w->recvRows.resize(all);
+        w->rows.resize(all);
+        w->chosen.resize(z);
+        w->sectorOk.resize(static_cast<size_t>(n));
+        workers.push_back(std::move(w));
+    }
+
+    auto decodeColumn = [&](uint64_t g, ColumnResult& res, DecodeWorker& w, size_t used, size_t gi) {
+        res.g = g;
+        res.data.resize(static_cast<size_t>(k) * z);
+        res.restored.assign(static_cast<size_t>(k), 0);
+        res.corrected = res.symbols = 0;
+        res.failed = false;
+        // Positions: idx, class.
+        std::vector<int> missing, bad;
+        std::vector<uint32_t> score(static_cast<size_t>(n), 0);
+        std::vector<uint8_t> known(static_cast<size_t>(n), 0); // 1: intact sector, 2: padding
+        std::vector<size_t> valid(static_cast<size_t>(n), z);   // bytes before a sector's padding
+        for (int j = 0; j < n; ++j) {
+            uint8_t* dst = w.received.data() + static_cast<size_t>(j) * z;
+            const auto idx = lay.sectorAt(j, g);
+            if (!idx) {
+                std::memset(dst, 0, z);
+                known[j] = 2;
+                continue;
+            }
+            const SectorState st = s.state[*idx];
+            const size_t len = lengthOf(*idx);
+            valid[static_cast<size_t>(j)] = len;
+            if (w.slabbed[static_cast<size_t>(j)]) {
+                std::memcpy(dst, w.slab.data() + (static_cast<size_t>(j) * used + gi) * z, z);
+            } else {
+                std::memset(dst, 0, z);
+                if (st != SectorState::Missing) {
+                    size_t got = 0;
+                    bytesAt(*sourceOf(*idx), s.at[*idx], len, dst, &got);
+                }
+            }
+            if (present(st)) {
+                known[j] = 1;
+            } else if (st == SectorState::Missing) {
+                missing.push_back(j);
+            } else {
+                bad.push_back(j);
+                // Filled with one value: overwritten, as good as missing.
+                bool constant = len > 1;
+                for (size_t x = 1; x < len && constant; ++x) constant = dst[x] == dst[0];
+                score[j] = constant ? UINT32_MAX : s.run[*idx];
+            }
+        }
+        res.damagedSectors = static_cast<int>(missing.size() + bad.size());
+        // Erasure sets to try, smallest first. With the table, intact
+        // sectors are known to be right, so when the damaged ones are few
+        // enough to erase them all, that alone restores every codeword.
+        std::vector<std::vector<int>> attempts;
+        if (entries && static_cast<int>(missing.size() + bad.size()) <= r) {
+            std::vector<int> all = missing;
+            all.insert(all.end(), bad.begin(), bad.end());
+            std::sort(all.begin(), all.end());
+            attempts.push_back(all);
+        } else if (static_cast<int>(missing.size()) <= r) {
+            attempts.push_back(missing);
+            for (uint32_t threshold : {UINT32_MAX, 256u, 32u, 8u, 2u, 1u}) {
+                std::vector<int> set = missing;
+                for (int j : bad)
+                    if (score[j] >= threshold) set.push_back(j);
+                std::sort(set.begin(), set.end());
+                if (static_cast<int>(set.size()) > r) break;
+                if (set.size() != attempts.back().size()) attempts.push_back(set);
+            }
+        }
+        deinterleave(w.received.data(), static_cast<uint32_t>(z), n, w.recvRows.data());
+        // The last data sector's padding is known too.
+        auto rowAcceptable = [&](const uint8_t* row, const uint8_t* was, size_t c) {
+            for (int j = 0; j < n; ++j) {
+                if (known[j] == 1 && row[j] != was[j]) return false;
+                if (known[j] == 2 && row[j] != 0) return false;
+                if (c >= valid[static_cast<size_t>(j)] && row[j] != 0) return false;
+            }
+            return true;
+        };
+        auto decodeRows = [&](int onlyAttempt) {
+            for (size_t c = 0; c < z; ++c) {
+                uint8_t* row = w.rows.data() + c * static_cast<size_t>(n);
+                const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
+                w.chosen[c] = -1;
+                const int first = onlyAttempt < 0 ? 0 : onlyAttempt;
+                const int last = onlyAttempt < 0 ? static_cast<int>(attempts.size()) : onlyAttempt + 1;
+                for (int a = first; a < last; ++a) {
+                    std::memcpy(row, was, static_cast<size_t>(n));
+                    const auto& e = attempts[static_cast<size_t>(a)];
+                    // With one set there is nothing to choose between: the
+                    // sectors' checksums judge the result.
+                    if (w.codec->decode(row, n, e.data(), static_cast<int>(e.size())) &&
+                        (attempts.size() == 1 || rowAcceptable(row, was, c))) {
+                        w.chosen[c] = a;
+                        break;
+                    }
+                }
+                if (w.chosen[c] < 0) std::memcpy(row, was, static_cast<size_t>(n));
+            }
+            interleave(w.rows.data(), static_cast<uint32_t>(z), n, w.stored.data());
+        };
+        // Which damaged data sectors the decoded column restores.
+        auto verify = [&]() {
+            bool all = true;
+            for (int j = 0; j < k; ++j) {
+                if (known[j] != 0 || res.restored[static_cast<size_t>(j)] == 1) continue;
+                const auto idx = lay.sectorAt(j, g);
+                const uint8_t* b = w.stored.data() + static_cast<size_t>(j) * z;
+                bool ok;
+                if (entries) {
+                    ok = Crc64::of(b, lengthOf(*idx)) == (*entries)[*idx];
+                } else {
+                    ok = std::all_of(w.chosen.begin(), w.chosen.end(), [](int a) { return a >= 0; });
+                }
+                if (ok) {
+                    res.restored[static_cast<size_t>(j)] = 1;
+                    std::memcpy(res.data.data() + static_cast<size_t>(j) * z, b, z);
+                } else {
+                    all = false;
+                }
+            }
+            return all;
+        };
+        auto count = [&]() {
+            for (size_t c = 0; c < z; ++c) {
+                const uint8_t* row = w.rows.data() + c * static_cast<size_t>(n);
+                const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
+                unsigned changed = 0;
+                for (int j = 0; j < n; ++j) changed += static_cast<unsigned>(row[j] != was[j]);
+                if (changed) {
+                    res.corrected += 1;
+                    res.symbols += changed;
+                }
+            }
+        };
+        bool done = false;
+        if (!attempts.empty()) {
+            decodeRows(-1);
+            count();
+            done = verify();
+            // Each erasure set on its own over the whole column, for what the
+            // first success per codeword did not restore.
+            for (size_t a = 0; a < attempts.size() && !done && attempts.size() > 1; ++a) {
+                decodeRows(static_cast<int>(a));
+                done = verify();
+            }
+        }
+        for (int j = 0; j < k; ++j) {
+            if (known[j] != 0 || res.restored[static_cast<size_t>(j)] == 1) continue;
+            res.restored[static_cast<size_t>(j)] = 2;
+            res.failed = true;
+            std::memcpy(res.data.data() + static_cast<size_t>(j) * z, w.received.data() + static_cast<size_t>(j) * z, z);
+        }
+    };
+
+    std::vector<uint8_t> runBuffer;
+    Progress repairing(options.progress, options.label + " (repairing)", todo.size() * static_cast<uint64_t>(n) * z);
+    size_t nextTodo = 0;
+    OrderedPipeline<DecodeJob, DecodeWorker>::run(
+        workers, 2 * workers.size(),
+        [&](DecodeJob& j) {
+            if (nextTodo >= todo.size()) return false;
+            j.used = 1;
+            while (j.used < perJob && nextTodo + j.used < todo.size() &&
+                   todo[nextTodo + j.used] == todo[nextTodo] + j.used)
+                ++j.used;
+            if (j.columns.size() < j.used) j.columns.resize(j.used);
+            for (size_t i = 0; i < j.used; ++i) j.columns[i].g = todo[nextTodo + i];
+            nextTodo += j.used;
+            return true;
+        },
+        [&](DecodeJob& j, DecodeWorker& w) {
+            // Each position's sectors of the run in one read, where they lie
+            // one after the other, whole.
+            const uint64_t g0 = j.columns[0].g;
+            w.slab.resize(static_cast<size_t>(n) * j.used * z);
+            w.slabbed.assign(static_cast<size_t>(n), 0);
+            for (int p = 0; p < n; ++p) {
+                const auto first = lay.sectorAt(p, g0);
+                const auto last = lay.sectorAt(p, g0 + j.used - 1);
+                if (!first || !last || *last != *first + j.used - 1) continue;
+                bool row = true;
+                for (uint64_t x = *first; x <= *last && row; ++x)
+                    row = s.state[x] != SectorState::Missing && lengthOf(x) == z && s.at[x] == s.at[*first] + (x - *first) * z;
+                if (!row) continue;
+                size_t got = 0;
+                bytesAt(*sourceOf(*first), s.at[*first], j.used * z, w.slab.data() + static_cast<size_t>(p) * j.used * z, &got);
+                w.slabbed[static_cast<size_t>(p)] = got == j.used * z;
+            }
+            for (size_t i = 0; i < j.used; ++i) decodeColumn(j.columns[i].g, j.columns[i], w, j.used, i);
+        },
+        [&](DecodeJob& j) {
+            for (size_t i = 0; i < j.used; ++i) {
+                const ColumnResult& c = j.columns[i];
+                rep.codewordsCorrected += c.corrected;
+                rep.symbolsCorrected += c.symbols;
+                if (c.failed) {
+                    rep.columnsFailed += 1;
+                    const int excess = std::max(0, c.damagedSectors - r);
+                    if (rep.columnsFailed == 1 || excess > rep.worstExcess ||
+                        (excess == rep.worstExcess && c.damagedSectors > rep.worstDamaged)) {
+                        rep.worstExcess = excess;
+                        rep.worstDamaged = c.damagedSectors;
+                        rep.worstColumn = c.g;
+                    }
+                }
+                for (int p = 0; p < k; ++p) {
+                    if (c.restored[static_cast<size_t>(p)] == 0) continue;
+                    const uint64_t d = *lay.sectorAt(p, c.g);
+                    const size_t len = lay.dataSectorBytes(d);
+                    finalCrc[d] = Crc64::of(c.data.data() + static_cast<size_t>(p) * z, len);
+                    if (c.restored[static_cast<size_t>(p)] == 1) rep.sectorsRestored += 1;
+                    else sectorDamaged[d] = 1;
+                }
+                repairing.advance(static_cast<uint64_t>(n) * z);
+            }
+            if (!out) return;
+            // The written sectors of each data slice: runs of consecutive
+            // ones in one write.
+            for (int p = 0; p < k; ++p) {
+                for (size_t i = 0; i < j.used;) {
+                    const ColumnResult& c = j.columns[i];
+                    if (c.restored[static_cast<size_t>(p)] == 0) {
+                        ++i;
+                        continue;
+                    }
+                    const uint64_t d = *lay.sectorAt(p, c.g);
+                    size_t e = i + 1;
+                    while (e < j.used && j.columns[e].restored[static_cast<size_t>(p)] != 0 &&
+                           lay.dataSectorBytes(d + (e - i - 1)) == z)
+                        ++e;
+                    const size_t bytes = static_cast<size_t>(lay.dataSectorBytes(d + (e - i - 1)) + (e - i - 1) * z);
+                    if (e - i == 1) {
+                        out->writeAt(c.data.data() + static_cast<size_t>(p) * z, bytes, d * z);
+                    } else {
+                        runBuffer.resize((e - i) * z);
+                        for (size_t x = i; x < e; ++x)
+                            std::memcpy(runBuffer.data() + (x - i) * z, j.columns[x].data.data() + static_cast<size_t>(p) * z, z);
+                        out->writeAt(runBuffer.data(), bytes, d * z);
+                    }
+                    i = e;
+                }
+            }
+        });
+
+    repairing.finish();
+    rep.checksum = digestOf(lay, finalCrc);
+    for (uint64_t d = 0; d < nd; ++d)
+        if (sectorDamaged[d]) appendRange(rep.damaged, ByteRange{d * z, d * z + lay.dataSectorBytes(d)});
+    // A checksum that does not match with every sector restored: the damage
+    // is somewhere the sectors do not show (no table), so all of it is suspect.
+    if (!rep.checksumMatches() && rep.damaged.empty() && h.length > 0) rep.damaged.push_back(ByteRange{0, h.length});
+    return rep;
+}
+
+} // namespace rvkec::tool

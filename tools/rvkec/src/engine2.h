@@ -1,0 +1,83 @@
+// Writing and reading format 2: the recovery data of a file (protect, and
+// encode's container), and its repair (decode, verify, repair).
+//
+// Both run over the sector columns through the ordered worker pipeline: a job
+// is a few consecutive columns (about a megabyte of sectors), so memory is a
+// few jobs per worker whatever the file's size. The sector table (8 bytes a
+// sector), the survey of where each sector was found (13 bytes a sector) and
+// the decoded sectors' checksums (9 bytes) are kept whole: they grow with
+// the file, by about 0.7 % of its size at 4 KiB sectors.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "blocks.h"
+#include "files.h"
+#include "layout2.h"
+#include "progress.h"
+
+namespace rvkec::tool {
+
+struct Engine2Options {
+    int threads = 1;
+    bool progress = false;      // a bar on stderr for each long phase
+    std::string label = "rvkec"; // its text
+    int sectorLog = 0;          // 0: the default for the length
+};
+
+// Writes the recovery data of `data` (seekable) to `out`; a container writes
+// the original first. Returns the header written.
+Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Engine2Options& options);
+
+// The header of a file holding format-2 recovery data, and where R begins.
+struct Located2 {
+    Header2 header;
+    uint64_t base = 0;          // offset of R in the file
+    int copies = kCopies2;      // header copies the file should hold (a container's: seven)
+    int copiesIntact = 0;       // of them
+    int copiesCorrected = 0;    // read only after correction
+    bool scanned = false;       // found by searching the file
+};
+// Looks at the copy slots at the file's end and start and, when `scan`, at
+// every occurrence of the magic in the file. nullopt when none is found.
+std::optional<Located2> locate2(Input& file, bool scan);
+
+enum class SectorState : uint8_t { Good, Moved, Bad, Missing, Unknown };
+
+struct Decode2Report {
+    Located2 where;
+    uint64_t dataRegion = 0;        // bytes where the original was looked for
+    uint64_t recoveryRegion = 0;    // bytes of R present
+    int tableCopiesIntact = 0;      // of 2
+    bool tableLost = false;         // neither copy gave the table: decoded without it
+    // Sectors: [0] data, [1] parity; indexed by SectorState.
+    uint64_t sectors[2][5] = {};
+    uint64_t columns = 0;
+    uint64_t columnsDecoded = 0;    // columns in which something had to be restored
+    uint64_t columnsFailed = 0;
+    uint64_t codewordsCorrected = 0;
+    uint64_t symbolsCorrected = 0;
+    uint64_t sectorsRestored = 0;   // data sectors rebuilt to their checksum
+    // The worst column left damaged: its damaged sectors, and how many more
+    // than the code restores (0: too many scattered errors, not sectors).
+    uint64_t worstColumn = 0;
+    int worstDamaged = 0;
+    int worstExcess = 0;
+    std::vector<ByteRange> damaged; // bytes of the original not restored
+    uint64_t checksum = 0;          // CRC-64 of the bytes produced
+    bool checksumMatches() const { return checksum == where.header.checksum; }
+    bool intact() const { return damaged.empty() && checksumMatches(); }
+    bool repaired() const;          // intact, and something was not as written
+};
+
+// Restores the original from bytes [dataStart, dataEnd) of `data` (the
+// original's bytes as found: in the container itself, or the file beside the
+// recovery data; null when that file is missing) and the recovery data in
+// `recovery` at `where.base`, writing it to out (none when null).
+Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& recovery, const Located2& where,
+                      Output* out, const Engine2Options& options);
+
+} // namespace rvkec::tool

@@ -1,0 +1,262 @@
+// Format 2's arithmetic, the header record and the protected sector table.
+#include "layout2.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "blocks.h"
+#include "code.h"
+#include "crc.h"
+#include "errors.h"
+
+namespace rvkec::tool {
+namespace {
+
+
+// Offsets of the record's fields.
+constexpr size_t kOffVersion = 8, kOffSize = 10, kOffN = 12, kOffK = 13, kOffPoly = 14, kOffRoot = 16,
+                 kOffSectorLog = 17, kOffForm = 18, kOffCopy = 19, kOffLength = 24, kOffChecksum = 32,
+                 kOffTableChecksum = 40, kOffCrc = 92;
+
+// The guard code's codec for records and table blocks; built once per use
+// (a few microseconds), shared by nothing.
+struct Guard {
+    Code code{kGuardCode};
+    std::unique_ptr<RowCodec> codec = code.worker();
+};
+
+Params recordCode()
+{
+    Params p = kGuardCode;
+    p.n = static_cast<int>(kRecord2Size);
+    p.k = static_cast<int>(kRecord2Fields);
+    p.depth = 1;
+    return p;
+}
+
+Header tableAsBlocks(uint64_t bytes)
+{
+    return Header{kGuardCode, bytes, 0};
+}
+
+} // namespace
+
+void putLe(uint8_t* p, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint64_t getLe(const uint8_t* p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= uint64_t{p[i]} << (8 * i);
+    return v;
+}
+
+int Layout2::defaultSectorLog(uint64_t length, const Params& p)
+{
+    int best = kMaxSectorLog;
+    uint64_t bestBytes = UINT64_MAX;
+    for (int log = kMaxSectorLog; log >= kMinSectorLog; --log) {
+        Header2 h;
+        h.params = p;
+        h.sectorLog = log;
+        h.length = length;
+        const uint64_t bytes = Layout2(h).recoveryBytes();
+        if (bytes < bestBytes) {
+            best = log;
+            bestBytes = bytes;
+        }
+    }
+    return best;
+}
+
+Layout2::Layout2(const Header2& h) : h_(h)
+{
+    const uint64_t z = sector();
+    const uint64_t k = static_cast<uint64_t>(h.params.k);
+    const uint64_t perSlice = (h.length + k - 1) / k;
+    slice_ = (perSlice + z - 1) / z * z;
+    dataSectors_ = (h.length + z - 1) / z;
+    tableCopy_ = Geometry(tableAsBlocks(sectors() * kTableEntry)).containerSize() - kLeadingBytes - kTrailingBytes;
+}
+
+uint64_t Layout2::copyOffset(int i) const
+{
+    switch (i) {
+    case 0: return 0;
+    case 1: return kRecord2Size;
+    case 2: return parityOffset() - kRecord2Size;
+    case 3: return tableBOffset() - kRecord2Size;
+    case 4: return recoveryBytes() - 2 * kRecord2Size;
+    default: return recoveryBytes() - kRecord2Size;
+    }
+}
+
+size_t Layout2::dataSectorBytes(uint64_t d) const
+{
+    const uint64_t start = d * sector();
+    return static_cast<size_t>(std::min<uint64_t>(sector(), h_.length - std::min(h_.length, start)));
+}
+
+std::optional<uint64_t> Layout2::sectorAt(int j, uint64_t g) const
+{
+    if (j < k()) {
+        const uint64_t d = static_cast<uint64_t>(j) * columns() + g;
+        if (d >= dataSectors_) return std::nullopt;
+        return d;
+    }
+    return dataSectors_ + static_cast<uint64_t>(j - k()) * columns() + g;
+}
+
+uint64_t Layout2::burstBound() const
+{
+    const uint64_t sectorsPerColumnSet = static_cast<uint64_t>(parity()) * columns();
+    if (sectorsPerColumnSet < 2) return 0;
+    return std::min(h_.length, (sectorsPerColumnSet - 1) * sector());
+}
+
+std::string checkParams2(const Params& p, int sectorLog)
+{
+    if (p.n < 3 || p.n > 255) return "the codeword length must be 3 to 255";
+    if (p.k < 1 || p.k > p.n - 2) return "the message length must be 1 to n-2";
+    if ((p.fieldPoly >> 8) != 1) return "the field polynomial must have degree 8";
+    if (p.firstRoot == 0) return "the first root must be a non-zero field element";
+    if (sectorLog < kMinSectorLog || sectorLog > kMaxSectorLog) return "the sector size must be 64 to 4096 bytes";
+    return {};
+}
+
+std::array<uint8_t, kRecord2Size> writeRecord2(const Header2& h, int copy)
+{
+    std::array<uint8_t, kRecord2Size> r{};
+    std::copy(kMagic.begin(), kMagic.end(), r.begin());
+    putLe(&r[kOffVersion], kFormat2, 2);
+    putLe(&r[kOffSize], kRecord2Size, 2);
+    r[kOffN] = static_cast<uint8_t>(h.params.n);
+    r[kOffK] = static_cast<uint8_t>(h.params.k);
+    putLe(&r[kOffPoly], h.params.fieldPoly, 2);
+    r[kOffRoot] = h.params.firstRoot;
+    r[kOffSectorLog] = static_cast<uint8_t>(h.sectorLog);
+    r[kOffForm] = static_cast<uint8_t>(h.form);
+    r[kOffCopy] = static_cast<uint8_t>(copy);
+    putLe(&r[kOffLength], h.length, 8);
+    putLe(&r[kOffChecksum], h.checksum, 8);
+    putLe(&r[kOffTableChecksum], h.tableChecksum, 8);
+    putLe(&r[kOffCrc], Crc32c::of(r.data(), kOffCrc), 4);
+    Code code(recordCode());
+    code.worker()->encode(r.data(), r.data(), static_cast<int>(kRecord2Size));
+    return r;
+}
+
+Record2Read readRecord2(std::span<const uint8_t> bytes)
+{
+    Record2Read out;
+    if (bytes.size() < kRecord2Size) return out;
+    std::array<uint8_t, kRecord2Size> r;
+    std::copy_n(bytes.begin(), kRecord2Size, r.begin());
+    const std::array<uint8_t, kRecord2Size> received = r;
+    Code code(recordCode());
+    if (!code.worker()->decode(r.data(), static_cast<int>(kRecord2Size), nullptr, 0)) return out;
+    if (getLe(&r[kOffCrc], 4) != Crc32c::of(r.data(), kOffCrc)) return out;
+    if (!std::equal(kMagic.begin(), kMagic.end(), r.begin())) return out;
+    for (size_t i = 0; i < kRecord2Size; ++i) out.corrected += r[i] != received[i];
+    out.state = RecordState::Unsupported;
+    if (getLe(&r[kOffVersion], 2) != kFormat2) {
+        out.problem = "format version " + std::to_string(getLe(&r[kOffVersion], 2));
+        return out;
+    }
+    if (getLe(&r[kOffSize], 2) != kRecord2Size) {
+        out.problem = "a header record of " + std::to_string(getLe(&r[kOffSize], 2)) + " bytes";
+        return out;
+    }
+    Header2& h = out.header;
+    h.params.n = r[kOffN];
+    h.params.k = r[kOffK];
+    h.params.fieldPoly = static_cast<uint16_t>(getLe(&r[kOffPoly], 2));
+    h.params.firstRoot = r[kOffRoot];
+    h.sectorLog = r[kOffSectorLog];
+    h.length = getLe(&r[kOffLength], 8);
+    h.checksum = getLe(&r[kOffChecksum], 8);
+    h.tableChecksum = getLe(&r[kOffTableChecksum], 8);
+    out.copy = r[kOffCopy];
+    if (const std::string why = checkParams2(h.params, h.sectorLog); !why.empty()) {
+        out.problem = why;
+        return out;
+    }
+    if (r[kOffForm] > 1 || out.copy > kLeadCopy || (out.copy == kLeadCopy && r[kOffForm] != 1) ||
+        h.length >= kMaxLength2) {
+        out.problem = "fields out of range";
+        return out;
+    }
+    h.form = static_cast<Form>(r[kOffForm]);
+    out.state = RecordState::Valid;
+    return out;
+}
+
+std::vector<uint8_t> encodeTableCopy(std::span<const uint64_t> entries)
+{
+    std::vector<uint8_t> bytes(entries.size() * kTableEntry);
+    for (size_t i = 0; i < entries.size(); ++i) putLe(&bytes[i * kTableEntry], entries[i], 8);
+    const Geometry g(tableAsBlocks(bytes.size()));
+    std::vector<uint8_t> out(g.containerSize() - kLeadingBytes - kTrailingBytes);
+    Guard guard;
+    BlockScratch scratch;
+    for (uint64_t i = 0; i < g.blockCount(); ++i) {
+        const Block b = g.block(i);
+        if (b.rowLength != kGuardCode.n) guard.code.prepareRowLength(b.rowLength);
+        encodeBlock(b, bytes.data() + b.payloadOffset, out.data() + (b.storedOffset - kLeadingBytes), *guard.codec,
+                    scratch);
+    }
+    return out;
+}
+
+std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout2& layout, std::span<const uint8_t> a,
+                                                       std::span<const uint8_t> b, int* copiesIntact)
+{
+    const uint64_t tableBytes = layout.tableBytes();
+    const Geometry g(tableAsBlocks(tableBytes));
+    std::vector<uint8_t> decoded[2] = {std::vector<uint8_t>(static_cast<size_t>(tableBytes)),
+                                       std::vector<uint8_t>(static_cast<size_t>(tableBytes))};
+    std::vector<bool> ok[2] = {std::vector<bool>(g.blockCount()), std::vector<bool>(g.blockCount())};
+    Guard guard;
+    BlockScratch scratch;
+    int intact[2] = {1, 1};
+    std::vector<uint8_t> stored;
+    for (uint64_t i = 0; i < g.blockCount(); ++i) {
+        const Block blk = g.block(i);
+        if (blk.rowLength != kGuardCode.n) guard.code.prepareRowLength(blk.rowLength);
+        const uint64_t at = blk.storedOffset - kLeadingBytes;
+        for (int c = 0; c < 2; ++c) {
+            const std::span<const uint8_t> copy = c == 0 ? a : b;
+            const size_t available =
+                copy.size() > at ? static_cast<size_t>(std::min<uint64_t>(copy.size() - at, blk.storedBytes())) : 0;
+            stored.assign(blk.storedBytes(), 0);
+            if (available) std::memcpy(stored.data(), copy.data() + at, available);
+            const BlockDecode d = decodeBlock(blk, stored.data(), available, decoded[c].data() + blk.payloadOffset,
+                                              *guard.codec, scratch);
+            if (d.corrected || !d.failedRows.empty() || available < blk.storedBytes()) intact[c] = 0;
+            ok[c][i] = d.failedRows.empty();
+        }
+    }
+    if (copiesIntact) *copiesIntact = intact[0] + intact[1];
+    // Each block from the copy preferred when it decoded there, else from the
+    // other; the whole must match the header's CRC-64.
+    std::vector<uint8_t> bytes(static_cast<size_t>(tableBytes));
+    for (int prefer = 0; prefer < 2; ++prefer) {
+        bool complete = true;
+        for (uint64_t i = 0; i < g.blockCount() && complete; ++i) {
+            const Block blk = g.block(i);
+            const int c = ok[prefer][i] ? prefer : ok[1 - prefer][i] ? 1 - prefer : -1;
+            if (c < 0) complete = false;
+            else std::memcpy(bytes.data() + blk.payloadOffset, decoded[c].data() + blk.payloadOffset, blk.payloadBytes);
+        }
+        if (!complete || Crc64::of(bytes.data(), bytes.size()) != layout.header().tableChecksum) continue;
+        std::vector<uint64_t> entries(static_cast<size_t>(layout.sectors()));
+        for (size_t i = 0; i < entries.size(); ++i) entries[i] = getLe(&bytes[i * kTableEntry], 8);
+        return entries;
+    }
+    return std::nullopt;
+}
+
+} // namespace rvkec::tool

@@ -1,0 +1,148 @@
+// Formatting of format 2's reports (inclusive ranges of original byte
+// offsets, as in format 1's).
+#include "report2.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli.h"
+
+namespace rvkec::tool {
+namespace {
+
+constexpr size_t kRangesShown = 10;
+
+std::string line(const std::string& label, const std::string& value)
+{
+    std::string s = "  " + label;
+    s.resize(std::max<size_t>(s.size() + 1, 23), ' ');
+    return s + value + "\n";
+}
+
+std::string plural(uint64_t n, const std::string& one, const std::string& many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string percent(double part, double whole)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f %%", whole > 0 ? 100.0 * part / whole : 0.0);
+    return buf;
+}
+
+std::string sectorCounts(const uint64_t (&c)[5])
+{
+    const auto at = [&](SectorState s) { return c[static_cast<int>(s)]; };
+    const uint64_t total = at(SectorState::Good) + at(SectorState::Moved) + at(SectorState::Bad) +
+                           at(SectorState::Missing) + at(SectorState::Unknown);
+    std::string s = std::to_string(total) + ": " + std::to_string(at(SectorState::Good)) + " intact";
+    if (at(SectorState::Moved)) s += ", " + std::to_string(at(SectorState::Moved)) + " found displaced";
+    if (at(SectorState::Bad)) s += ", " + std::to_string(at(SectorState::Bad)) + " damaged";
+    if (at(SectorState::Missing)) s += ", " + std::to_string(at(SectorState::Missing)) + " missing";
+    if (at(SectorState::Unknown)) s += ", " + std::to_string(at(SectorState::Unknown)) + " unchecked (no table)";
+    return s;
+}
+
+} // namespace
+
+std::string describeParams2(const Header2& h)
+{
+    return "RS(" + std::to_string(h.params.n) + "," + std::to_string(h.params.k) + "), field " +
+           polyText(h.params.fieldPoly) + ", first root " + std::to_string(h.params.firstRoot) + ", sectors of " +
+           std::to_string(size_t{1} << h.sectorLog) + " bytes";
+}
+
+std::string formatReport2(const std::string& name, const std::string& dataName, const Decode2Report& r,
+                          Written written, bool allRanges)
+{
+    const Header2& h = r.where.header;
+    const Layout2 lay(h);
+    std::string s = name + ": format 2, " + describeParams2(h) + "\n";
+    if (!dataName.empty()) s += line("protects", dataName);
+    s += line("original size", plural(h.length, "byte", "bytes"));
+    if (r.dataRegion != h.length) {
+        const bool shorter = r.dataRegion < h.length;
+        s += line(dataName.empty() ? "data found" : "file size",
+                  plural(r.dataRegion, "byte", "bytes") + " (" +
+                      plural(shorter ? h.length - r.dataRegion : r.dataRegion - h.length, "byte", "bytes") +
+                      (shorter ? " short)" : " more)"));
+    }
+    std::string header = std::to_string(r.where.copiesIntact) + " of " + std::to_string(r.where.copies) + " copies intact";
+    if (r.where.copiesCorrected) header += ", " + std::to_string(r.where.copiesCorrected) + " corrected";
+    if (r.where.scanned) header += ", found by searching the file";
+    s += line("header", header);
+    s += line("sector table", r.tableLost ? "lost (both copies beyond repair): decoded without it"
+                                          : std::to_string(r.tableCopiesIntact) + " of 2 copies intact");
+    s += line("data sectors", sectorCounts(r.sectors[0]));
+    s += line("parity sectors", sectorCounts(r.sectors[1]));
+    s += line("columns decoded", std::to_string(r.columnsDecoded) + " of " + std::to_string(r.columns));
+    s += line("codewords corrected", std::to_string(r.codewordsCorrected));
+    s += line("symbols corrected", std::to_string(r.symbolsCorrected));
+    if (r.sectorsRestored) s += line("sectors restored", std::to_string(r.sectorsRestored));
+    std::string failed = std::to_string(r.columnsFailed);
+    if (!r.damaged.empty()) {
+        uint64_t bytes = 0;
+        for (const ByteRange& d : r.damaged) bytes += d.last - d.first;
+        failed += " columns, leaving " + plural(bytes, "byte", "bytes") + " of the original damaged:";
+    }
+    s += line("unrestorable", failed);
+    const size_t shown = allRanges ? r.damaged.size() : std::min(r.damaged.size(), kRangesShown);
+    for (size_t i = 0; i < shown; ++i)
+        s += "    bytes " + std::to_string(r.damaged[i].first) + "-" + std::to_string(r.damaged[i].last - 1) + "\n";
+    if (r.damaged.size() > shown)
+        s += "    ... and " + plural(r.damaged.size() - shown, "more range", "more ranges") + " (--force lists all)\n";
+    if (r.columnsFailed) {
+        std::string worst = "column " + std::to_string(r.worstColumn) + ": " +
+                            plural(static_cast<uint64_t>(r.worstDamaged), "damaged sector", "damaged sectors") +
+                            " of " + std::to_string(lay.n()) + ", the code restores " + std::to_string(lay.parity());
+        if (r.worstExcess > 0)
+            worst += ": " + plural(static_cast<uint64_t>(r.worstExcess), "more lost sector", "more lost sectors") +
+                     " than the code can restore";
+        else
+            worst += ": too many scattered errors in its codewords";
+        s += line("worst", worst);
+    }
+    s += line("checksum", r.checksumMatches() ? "matches" : "does not match");
+    const auto paritySectors = r.sectors[1];
+    const bool recoveryDamaged = r.where.copiesIntact < r.where.copies || r.tableLost || r.tableCopiesIntact < 2 ||
+                                 paritySectors[static_cast<int>(SectorState::Bad)] ||
+                                 paritySectors[static_cast<int>(SectorState::Missing)] ||
+                                 paritySectors[static_cast<int>(SectorState::Moved)];
+    if (recoveryDamaged && r.intact())
+        s += line("recovery data", h.form == Form::Detached
+                                       ? "damaged itself; rvkec protect --force writes it anew at full strength"
+                                       : "damaged itself; encoding the original again restores its full strength");
+    std::string status;
+    if (r.intact()) status = r.repaired() ? "intact after repair" : "intact";
+    else if (!r.damaged.empty()) status = "damaged beyond repair";
+    else status = "damaged: the checksum does not match";
+    switch (written) {
+    case Written::Nothing: status += "; nothing written (--force writes the damaged output)"; break;
+    case Written::WithDamage: status += "; output written with the damage (--force)"; break;
+    case Written::Intact:
+    case Written::NotApplicable: break;
+    }
+    s += line("result", status);
+    return s;
+}
+
+std::string formatSummary2(const std::string& name, const Header2& h, uint64_t written)
+{
+    const Layout2 lay(h);
+    const uint64_t recovery = lay.recoveryBytes();
+    std::string s = name + ": format 2, " + describeParams2(h) + "\n";
+    s += line("original size", plural(h.length, "byte", "bytes"));
+    s += line("recovery data", plural(recovery, "byte", "bytes") + " (" + percent(static_cast<double>(recovery),
+                                                                               static_cast<double>(h.length)) +
+                                   " of the original)");
+    s += line("written", plural(written, "byte", "bytes"));
+    s += line("survives", "a lost or damaged region of up to " + plural(lay.burstBound(), "byte", "bytes") + " (" +
+                              percent(static_cast<double>(lay.burstBound()), static_cast<double>(h.length)) +
+                              "), or up to " + std::to_string(lay.parity() / 2) +
+                              " wrong bytes in each codeword of " + std::to_string(lay.n()) +
+                              " scattered anywhere, or mixes of the two");
+    return s;
+}
+
+} // namespace rvkec::tool

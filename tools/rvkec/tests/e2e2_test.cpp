@@ -1,0 +1,552 @@
+// Format 2 through the built program: the damage table (one row per kind of
+// damage, each with its verdict, for the container and for recovery data
+// beside the file), what --force lists against the true difference, and the
+// commands' handling of files: backups, refusals, streams, threads.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "crc.h"
+#include "layout2.h"
+#include "resync.h"
+#include "support/run_tool.h"
+
+namespace rvktool {
+namespace {
+
+constexpr int kExitOk = 0, kExitDamaged = 1, kExitError = 2;
+using Bytes = std::vector<uint8_t>;
+
+// ---- damage ----------------------------------------------------------------------
+
+// Flips `rate` of the bytes in [from, to) to other values.
+void scatter(Bytes& b, double rate, uint64_t seed, size_t from = 0, size_t to = SIZE_MAX)
+{
+    to = std::min(to, b.size());
+    std::mt19937_64 rng(seed);
+    const size_t count = static_cast<size_t>(static_cast<double>(to - from) * rate);
+    for (size_t i = 0; i < count; ++i) b[from + rng() % (to - from)] ^= static_cast<uint8_t>(1 + rng() % 255);
+}
+
+// Random bytes over [at, at + size).
+void burst(Bytes& b, size_t at, size_t size, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    for (size_t i = at; i < at + size && i < b.size(); ++i) b[i] = static_cast<uint8_t>(rng());
+}
+
+// Zeros over `share` of the file's 4 KiB sectors, chosen at random.
+void zeroSectors(Bytes& b, double share, uint64_t seed)
+{
+    const size_t sectors = b.size() / 4096;
+    std::vector<size_t> order(sectors);
+    for (size_t i = 0; i < sectors; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(seed));
+    for (size_t i = 0; i < std::max<size_t>(1, static_cast<size_t>(static_cast<double>(sectors) * share)); ++i)
+        std::fill_n(b.begin() + static_cast<long>(order[i] * 4096), 4096, 0);
+}
+
+void cut(Bytes& b, double share) { b.resize(b.size() - static_cast<size_t>(static_cast<double>(b.size()) * share)); }
+
+// ---- the damage table ---------------------------------------------------------------
+
+enum class Verdict { Repaired, Refused };
+
+// A row damages the original's bytes and the recovery data (for a container
+// they are put together again after the damage, behind the leading header
+// copy); `whole`, when set, damages the container as one file instead (a
+// truncation cuts the recovery data first).
+struct Row {
+    std::string name;
+    std::function<void(Bytes& data, Bytes& recovery)> damage;
+    std::function<void(Bytes& file)> whole;
+    Verdict expect;
+};
+
+std::vector<Row> damageTable(size_t L)
+{
+    const size_t mid = L / 2;
+    const auto none = [](Bytes&) {};
+    std::vector<Row> rows = {
+        {"scattered 0.01 %", [](Bytes& d, Bytes& r) { scatter(d, 1e-4, 1); scatter(r, 1e-4, 2); }, {}, Verdict::Repaired},
+        {"scattered 0.1 %", [](Bytes& d, Bytes& r) { scatter(d, 1e-3, 3); scatter(r, 1e-3, 4); }, {}, Verdict::Repaired},
+        {"scattered 1 %", [](Bytes& d, Bytes& r) { scatter(d, 1e-2, 5); scatter(r, 1e-2, 6); }, {}, Verdict::Repaired},
+        {"burst of 64 KiB", [=](Bytes& d, Bytes&) { burst(d, mid, 65536, 7); }, {}, Verdict::Repaired},
+        {"burst of 1 %", [=](Bytes& d, Bytes&) { burst(d, mid, L / 100, 8); }, {}, Verdict::Repaired},
+        {"burst of 10 %", [=](Bytes& d, Bytes&) { burst(d, mid - L / 20, L / 10, 9); }, {}, Verdict::Repaired},
+        {"1 % of the sectors zeroed", [](Bytes& d, Bytes&) { zeroSectors(d, 0.01, 10); }, {}, Verdict::Repaired},
+        {"last 1 % cut off", [](Bytes& d, Bytes&) { cut(d, 0.01); }, [](Bytes& f) { cut(f, 0.01); }, Verdict::Repaired},
+        {"last 10 % cut off", [](Bytes& d, Bytes&) { cut(d, 0.10); }, [](Bytes& f) { cut(f, 0.10); }, Verdict::Repaired},
+        {"a byte inserted in the middle", [=](Bytes& d, Bytes&) { d.insert(d.begin() + static_cast<long>(mid), 0x5A); },
+         {}, Verdict::Repaired},
+        {"a byte deleted in the middle", [=](Bytes& d, Bytes&) { d.erase(d.begin() + static_cast<long>(mid)); }, {},
+         Verdict::Repaired},
+        {"a byte inserted at a quarter, one deleted at three quarters",
+         [=](Bytes& d, Bytes&) {
+             d.erase(d.begin() + static_cast<long>(3 * L / 4));
+             d.insert(d.begin() + static_cast<long>(L / 4), 0x77);
+         },
+         {}, Verdict::Repaired},
+        {"three bytes inserted at a quarter, two at three quarters",
+         [=](Bytes& d, Bytes&) {
+             d.insert(d.begin() + static_cast<long>(3 * L / 4), 2, 0x11);
+             d.insert(d.begin() + static_cast<long>(L / 4), 3, 0x22);
+         },
+         {}, Verdict::Repaired},
+        {"first 4 KiB overwritten", [](Bytes& d, Bytes&) { burst(d, 0, 4096, 11); },
+         [](Bytes& f) { burst(f, 0, 4096, 11); }, Verdict::Repaired},
+        {"recovery data's first 4 KiB overwritten, its last 1 % cut off, 0.1 % scattered in it",
+         [](Bytes&, Bytes& r) {
+             burst(r, 0, 4096, 12);
+             cut(r, 0.01);
+             scatter(r, 1e-3, 14);
+         },
+         {}, Verdict::Repaired},
+        {"recovery data lost in part, a burst in the data",
+         [=](Bytes& d, Bytes& r) {
+             burst(r, r.size() / 3, r.size() / 4, 15);
+             burst(d, mid, L / 20, 16);
+         },
+         {}, Verdict::Repaired},
+        {"burst of 5 % and 0.01 % scattered", [=](Bytes& d, Bytes&) { burst(d, mid, L / 20, 17); scatter(d, 1e-4, 18); },
+         {}, Verdict::Repaired},
+        {"burst of 10 % and 0.01 % scattered",
+         [=](Bytes& d, Bytes&) { burst(d, mid - L / 20, L / 10, 19); scatter(d, 1e-4, 20); }, {}, Verdict::Repaired},
+        {"5 % zeroed and 0.1 % scattered",
+         [=](Bytes& d, Bytes& r) {
+             std::fill_n(d.begin() + static_cast<long>(mid), L / 20, 0);
+             scatter(d, 1e-3, 21);
+             scatter(r, 1e-3, 22);
+         },
+         {}, Verdict::Repaired},
+        {"last 10 % cut off and 0.1 % scattered", [](Bytes& d, Bytes&) { cut(d, 0.10); scatter(d, 1e-3, 23); },
+         [](Bytes& f) { cut(f, 0.10); scatter(f, 1e-3, 24); }, Verdict::Repaired},
+        {"a byte inserted, a burst of 5 %, 0.01 % scattered",
+         [=](Bytes& d, Bytes&) {
+             d.insert(d.begin() + static_cast<long>(L / 5), 0x33);
+             burst(d, mid, L / 20, 25);
+             scatter(d, 1e-4, 26);
+         },
+         {}, Verdict::Repaired},
+        // Beyond the code: refused, nothing written.
+        {"burst of 20 %", [=](Bytes& d, Bytes&) { burst(d, mid - L / 10, L / 5, 27); }, {}, Verdict::Refused},
+        {"scattered 8 %", [](Bytes& d, Bytes&) { scatter(d, 0.08, 28); }, {}, Verdict::Refused},
+        {"burst of 10 % and the parity half lost",
+         [=](Bytes& d, Bytes& r) {
+             burst(d, mid - L / 20, L / 10, 29);
+             burst(r, r.size() / 4, r.size() / 2, 30);
+         },
+         {}, Verdict::Refused},
+    };
+    (void)none;
+    return rows;
+}
+
+// The ranges "    bytes A-B" of a report, as [A, B + 1).
+std::vector<std::pair<uint64_t, uint64_t>> listedRanges(const std::string& report)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> out;
+    const std::string prefix = "    bytes ";
+    std::istringstream lines(report);
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind(prefix, 0) != 0) continue;
+        const size_t dash = l.find('-', prefix.size());
+        if (dash == std::string::npos) continue;
+        out.emplace_back(std::stoull(l.substr(prefix.size(), dash - prefix.size())), std::stoull(l.substr(dash + 1)) + 1);
+    }
+    return out;
+}
+
+// Every byte in which `got` differs from `want` (or that it lacks) lies in a
+// listed range.
+void expectListed(const Bytes& got, const Bytes& want, const std::string& report)
+{
+    const auto ranges = listedRanges(report);
+    ASSERT_EQ(report.find("... and"), std::string::npos) << "--force lists every range";
+    size_t unlisted = 0, first = SIZE_MAX;
+    for (size_t i = 0, r = 0; i < std::max(got.size(), want.size()); ++i) {
+        const bool differs = i >= got.size() || i >= want.size() || got[i] != want[i];
+        if (!differs) continue;
+        while (r < ranges.size() && ranges[r].second <= i) ++r;
+        if (r == ranges.size() || ranges[r].first > i) {
+            ++unlisted;
+            first = std::min(first, i);
+        }
+    }
+    EXPECT_EQ(unlisted, 0u) << "first unlisted wrong byte at " << first << "\n" << report;
+}
+
+struct Format2 : ::testing::Test {
+    ScratchDir dir;
+    std::string file = dir.file("data.bin");
+    std::string rvk = dir.file("data.bin.rvk");
+    std::string box = dir.file("data.box");
+    std::string out = dir.file("out.bin");
+};
+
+// A few MiB (not a whole number of sectors or slices), default code.
+constexpr size_t kTableSize = 3 * 1024 * 1024 + 12345;
+
+TEST_F(Format2, DamageTableContainer)
+{
+    const Bytes original = randomBytes(kTableSize, 99);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
+    const Bytes container = readFile(box);
+    const Bytes lead(container.begin(), container.begin() + static_cast<long>(kLeadBytes));
+    const Bytes recovery(container.begin() + static_cast<long>(kLeadBytes + kTableSize), container.end());
+    for (const Row& row : damageTable(kTableSize)) {
+        SCOPED_TRACE(row.name);
+        Bytes damaged;
+        if (row.whole) {
+            damaged = container;
+            row.whole(damaged);
+        } else {
+            Bytes d = original, r = recovery;
+            row.damage(d, r);
+            damaged = lead;
+            damaged.insert(damaged.end(), d.begin(), d.end());
+            damaged.insert(damaged.end(), r.begin(), r.end());
+        }
+        writeFile(box, damaged);
+        std::filesystem::remove(out);
+        const ToolRun plain = runTool({"decode", box, out});
+        const ToolRun check = runTool({"verify", "-q", box});
+        if (row.expect == Verdict::Repaired) {
+            EXPECT_EQ(plain.status, kExitOk) << plain.out << plain.err;
+            EXPECT_EQ(check.status, kExitOk);
+            if (plain.status == kExitOk) {
+                EXPECT_EQ(readFile(out), original);
+            }
+        } else {
+            EXPECT_EQ(plain.status, kExitDamaged) << plain.out << plain.err;
+            EXPECT_EQ(check.status, kExitDamaged);
+            EXPECT_FALSE(std::filesystem::exists(out)) << "nothing written without --force";
+            const ToolRun forced = runTool({"decode", "--force", box, out});
+            EXPECT_EQ(forced.status, kExitDamaged);
+            expectListed(readFile(out), original, forced.out);
+        }
+        // Never a wrong output with exit 0.
+        if (plain.status == kExitOk) {
+            EXPECT_EQ(readFile(out), original);
+        }
+    }
+}
+
+TEST_F(Format2, DamageTableBesideTheFile)
+{
+    const Bytes original = randomBytes(kTableSize, 98);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    const Bytes recovery = readFile(rvk);
+    for (const Row& row : damageTable(kTableSize)) {
+        SCOPED_TRACE(row.name);
+        Bytes d = original, r = recovery;
+        row.damage(d, r);
+        writeFile(file, d);
+        writeFile(rvk, r);
+        std::filesystem::remove(file + ".damaged");
+        const ToolRun check = runTool({"verify", "-q", rvk});
+        const ToolRun plain = runTool({"repair", rvk});
+        if (row.expect == Verdict::Repaired) {
+            EXPECT_EQ(plain.status, kExitOk) << plain.out << plain.err;
+            EXPECT_EQ(check.status, kExitOk);
+            EXPECT_EQ(readFile(file), original);
+            if (d != original) {
+                EXPECT_EQ(readFile(file + ".damaged"), d) << "the damaged copy is kept";
+            }
+        } else {
+            EXPECT_EQ(plain.status, kExitDamaged) << plain.out << plain.err;
+            EXPECT_EQ(check.status, kExitDamaged);
+            EXPECT_EQ(readFile(file), d) << "nothing written without --force";
+            EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
+            const ToolRun forced = runTool({"repair", "--force", "--no-backup", rvk});
+            EXPECT_EQ(forced.status, kExitDamaged);
+            EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
+            expectListed(readFile(file), original, forced.out);
+        }
+        if (plain.status == kExitOk) {
+            EXPECT_EQ(readFile(file), original);
+        }
+    }
+}
+
+// ---- layout and records ---------------------------------------------------------------
+
+TEST(Layout2, ArithmeticOfTheDocumentedExample)
+{
+    // docs/container-format.md works this one through.
+    Header2 h;
+    h.length = 1000000;
+    h.sectorLog = 12;
+    const Layout2 lay(h);
+    EXPECT_EQ(lay.slice(), 8192u); // ceil(1000000 / 223) = 4485 bytes: two sectors
+    EXPECT_EQ(lay.columns(), 2u);
+    EXPECT_EQ(lay.dataSectors(), 245u);
+    EXPECT_EQ(lay.dataSectorBytes(244), 576u);
+    EXPECT_EQ(lay.paritySectors(), 64u);
+    EXPECT_EQ(lay.tableBytes(), 309u * 8);
+    EXPECT_EQ(lay.tableCopyBytes(), 2992u); // one shortened block of the guard code: 16 rows of 155 + 32
+    EXPECT_EQ(lay.copyOffset(2), 3248u);
+    EXPECT_EQ(lay.parityOffset(), 3376u);
+    EXPECT_EQ(lay.copyOffset(3), 265520u);
+    EXPECT_EQ(lay.tableBOffset(), 265648u);
+    EXPECT_EQ(lay.copyOffset(5), 268768u);
+    EXPECT_EQ(lay.recoveryBytes(), 268896u);
+    EXPECT_EQ(lay.sectorAt(0, 1), std::optional<uint64_t>(1));
+    EXPECT_EQ(lay.sectorAt(122, 0), std::optional<uint64_t>(244));
+    EXPECT_EQ(lay.sectorAt(122, 1), std::nullopt); // past the end of the original: zeros, not stored
+    EXPECT_EQ(lay.sectorAt(223, 0), std::optional<uint64_t>(245));
+    EXPECT_EQ(lay.sectorAt(254, 1), std::optional<uint64_t>(308));
+    // The writer's choice for this length: the least recovery data.
+    EXPECT_EQ(Layout2::defaultSectorLog(h.length, h.params), 10);
+}
+
+TEST(Layout2, RecordsSurviveTheirCodeAndRefuseWhatTheyDoNotKnow)
+{
+    Header2 h;
+    h.length = 123456789;
+    h.checksum = 0x0123456789ABCDEF;
+    h.tableChecksum = 0xFEDCBA9876543210;
+    h.form = Form::Detached;
+    for (int copy = 0; copy < 4; ++copy) {
+        auto rec = writeRecord2(h, copy);
+        for (int i = 0; i < 16; ++i) rec[static_cast<size_t>(i * 7)] ^= 0xA5; // 16 errors: within the code
+        const Record2Read r = readRecord2(rec);
+        ASSERT_EQ(r.state, RecordState::Valid);
+        EXPECT_EQ(r.header, h);
+        EXPECT_EQ(r.copy, copy);
+        EXPECT_EQ(r.corrected, 16);
+    }
+    auto rec = writeRecord2(h, 0);
+    for (int i = 0; i < 40; ++i) rec[static_cast<size_t>(i * 3)] ^= 0x5A;
+    EXPECT_NE(readRecord2(rec).state, RecordState::Valid);
+    const auto whole = writeRecord2(h, 0);
+    EXPECT_EQ(readRecord2(std::span(whole).first(100)).state, RecordState::Damaged);
+}
+
+TEST(Resync, TheRollingChecksumIsTheSectorChecksumAtEveryOffset)
+{
+    const Bytes b = randomBytes(3000, 4);
+    for (size_t window : {1u, 64u, 1000u}) {
+        RollingCrc64 roller(window);
+        uint64_t crc = roller.start(b.data());
+        for (size_t p = 0;; ++p) {
+            ASSERT_EQ(crc, Crc64::of(b.data() + p, window)) << window << " at " << p;
+            if (p + window >= b.size()) break;
+            crc = roller.roll(b[p], b[p + window]);
+        }
+    }
+}
+
+TEST(Resync, FindsEachSoughtWindowOnceAndGoesOnAfterIt)
+{
+    Bytes b = randomBytes(100000, 5);
+    std::copy_n(b.begin() + 1000, 512, b.begin() + 70001); // a second copy of window 0
+    MemoryInput in(b);
+    const std::vector<Sought> sought = {{Crc64::of(b.data() + 1000, 512), 0},
+                                        {Crc64::of(b.data() + 99488, 512), 1},
+                                        {Crc64::of(b.data() + 1200, 512), 2}}; // overlaps window 0
+    std::vector<std::pair<uint64_t, uint64_t>> found;
+    WindowFinder(512, sought).scan(in, 0, b.size(), [&](uint64_t index, uint64_t offset) {
+        found.emplace_back(index, offset);
+        return true;
+    });
+    const std::vector<std::pair<uint64_t, uint64_t>> expected = {{0, 1000}, {0, 70001}, {1, 99488}};
+    EXPECT_EQ(found, expected);
+}
+
+TEST(Format2Stored, TheExampleDecodesReencodesAndHasTheDocumentedLayout)
+{
+    ScratchDir dir;
+    const std::string box = std::string(RVKEC_TOOL_DATA) + "/example2.rvk";
+    const std::string text = std::string(RVKEC_TOOL_DATA) + "/example.txt";
+    const ToolRun r = runTool({"decode", box, dir.file("out")});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(readFile(dir.file("out")), readFile(text));
+    const ToolRun e = runTool({"encode", "-q", "--code", "15,9", "--first-root", "1", text, dir.file("re.rvk")});
+    ASSERT_EQ(e.status, kExitOk) << e.err;
+    const Bytes stored = readFile(box);
+    EXPECT_EQ(readFile(dir.file("re.rvk")), stored);
+    // docs/container-format.md: the leading copy, the original at 128, R at
+    // 203, |R| = 2304, copies at 0, 128, 832, 1344, 2048, 2176 of R, each
+    // saying which it is.
+    ASSERT_EQ(stored.size(), 2507u);
+    const Bytes original = readFile(text);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), stored.begin() + 128));
+    const size_t copies[] = {0, 128, 832, 1344, 2048, 2176};
+    for (int i = 0; i <= kLeadCopy; ++i) {
+        const size_t at = i == kLeadCopy ? 0 : 203 + copies[i];
+        const Record2Read rec = readRecord2(std::span(stored).subspan(at, kRecord2Size));
+        ASSERT_EQ(rec.state, RecordState::Valid) << i;
+        EXPECT_EQ(rec.copy, i);
+        EXPECT_EQ(rec.corrected, 0);
+        EXPECT_EQ(rec.header.length, 75u);
+        EXPECT_EQ(rec.header.sectorLog, 6);
+        EXPECT_EQ(rec.header.form, Form::Container);
+        EXPECT_EQ(rec.header.params.firstRoot, 1);
+    }
+    // Parity sector p (slice 9 + p) of the one column at R + 384 + 576 + 64 p.
+    EXPECT_EQ(Layout2(readRecord2(std::span(stored).first(kRecord2Size)).header).parityOffset(), 960u);
+}
+
+// ---- the commands ------------------------------------------------------------------
+
+TEST_F(Format2, ContainerIsAHeaderCopyTheOriginalAndItsRecoveryData)
+{
+    const Bytes original = randomBytes(200000, 5);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    const Bytes c = readFile(box), r = readFile(rvk);
+    ASSERT_EQ(c.size(), kLeadBytes + original.size() + r.size());
+    EXPECT_EQ(readRecord2(std::span(c).first(kRecord2Size)).copy, kLeadCopy);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), c.begin() + static_cast<long>(kLeadBytes)));
+    // The same recovery data but for the form byte (and the records' checks).
+    size_t differ = 0;
+    for (size_t i = 0; i < r.size(); ++i) differ += c[kLeadBytes + original.size() + i] != r[i];
+    EXPECT_LE(differ, kCopies2 * kRecord2Size);
+}
+
+TEST_F(Format2, RedundancyAndSizesRoundTrip)
+{
+    struct Case {
+        std::vector<std::string> options;
+        size_t size;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0},
+        {{}, 1},
+        {{}, 4096 * 223},
+        {{"-r", "5%"}, 500001},
+        {{"-r", "50%"}, 300000},
+        {{"--code", "15,9", "--first-root", "1"}, 5000},
+        {{"--code", "64,32", "--field", "0x187", "--sector-size", "64"}, 100000},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const auto& o : c.options) label += o + " ";
+        SCOPED_TRACE(label + std::to_string(c.size));
+        const Bytes original = randomBytes(c.size, c.size + 1);
+        writeFile(file, original);
+        std::string opts;
+        for (const auto& o : c.options) opts += " " + q(o);
+        const ToolRun e = runScript("\"$RVKEC\" encode" + opts + " " + q(file) + " " + q(box));
+        ASSERT_EQ(e.status, kExitOk) << e.err;
+        EXPECT_NE(e.out.find("survives"), std::string::npos) << e.out;
+        EXPECT_TRUE(e.err.empty()) << "no progress bar without a terminal";
+        const ToolRun d = runTool({"decode", box, out});
+        ASSERT_EQ(d.status, kExitOk) << d.out << d.err;
+        EXPECT_EQ(readFile(out), original);
+        std::filesystem::remove(rvk);
+        ASSERT_EQ(runScript("\"$RVKEC\" protect -q" + opts + " " + q(file)).status, kExitOk);
+        EXPECT_EQ(runTool({"verify", "-q", rvk}).status, kExitOk);
+        EXPECT_EQ(runTool({"repair", "-q", rvk}).status, kExitOk);
+        EXPECT_FALSE(std::filesystem::exists(file + ".damaged")) << "an intact file is left alone";
+    }
+}
+
+TEST_F(Format2, RepairKeepsTheDamagedCopyUnderAFreeName)
+{
+    const Bytes original = randomBytes(300000, 6);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    writeFile(file + ".damaged", {1, 2, 3});
+    Bytes d = original;
+    burst(d, 1000, 5000, 1);
+    writeFile(file, d);
+    const ToolRun r = runTool({"repair", rvk});
+    ASSERT_EQ(r.status, kExitOk) << r.out << r.err;
+    EXPECT_EQ(readFile(file), original);
+    EXPECT_EQ(readFile(file + ".damaged"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(readFile(file + ".damaged.1"), d);
+    EXPECT_NE(r.out.find("kept as " + file + ".damaged.1"), std::string::npos) << r.out;
+    writeFile(file, d);
+    ASSERT_EQ(runTool({"repair", "--no-backup", rvk}).status, kExitOk);
+    EXPECT_FALSE(std::filesystem::exists(file + ".damaged.2"));
+    EXPECT_EQ(readFile(file), original);
+    // A file that is gone is rebuilt when the code can (a small one here:
+    // all of its slices are within the parity's reach).
+    const Bytes small = randomBytes(2000, 7);
+    writeFile(file, small);
+    std::filesystem::remove(rvk);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    std::filesystem::remove(file);
+    const ToolRun gone = runTool({"repair", rvk});
+    EXPECT_EQ(gone.status, kExitOk) << gone.out;
+    EXPECT_EQ(readFile(file), small);
+}
+
+TEST_F(Format2, RefusalsAndErrors)
+{
+    writeFile(file, randomBytes(10000, 8));
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    const Bytes first = readFile(rvk);
+    const ToolRun again = runTool({"protect", file});
+    EXPECT_EQ(again.status, kExitError);
+    EXPECT_NE(again.err.find("--force replaces it"), std::string::npos) << again.err;
+    EXPECT_EQ(readFile(rvk), first);
+    EXPECT_EQ(runTool({"protect", "-q", "--force", file}).status, kExitOk);
+    ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"decode", rvk, out}, "use rvkec repair"},
+        {{"repair", box, file}, "is a container"},
+        {{"repair", dir.file("x.bin")}, "does not end in .rvk"},
+        {{"verify", box, file}, "takes no FILE"},
+        {{"encode", "--format", "2", "--depth", "8", file, out}, "--depth is an option of --format 1"},
+        {{"encode", "--code", "255,223", "-r", "14%", file, out}, "not both"},
+        {{"encode", "-r", "0.3%", file, out}, "a percentage from"},
+        {{"encode", "-r", "x", file, out}, "a percentage such as"},
+        {{"protect", "--sector-size", "1000", file}, "a power of two"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::string script = "\"$RVKEC\"";
+        for (const auto& a : args) script += " " + q(a);
+        const ToolRun r = runScript(script);
+        EXPECT_EQ(r.status, kExitError) << script;
+        EXPECT_NE(r.err.find(message), std::string::npos) << script << "\n" << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(Format2, StreamsAndThreads)
+{
+    const Bytes original = randomBytes(700000, 9);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"encode", "-q", "-j", "1", file, box}).status, kExitOk);
+    const Bytes reference = readFile(box);
+    const std::string piped = dir.file("piped");
+    ASSERT_EQ(runScript("cat " + q(file) + " | \"$RVKEC\" encode -q -j 5 - - | cat > " + q(piped) +
+                        "; exit ${PIPESTATUS[1]}")
+                  .status,
+              kExitOk);
+    EXPECT_EQ(readFile(piped), reference);
+    Bytes damaged = reference;
+    scatter(damaged, 3e-3, 10);
+    burst(damaged, 100000, 30000, 11);
+    writeFile(box, damaged);
+    const ToolRun one = runTool({"decode", "-j", "1", box, out});
+    ASSERT_EQ(one.status, kExitOk) << one.out;
+    EXPECT_EQ(readFile(out), original);
+    const ToolRun many = runScript("cat " + q(box) + " | \"$RVKEC\" decode -j 7 - - > " + q(piped));
+    EXPECT_EQ(many.status, kExitOk) << many.err;
+    EXPECT_EQ(readFile(piped), original);
+    // The report went to stderr, and says the same as on one thread.
+    EXPECT_EQ(many.err.substr(many.err.find('\n')), one.out.substr(one.out.find('\n')));
+    // A stream is read to the container's end and no further.
+    const ToolRun endless = runScript("cat " + q(box) + " /dev/zero | timeout 20 \"$RVKEC\" decode - - > " + q(piped) +
+                                      "; exit ${PIPESTATUS[1]}");
+    EXPECT_EQ(endless.status, kExitOk) << endless.err;
+    EXPECT_EQ(readFile(piped), original);
+    // Beyond repair on a pipe: nothing goes out.
+    burst(damaged, 0, 300000, 12);
+    writeFile(box, damaged);
+    const ToolRun refused = runScript("\"$RVKEC\" decode " + q(box) + " - > " + q(piped));
+    EXPECT_EQ(refused.status, kExitDamaged);
+    EXPECT_TRUE(readFile(piped).empty());
+}
+
+} // namespace
+} // namespace rvktool
