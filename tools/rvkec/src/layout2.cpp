@@ -185,7 +185,9 @@ Record2Read readRecord2(std::span<const uint8_t> bytes)
         out.problem = why;
         return out;
     }
-    if (r[kOffForm] > 1 || out.copy >= kCopies2 || h.length > kMaxLength) {
+    // n slices of about L / k bytes each must stay far from 2^64.
+    if (r[kOffForm] > 1 || out.copy >= kCopies2 || h.length > kMaxLength ||
+        h.length / static_cast<uint64_t>(h.params.k) + 1 > kMaxLength / static_cast<uint64_t>(h.params.n)) {
         out.problem = "fields out of range";
         return out;
     }

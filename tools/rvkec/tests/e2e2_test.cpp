@@ -52,11 +52,14 @@ void cut(Bytes& b, double share) { b.resize(b.size() - static_cast<size_t>(stati
 
 // ---- the damage table ---------------------------------------------------------------
 
-enum class Verdict { Repaired, Refused };
+// Foreign: what is found is a container held inside the original, with far
+// more bytes around it than damage could explain: refused, nothing written.
+enum class Verdict { Repaired, Refused, Foreign };
 
 // A row damages the original's bytes and the recovery data (for a container
 // they are concatenated after the damage); `whole`, when set, damages the
 // container as one file instead (a truncation cuts the recovery data first).
+// A row without `damage` is the container's alone.
 struct Row {
     std::string name;
     std::function<void(Bytes& data, Bytes& recovery)> damage;
@@ -121,6 +124,17 @@ std::vector<Row> damageTable(size_t L)
          {}, Verdict::Repaired},
         {"last 10 % cut off and 0.1 % scattered", [](Bytes& d, Bytes&) { cut(d, 0.10); scatter(d, 1e-3, 23); },
          [](Bytes& f) { cut(f, 0.10); scatter(f, 1e-3, 24); }, Verdict::Repaired},
+        {"10 % zeroed, then 0.1 % scattered over everything",
+         [=](Bytes& d, Bytes& r) {
+             std::fill_n(d.begin() + static_cast<long>(mid - L / 20), L / 10, 0);
+             scatter(d, 1e-3, 31);
+             scatter(r, 1e-3, 32);
+         },
+         {}, Verdict::Repaired},
+        {"4 KiB of junk appended", [](Bytes&, Bytes& r) { r.resize(r.size() + 4096, 0x4A); },
+         [](Bytes& f) { f.resize(f.size() + 4096, 0x4A); }, Verdict::Repaired},
+        {"4 KiB of junk prepended", [](Bytes&, Bytes& r) { r.insert(r.begin(), 4096, 0x4B); },
+         [](Bytes& f) { f.insert(f.begin(), 4096, 0x4B); }, Verdict::Repaired},
         {"a byte inserted, a burst of 5 %, 0.01 % scattered",
          [=](Bytes& d, Bytes&) {
              d.insert(d.begin() + static_cast<long>(L / 5), 0x33);
@@ -137,6 +151,17 @@ std::vector<Row> damageTable(size_t L)
              burst(r, r.size() / 4, r.size() / 2, 30);
          },
          {}, Verdict::Refused},
+        // The original holds a container of its own (see withInnerContainer):
+        // with the outer one's header copies gone, that one must not pass
+        // for the original.
+        {"the recovery data cut off, the original holding a container", {}, [=](Bytes& f) { f.resize(L); },
+         Verdict::Foreign},
+        {"60 bytes of each header copy overwritten, the original holding a container", {},
+         [=](Bytes& f) {
+             const Layout2 lay(readRecord2(std::span(f).subspan(L, kRecord2Size)).header);
+             for (int i = 0; i < kCopies2; ++i) burst(f, L + lay.copyOffset(i), 60, 40 + static_cast<uint64_t>(i));
+         },
+         Verdict::Foreign},
     };
     (void)none;
     return rows;
@@ -187,9 +212,20 @@ struct Format2 : ::testing::Test {
 // A few MiB (not a whole number of sectors or slices), default code.
 constexpr size_t kTableSize = 3 * 1024 * 1024 + 12345;
 
+// Random bytes with a container of 200 000 random bytes at a quarter.
+Bytes withInnerContainer(size_t size, uint64_t seed, const ScratchDir& dir)
+{
+    Bytes b = randomBytes(size, seed);
+    writeFile(dir.file("inner"), randomBytes(200000, seed + 1));
+    EXPECT_EQ(runTool({"encode", "-q", dir.file("inner"), dir.file("inner.rvk")}).status, kExitOk);
+    const Bytes inner = readFile(dir.file("inner.rvk"));
+    std::copy(inner.begin(), inner.end(), b.begin() + static_cast<long>(size / 4));
+    return b;
+}
+
 TEST_F(Format2, DamageTableContainer)
 {
-    const Bytes original = randomBytes(kTableSize, 99);
+    const Bytes original = withInnerContainer(kTableSize, 99, dir);
     writeFile(file, original);
     ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
     const Bytes container = readFile(box);
@@ -216,6 +252,14 @@ TEST_F(Format2, DamageTableContainer)
             if (plain.status == kExitOk) {
                 EXPECT_EQ(readFile(out), original);
             }
+        } else if (row.expect == Verdict::Foreign) {
+            EXPECT_EQ(plain.status, kExitDamaged) << plain.out << plain.err;
+            EXPECT_EQ(check.status, kExitDamaged);
+            EXPECT_FALSE(std::filesystem::exists(out)) << "nothing written without --force";
+            EXPECT_NE(plain.out.find("inside a larger file of " + std::to_string(damaged.size()) + " bytes"),
+                      std::string::npos)
+                << plain.out;
+            EXPECT_EQ(runTool({"decode", "-q", "--force", box, out}).status, kExitDamaged);
         } else {
             EXPECT_EQ(plain.status, kExitDamaged) << plain.out << plain.err;
             EXPECT_EQ(check.status, kExitDamaged);
@@ -238,6 +282,7 @@ TEST_F(Format2, DamageTableBesideTheFile)
     ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
     const Bytes recovery = readFile(rvk);
     for (const Row& row : damageTable(kTableSize)) {
+        if (!row.damage) continue;
         SCOPED_TRACE(row.name);
         Bytes d = original, r = recovery;
         row.damage(d, r);
