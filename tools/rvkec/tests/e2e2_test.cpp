@@ -581,5 +581,136 @@ TEST_F(Format2, StreamsAndThreads)
     EXPECT_TRUE(readFile(piped).empty());
 }
 
+// ---- forged and disagreeing headers ---------------------------------------------------
+
+// Each header copy of the recovery data at `base` in `file` re-sealed (valid
+// CRC and code) with `edit` applied, where `which` says so.
+Bytes reseal(Bytes file, uint64_t base, const std::function<void(Header2&)>& edit,
+             const std::function<bool(int)>& which = [](int) { return true; })
+{
+    const Header2 h = readRecord2(std::span(file).subspan(base, kRecord2Size)).header;
+    const Layout2 lay(h);
+    for (int i = 0; i < kCopies2; ++i) {
+        if (!which(i)) continue;
+        Header2 forged = h;
+        edit(forged);
+        const auto rec = writeRecord2(forged, i);
+        std::copy(rec.begin(), rec.end(), file.begin() + static_cast<long>(base + lay.copyOffset(i)));
+    }
+    return file;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Headers claiming an original far larger than the files hold are refused
+// at once: memory never follows the claimed size. The program runs under a
+// limit of its address space (not under the sanitizers, which reserve more
+// than that for themselves) and a generous timeout.
+TEST_F(Format2, AHeaderClaimingMoreThanTheFilesHoldIsRefusedWithoutAllocatingForIt)
+{
+    const Bytes original = randomBytes(100000, 41);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    const Bytes container = readFile(box), recovery = readFile(rvk);
+    const std::string limit = kSanitized ? "" : "ulimit -v 1000000\n";
+    for (const uint64_t length : {uint64_t{10000000000}, uint64_t{1} << 40, uint64_t{1000000000000}, uint64_t{1} << 59}) {
+        for (const bool detached : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (detached ? " beside the file" : " in a container"));
+            const auto edit = [&](Header2& h) { h.length = length; };
+            writeFile(detached ? rvk : box, detached ? reseal(recovery, 0, edit) : reseal(container, original.size(), edit));
+            std::filesystem::remove(out);
+            const std::string command = detached ? "repair " + q(rvk) : "decode " + q(box) + " " + q(out);
+            const ToolRun r = runScript(limit + "timeout 120 \"$RVKEC\" " + command);
+            EXPECT_EQ(r.status, kExitDamaged) << r.out << r.err;
+            EXPECT_NE(r.out.find("beyond any repair"), std::string::npos) << r.out;
+            EXPECT_FALSE(std::filesystem::exists(out));
+            EXPECT_EQ(readFile(file), original);
+            const ToolRun v = runScript(limit + "timeout 120 \"$RVKEC\" verify -q " + q(detached ? rvk : box));
+            EXPECT_EQ(v.status, kExitDamaged) << v.err;
+        }
+    }
+}
+
+// The header that the most copies at their places hold wins: one forged
+// copy (claiming one byte more) outweighs none of the five others, wherever
+// it sits; with the slots at the end gone, a search weighs them alike.
+TEST_F(Format2, TheHeaderMostCopiesHoldWins)
+{
+    const Bytes original = randomBytes(100000, 42);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
+    const Bytes container = readFile(box);
+    const auto longer = [](Header2& h) { h.length += 1; };
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    std::vector<Case> cases;
+    for (int forged : {0, 4, 5})
+        cases.push_back({"copy forged", reseal(container, original.size(), longer, [=](int i) { return i == forged; })});
+    Bytes junk = reseal(container, original.size(), longer, [](int i) { return i == 3; });
+    junk.resize(junk.size() + 1000, 0x2C); // the slots at the end hold no copy: searched
+    cases.push_back({"copy 3 forged, junk appended", junk});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(box, c.file);
+        std::filesystem::remove(out);
+        const ToolRun r = runTool({"decode", box, out});
+        EXPECT_EQ(r.status, kExitOk) << r.out << r.err;
+        EXPECT_EQ(readFile(out), original);
+    }
+}
+
+// ---- reports and links ------------------------------------------------------------------
+
+TEST_F(Format2, ReportsOfAMissingFileAndAnEmptyOriginal)
+{
+    writeFile(file, randomBytes(300000, 43));
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    std::filesystem::remove(file);
+    const ToolRun v = runTool({"verify", rvk});
+    EXPECT_EQ(v.status, kExitDamaged);
+    EXPECT_NE(v.out.find("missing (" + file + " does not exist)"), std::string::npos) << v.out;
+    EXPECT_EQ(v.out.find("0 bytes ("), std::string::npos) << v.out;
+    writeFile(file, {});
+    const ToolRun e = runTool({"encode", file, box});
+    ASSERT_EQ(e.status, kExitOk) << e.err;
+    EXPECT_EQ(e.out.find("up to 0 bytes"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("the original is empty"), std::string::npos) << e.out;
+}
+
+// repair through a symbolic link restores the file it leads to and keeps
+// the damaged copy of that file beside it; the link stays.
+TEST_F(Format2, RepairThroughASymbolicLinkRestoresItsTarget)
+{
+    const Bytes original = randomBytes(200000, 44);
+    const std::string target = dir.file("target");
+    writeFile(target, original);
+    std::filesystem::create_symlink("target", file);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    Bytes d = original;
+    burst(d, 5000, 300, 45);
+    writeFile(target, d);
+    const ToolRun r = runTool({"repair", rvk});
+    ASSERT_EQ(r.status, kExitOk) << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(readFile(target), original);
+    EXPECT_EQ(readFile(target + ".damaged"), d);
+    EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
+    EXPECT_NE(r.out.find("kept as " + std::filesystem::canonical(target).string() + ".damaged"), std::string::npos)
+        << r.out;
+}
+
 } // namespace
 } // namespace rvktool
