@@ -482,9 +482,14 @@ namespace {
     "A lost region is a run of damaged, zeroed or missing bytes (a cut-off end\n"         \
     "too); several are repaired while no sector column holds more than N-K of their\n"   \
     "sectors. An inserted or deleted byte costs the sector it falls in (the others\n"     \
-    "are found again by their checksums). Mixes of\n"                                     \
-    "lost regions and scattered errors are repaired while each codeword has\n"           \
-    "2 x errors + lost bytes <= N-K. Recovery data is rounded up to whole sectors.\n"
+    "are found again by their checksums). In a mix of lost regions and scattered\n"      \
+    "errors, a sector with any wrong byte is damaged: a column is repaired while it\n"    \
+    "holds at most N-K damaged sectors, or else while each of its codewords has\n"       \
+    "2 x errors + lost bytes <= N-K, where only missing, cut-off or blanked sectors\n"   \
+    "(one value but for a few bytes) and the longest runs of damage count as lost.\n"    \
+    "A region overwritten with other bytes, amid errors in nearly every sector, is\n"   \
+    "not told from them: its bytes then count as errors.\n"                             \
+    "Recovery data is rounded up to whole sectors.\n"
 
 } // namespace
 

@@ -171,8 +171,8 @@ std::string formatSummary2(const std::string& name, const Header2& h, uint64_t w
                               percent(static_cast<double>(lay.burstBound()), static_cast<double>(h.length)) +
                               "), or up to " + std::to_string(lay.parity() / 2) +
                               " wrong bytes in each codeword of " + std::to_string(lay.n()) +
-                              " scattered anywhere, or a lost region with a few scattered errors in the sectors "
-                              "around it (see rvkec help encode)");
+                              " scattered anywhere, or mixes of the two within the limits that rvkec encode "
+                              "--help sets out");
     return s;
 }
 
