@@ -498,9 +498,10 @@ std::string_view commandHelp(std::string_view command)
     if (command == "encode")
         return "Usage: rvkec encode [OPTIONS] IN OUT\n"
                "\n"
-               "Writes a container that protects IN: IN's bytes unchanged, followed by its\n"
-               "recovery data (format 2: parity slices, a table of sector checksums kept\n"
-               "twice, and six copies of a header), then a summary of what it survives.\n"
+               "Writes a container that protects IN: a header record, IN's bytes unchanged,\n"
+               "then its recovery data (format 2: parity slices, a table of sector checksums\n"
+               "kept twice, six more copies of the header), then a summary of what it\n"
+               "survives.\n"
                "\n"
                "Options:\n" RVKEC_CODE_OPTIONS
                "      --format 1|2        the container format (default 2); format 1 cuts IN\n"

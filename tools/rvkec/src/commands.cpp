@@ -81,9 +81,9 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
         return kExitOk;
     }
     std::unique_ptr<Input> in = openInput(a->input);
-    // Both formats are read from a seekable input: a stream is spooled.
-    if (!in->seekable()) in = spool(*in, {});
-    if (const auto status = decodeFormat2(*a, verify, *in)) return *status;
+    if (!in->seekable()) in = streamForDecoding(std::move(in));
+    if (in->seekable())
+        if (const auto status = decodeFormat2(*a, verify, *in)) return *status;
     if (!a->file.empty()) throw UsageError("verify: " + in->name() + " is a format-1 container; it takes no FILE");
     const CodeFactory codes = libraryCodes(a->decoder);
     Progress progress(stderrIsTerminal(), std::string("rvkec: ") + (verify ? "verifying " : "decoding ") + in->name(),

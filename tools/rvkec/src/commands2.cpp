@@ -176,15 +176,61 @@ std::string keepBackup(const std::string& given)
     throw ToolError(path + ": no free name for the damaged copy");
 }
 
+// A stream whose first bytes were read already: they come first again.
+class PrefixedInput final : public Input {
+public:
+    PrefixedInput(std::vector<uint8_t> head, std::unique_ptr<Input> rest) : head_(std::move(head)), rest_(std::move(rest)) {}
+    const std::string& name() const override { return rest_->name(); }
+    size_t read(uint8_t* buffer, size_t size) override
+    {
+        size_t done = 0;
+        if (at_ < head_.size()) {
+            done = std::min(size, head_.size() - at_);
+            std::memcpy(buffer, head_.data() + at_, done);
+            at_ += done;
+        }
+        if (done < size) done += rest_->read(buffer + done, size - done);
+        return done;
+    }
+    bool seekable() const override { return false; }
+    uint64_t size() const override { return 0; }
+    void seek(uint64_t) override { throw ToolError(name() + ": cannot seek in a stream"); }
+    size_t readAt(uint8_t*, size_t, uint64_t) override { throw ToolError(name() + ": cannot seek in a stream"); }
+    std::pair<uint64_t, uint64_t> identity() const override { return rest_->identity(); }
+
+private:
+    std::vector<uint8_t> head_;
+    size_t at_ = 0;
+    std::unique_ptr<Input> rest_;
+};
+
 } // namespace
+
+std::unique_ptr<Input> streamForDecoding(std::unique_ptr<Input> in)
+{
+    std::vector<uint8_t> head(kRecord2Size);
+    size_t got = 0;
+    for (size_t r; got < head.size() && (r = in->read(head.data() + got, head.size() - got)) != 0;) got += r;
+    head.resize(got);
+    const Record2Read rec = readRecord2(head);
+    if (rec.state == RecordState::Valid && (rec.copy == kLeadCopy || rec.copy == 0)) {
+        // Format 2: read to the end its header gives, and no further.
+        const Layout2 lay(rec.header);
+        const uint64_t size = lay.recoveryBytes() + (rec.copy == kLeadCopy ? kLeadBytes + rec.header.length : 0);
+        return spool(*in, head, size, true);
+    }
+    return std::make_unique<PrefixedInput>(std::move(head), std::move(in));
+}
 
 int encodeFormat2(const EncodeArgs& a)
 {
     const Params p = resolved(a, "encode");
     std::unique_ptr<Input> in = openInput(a.input);
-    // The layout follows from the length: a stream is spooled first.
-    if (!in->seekable()) in = spool(*in, {});
+    // The output exists (unnamed until it is complete) from the start, as
+    // format 1's does. The layout follows from the length: a stream is
+    // spooled first.
     std::unique_ptr<Output> out = createOutput(a.output, *in);
+    if (!in->seekable()) in = spool(*in, {});
     const Engine2Options o = engineOptions(a.threads, "rvkec: encoding " + in->name(), a.sectorLog);
     Header2 h;
     if (out->seekable()) {
@@ -196,8 +242,8 @@ int encodeFormat2(const EncodeArgs& a)
     }
     out->commit();
     if (!a.quiet)
-        print(a.output == "-" ? stderr : stdout,
-              formatSummary2(a.output == "-" ? "stdout" : a.output, h, h.length + Layout2(h).recoveryBytes()));
+        print(out->sharesStdout() ? stderr : stdout,
+              formatSummary2(out->name(), h, kLeadBytes + h.length + Layout2(h).recoveryBytes()));
     return kExitOk;
 }
 
@@ -225,7 +271,6 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
     const auto where = detect2(in);
     if (!where) return std::nullopt;
     const Header2& h = where->header;
-    std::FILE* reportTo = a.output == "-" ? stderr : stdout;
     const std::string label = std::string("rvkec: ") + (verify ? "verifying " : "decoding ") + in.name();
     if (h.form == Form::Detached) {
         if (!verify)
@@ -237,7 +282,7 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
                              "file it protects too");
         std::unique_ptr<Input> data = openIfThere(file);
         if (data && !data->seekable()) throw ToolError(file + ": not a regular file");
-        const Decode2Report r = decode2(data.get(), data ? data->size() : 0, in, *where, nullptr,
+        const Decode2Report r = decode2(data.get(), 0, data ? data->size() : 0, in, *where, nullptr,
                                         engineOptions(a.threads, label));
         if (!a.quiet) {
             print(stdout, formatReport2(in.name(), file, r, Written::NotApplicable, false));
@@ -247,20 +292,21 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
     if (!a.file.empty()) throw UsageError("verify: " + in.name() + " is a container; it takes no FILE");
     const Engine2Options o = engineOptions(a.threads, label);
     if (verify) {
-        const Decode2Report r = decode2(&in, where->base, in, *where, nullptr, o);
+        const Decode2Report r = decode2(&in, kLeadBytes, where->base, in, *where, nullptr, o);
         if (!a.quiet) print(stdout, formatReport2(in.name(), "", r, Written::NotApplicable, false));
         return r.accepted() ? kExitOk : kExitDamaged;
     }
     std::unique_ptr<Output> out = createOutput(a.output, in);
+    std::FILE* reportTo = out->sharesStdout() ? stderr : stdout;
     Decode2Report r;
     bool write = false;
     if (out->discardable()) {
-        r = decode2(&in, where->base, in, *where, out.get(), o);
+        r = decode2(&in, kLeadBytes, where->base, in, *where, out.get(), o);
         write = r.accepted() || (a.force && !r.unbacked);
         if (write) out->commit();
     } else {
         ScratchOutput scratch;
-        r = decode2(&in, where->base, in, *where, &scratch, o);
+        r = decode2(&in, kLeadBytes, where->base, in, *where, &scratch, o);
         write = r.accepted() || (a.force && !r.unbacked);
         if (write) {
             scratch.copyTo(*out);
@@ -290,7 +336,7 @@ int runRepair(std::span<const std::string> args)
     std::unique_ptr<Input> data = openIfThere(a->file);
     if (data && !data->seekable()) throw ToolError(a->file + ": not a regular file");
     std::unique_ptr<Output> out = createOutput(a->file, *rec);
-    const Decode2Report r = decode2(data.get(), data ? data->size() : 0, *rec, *where, out.get(),
+    const Decode2Report r = decode2(data.get(), 0, data ? data->size() : 0, *rec, *where, out.get(),
                                     engineOptions(a->threads, "rvkec: repairing " + a->file));
     const bool hadData = data != nullptr;
     data.reset();

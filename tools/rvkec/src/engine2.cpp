@@ -123,16 +123,21 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     h.length = data.size();
     h.sectorLog = options.sectorLog ? options.sectorLog : Layout2::defaultSectorLog(h.length, p);
     if (const std::string why = checkParams2(p, h.sectorLog); !why.empty()) throw ToolError(why);
+    if (h.length >= kMaxLength2 ||
+        h.length / static_cast<uint64_t>(p.k) + 1 > kMaxLength2 / static_cast<uint64_t>(p.n))
+        throw ToolError(data.name() + ": longer than format 2 holds (2^60 bytes in all n slices)");
     const Layout2 lay(h);
     const size_t z = lay.sector();
     const int n = p.n, k = p.k, r = p.parity();
-    const uint64_t base = form == Form::Container ? h.length : 0;
+    const uint64_t base = form == Form::Container ? kLeadBytes + h.length : 0;
     const uint64_t total = lay.columns();
     const std::string changed = data.name() + ": the input changed while it was read";
 
     Progress bar(options.progress, options.label, form == Form::Container ? 2 * h.length : h.length);
     if (form == Form::Container) {
-        // The original first, in order.
+        // The leading header copy's place (written last), then the original.
+        const std::array<uint8_t, kLeadBytes> placeholder{};
+        out.write(placeholder.data(), placeholder.size());
         std::vector<uint8_t> buf(kJobBytes);
         for (uint64_t at = 0; at < h.length;) {
             const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), h.length - at));
@@ -235,6 +240,10 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
         const auto record = writeRecord2(h, i);
         out.writeAt(record.data(), record.size(), base + lay.copyOffset(i));
     }
+    if (form == Form::Container) {
+        const auto record = writeRecord2(h, kLeadCopy);
+        out.writeAt(record.data(), record.size(), 0);
+    }
     return h;
 }
 
@@ -248,6 +257,7 @@ std::optional<Located2> locate2(Input& file, bool scan)
         if (file.readAt(buf.data(), kRecord2Size, pos) != kRecord2Size) return std::nullopt;
         const Record2Read r = readRecord2(buf);
         if (r.state != RecordState::Valid) return std::nullopt;
+        if (r.copy == kLeadCopy) return std::make_pair(r.header, pos + kLeadBytes + r.header.length);
         const Layout2 lay(r.header);
         const uint64_t off = lay.copyOffset(r.copy);
         if (pos < off) return std::nullopt;
@@ -258,8 +268,10 @@ std::optional<Located2> locate2(Input& file, bool scan)
     auto countCopies = [&](const Header2& h, uint64_t base) {
         std::pair<int, int> c{0, 0};
         const Layout2 lay(h);
-        for (int i = 0; i < kCopies2; ++i) {
-            const uint64_t pos = base + lay.copyOffset(i);
+        const int copies = kCopies2 + (h.form == Form::Container ? 1 : 0);
+        for (int i = 0; i < copies; ++i) {
+            if (i == kLeadCopy && base < kLeadBytes + h.length) continue; // the original is shorter: no place for it
+            const uint64_t pos = i == kLeadCopy ? base - kLeadBytes - h.length : base + lay.copyOffset(i);
             if (pos + kRecord2Size > size || file.readAt(buf.data(), kRecord2Size, pos) != kRecord2Size) continue;
             const Record2Read r = readRecord2(buf);
             if (r.state != RecordState::Valid || !(r.header == h) || r.copy != i) continue;
@@ -272,7 +284,9 @@ std::optional<Located2> locate2(Input& file, bool scan)
     // damage: more than (n - k) / n of its size.
     auto place = [&](Located2& l) {
         const Layout2 lay(l.header);
-        const uint64_t original = l.header.form == Form::Container ? l.header.length : 0;
+        const bool container = l.header.form == Form::Container;
+        const uint64_t original = container ? kLeadBytes + l.header.length : 0;
+        l.copies = kCopies2 + (container ? 1 : 0);
         l.fileSize = size;
         l.spanStart = l.base - std::min(l.base, original);
         const uint64_t spanEnd = std::min(size, l.base + std::min(lay.recoveryBytes(), size));
@@ -525,8 +539,8 @@ struct DecodeJob {
 
 } // namespace
 
-Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const Located2& where, Output* out,
-                      const Engine2Options& options)
+Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& recovery, const Located2& where,
+                      Output* out, const Engine2Options& options)
 {
     Decode2Report rep;
     rep.where = where;
@@ -536,7 +550,10 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
     const int n = h.params.n, k = h.params.k, r = h.params.parity();
     const uint64_t base = where.base;
     const uint64_t recEnd = recovery.size();
-    rep.dataRegion = data ? dataRegion : 0;
+    if (!data) dataStart = dataEnd = 0;
+    else dataEnd = std::min(dataEnd, data->size()); // R placed past the end: only what is there
+    dataStart = std::min(dataStart, dataEnd);
+    rep.dataRegion = dataEnd - dataStart;
     rep.recoveryRegion = recEnd > base ? recEnd - base : 0;
     rep.columns = lay.columns();
     rep.dataMissing = data == nullptr;
@@ -573,8 +590,8 @@ Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const L
     s.state.assign(static_cast<size_t>(lay.sectors()), SectorState::Missing);
     s.run.assign(static_cast<size_t>(lay.sectors()), 0);
     const uint64_t nd = lay.dataSectors();
-    surveyRange(s, entries, data, 0, rep.dataRegion, static_cast<int64_t>(rep.dataRegion) - static_cast<int64_t>(h.length), 0,
-                nd, [&](uint64_t d) { return d * z; }, [&](uint64_t d) { return lay.dataSectorBytes(d); }, z,
+    surveyRange(s, entries, data, dataStart, dataEnd, static_cast<int64_t>(rep.dataRegion) - static_cast<int64_t>(h.length), 0,
+                nd, [&](uint64_t d) { return dataStart + d * z; }, [&](uint64_t d) { return lay.dataSectorBytes(d); }, z,
                 checking);
     surveyRange(s, entries, &recovery, base, recEnd,
                 static_cast<int64_t>(rep.recoveryRegion) - static_cast<int64_t>(lay.recoveryBytes()), nd, lay.sectors(),

@@ -36,7 +36,8 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
 struct Located2 {
     Header2 header;
     uint64_t base = 0;          // offset of R in the file
-    int copiesIntact = 0;       // of the six copies
+    int copies = kCopies2;      // header copies the file should hold (a container's: seven)
+    int copiesIntact = 0;       // of them
     int copiesCorrected = 0;    // read only after correction
     bool scanned = false;       // found by searching the file
     uint64_t fileSize = 0;      // of the file searched
@@ -89,11 +90,11 @@ struct Decode2Report {
     bool repaired() const;          // intact, and something was not as written
 };
 
-// Restores the original from `data` (the original's bytes as found: the
-// container itself, or the file beside the recovery data; null when that file
-// is missing) and the recovery data in `recovery` at `where.base`, writing it
-// to out (none when null).
-Decode2Report decode2(Input* data, uint64_t dataRegion, Input& recovery, const Located2& where, Output* out,
-                      const Engine2Options& options);
+// Restores the original from bytes [dataStart, dataEnd) of `data` (the
+// original's bytes as found: in the container itself, or the file beside the
+// recovery data; null when that file is missing) and the recovery data in
+// `recovery` at `where.base`, writing it to out (none when null).
+Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& recovery, const Located2& where,
+                      Output* out, const Engine2Options& options);
 
 } // namespace rvkec::tool

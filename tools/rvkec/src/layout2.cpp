@@ -13,7 +13,6 @@
 namespace rvkec::tool {
 namespace {
 
-constexpr uint64_t kMaxLength = uint64_t{1} << 60;
 
 // Offsets of the record's fields.
 constexpr size_t kOffVersion = 8, kOffSize = 10, kOffN = 12, kOffK = 13, kOffPoly = 14, kOffRoot = 16,
@@ -186,8 +185,9 @@ Record2Read readRecord2(std::span<const uint8_t> bytes)
         return out;
     }
     // n slices of about L / k bytes each must stay far from 2^64.
-    if (r[kOffForm] > 1 || out.copy >= kCopies2 || h.length > kMaxLength ||
-        h.length / static_cast<uint64_t>(h.params.k) + 1 > kMaxLength / static_cast<uint64_t>(h.params.n)) {
+    if (r[kOffForm] > 1 || out.copy > kLeadCopy || (out.copy == kLeadCopy && r[kOffForm] != 1) ||
+        h.length >= kMaxLength2 ||
+        h.length / static_cast<uint64_t>(h.params.k) + 1 > kMaxLength2 / static_cast<uint64_t>(h.params.n)) {
         out.problem = "fields out of range";
         return out;
     }

@@ -8,8 +8,10 @@
 // share their n sectors: a sector lost is one erasure in each of them.
 //
 // The recovery data R is: two header copies, table copy A, a header copy, the
-// parity sectors, a header copy, table copy B, two header copies. `protect` writes R alone;
-// `encode` writes the original followed by R.
+// parity sectors, a header copy, table copy B, two header copies. `protect`
+// writes R alone; `encode` writes a seventh header copy, the original, then
+// R, so that a reader of a stream learns at once what it reads and how long
+// it is.
 #pragma once
 
 #include <array>
@@ -27,7 +29,10 @@ namespace rvkec::tool {
 inline constexpr uint16_t kFormat2 = 2;
 inline constexpr size_t kRecord2Size = 128;
 inline constexpr size_t kRecord2Fields = 96;  // bytes 0..95: fields and CRC; 96..127: RS parity
-inline constexpr int kCopies2 = 6;
+inline constexpr int kCopies2 = 6;       // in R
+inline constexpr int kLeadCopy = 6;      // a container's leading copy, before the original
+inline constexpr uint64_t kLeadBytes = kRecord2Size;
+inline constexpr uint64_t kMaxLength2 = uint64_t{1} << 60; // L is below this
 inline constexpr int kMinSectorLog = 6;   // 64-byte sectors
 inline constexpr int kMaxSectorLog = 12;  // 4 KiB sectors
 inline constexpr size_t kTableEntry = 8;  // CRC-64/XZ of the sector
@@ -103,7 +108,7 @@ private:
 // Why the parameters cannot go into a format-2 header; empty when they can.
 std::string checkParams2(const Params& p, int sectorLog);
 
-// The record of copy `copy` (0..5) with its CRC-32C and RS parity.
+// The record of copy `copy` (0..5, or kLeadCopy) with its CRC-32C and RS parity.
 std::array<uint8_t, kRecord2Size> writeRecord2(const Header2& h, int copy);
 
 struct Record2Read {

@@ -70,7 +70,7 @@ std::string formatReport2(const std::string& name, const std::string& dataName, 
                       plural(shorter ? h.length - r.dataRegion : r.dataRegion - h.length, "byte", "bytes") +
                       (shorter ? " short)" : " more)"));
     }
-    std::string header = std::to_string(r.where.copiesIntact) + " of " + std::to_string(kCopies2) + " copies intact";
+    std::string header = std::to_string(r.where.copiesIntact) + " of " + std::to_string(r.where.copies) + " copies intact";
     if (r.where.copiesCorrected) header += ", " + std::to_string(r.where.copiesCorrected) + " corrected";
     if (r.where.scanned) header += ", found by searching the file";
     s += line("header", header);
@@ -122,7 +122,7 @@ std::string formatReport2(const std::string& name, const std::string& dataName, 
     }
     s += line("checksum", r.checksumMatches() ? "matches" : "does not match");
     const auto paritySectors = r.sectors[1];
-    const bool recoveryDamaged = r.where.copiesIntact < kCopies2 || r.tableLost || r.tableCopiesIntact < 2 ||
+    const bool recoveryDamaged = r.where.copiesIntact < r.where.copies || r.tableLost || r.tableCopiesIntact < 2 ||
                                  paritySectors[static_cast<int>(SectorState::Bad)] ||
                                  paritySectors[static_cast<int>(SectorState::Missing)] ||
                                  paritySectors[static_cast<int>(SectorState::Moved)];

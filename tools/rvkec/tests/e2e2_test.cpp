@@ -57,9 +57,10 @@ void cut(Bytes& b, double share) { b.resize(b.size() - static_cast<size_t>(stati
 enum class Verdict { Repaired, Refused, Foreign };
 
 // A row damages the original's bytes and the recovery data (for a container
-// they are concatenated after the damage); `whole`, when set, damages the
-// container as one file instead (a truncation cuts the recovery data first).
-// A row without `damage` is the container's alone.
+// they are put together again after the damage, behind the leading header
+// copy); `whole`, when set, damages the container as one file instead (a
+// truncation cuts the recovery data first). A row without `damage` is the
+// container's alone.
 struct Row {
     std::string name;
     std::function<void(Bytes& data, Bytes& recovery)> damage;
@@ -97,7 +98,8 @@ std::vector<Row> damageTable(size_t L)
              d.insert(d.begin() + static_cast<long>(L / 4), 3, 0x22);
          },
          {}, Verdict::Repaired},
-        {"first 4 KiB overwritten", [](Bytes& d, Bytes&) { burst(d, 0, 4096, 11); }, {}, Verdict::Repaired},
+        {"first 4 KiB overwritten", [](Bytes& d, Bytes&) { burst(d, 0, 4096, 11); },
+         [](Bytes& f) { burst(f, 0, 4096, 11); }, Verdict::Repaired},
         {"recovery data's first 4 KiB overwritten, its last 1 % cut off, 0.1 % scattered in it",
          [](Bytes&, Bytes& r) {
              burst(r, 0, 4096, 12);
@@ -154,14 +156,23 @@ std::vector<Row> damageTable(size_t L)
         // The original holds a container of its own (see withInnerContainer):
         // with the outer one's header copies gone, that one must not pass
         // for the original.
-        {"the recovery data cut off, the original holding a container", {}, [=](Bytes& f) { f.resize(L); },
+        {"the leading header copy overwritten and the recovery data cut off, the original holding a container",
+         {},
+         [=](Bytes& f) {
+             burst(f, 0, 60, 39);
+             f.resize(kLeadBytes + L);
+         },
          Verdict::Foreign},
         {"60 bytes of each header copy overwritten, the original holding a container", {},
          [=](Bytes& f) {
-             const Layout2 lay(readRecord2(std::span(f).subspan(L, kRecord2Size)).header);
-             for (int i = 0; i < kCopies2; ++i) burst(f, L + lay.copyOffset(i), 60, 40 + static_cast<uint64_t>(i));
+             const uint64_t base = kLeadBytes + L;
+             const Layout2 lay(readRecord2(std::span(f).subspan(base, kRecord2Size)).header);
+             burst(f, 0, 60, 39);
+             for (int i = 0; i < kCopies2; ++i) burst(f, base + lay.copyOffset(i), 60, 40 + static_cast<uint64_t>(i));
          },
          Verdict::Foreign},
+        {"the recovery data cut off, the original holding a container", {}, [=](Bytes& f) { f.resize(kLeadBytes + L); },
+         Verdict::Repaired},
     };
     (void)none;
     return rows;
@@ -229,7 +240,8 @@ TEST_F(Format2, DamageTableContainer)
     writeFile(file, original);
     ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
     const Bytes container = readFile(box);
-    const Bytes recovery(container.begin() + static_cast<long>(kTableSize), container.end());
+    const Bytes lead(container.begin(), container.begin() + static_cast<long>(kLeadBytes));
+    const Bytes recovery(container.begin() + static_cast<long>(kLeadBytes + kTableSize), container.end());
     for (const Row& row : damageTable(kTableSize)) {
         SCOPED_TRACE(row.name);
         Bytes damaged;
@@ -239,7 +251,8 @@ TEST_F(Format2, DamageTableContainer)
         } else {
             Bytes d = original, r = recovery;
             row.damage(d, r);
-            damaged = d;
+            damaged = lead;
+            damaged.insert(damaged.end(), d.begin(), d.end());
             damaged.insert(damaged.end(), r.begin(), r.end());
         }
         writeFile(box, damaged);
@@ -411,14 +424,16 @@ TEST(Format2Stored, TheExampleDecodesReencodesAndHasTheDocumentedLayout)
     ASSERT_EQ(e.status, kExitOk) << e.err;
     const Bytes stored = readFile(box);
     EXPECT_EQ(readFile(dir.file("re.rvk")), stored);
-    // docs/container-format.md: R at 75, |R| = 2304, copies at 0, 128, 832,
-    // 1344, 2048, 2176 of R, each saying which it is; the original first.
-    ASSERT_EQ(stored.size(), 2379u);
+    // docs/container-format.md: the leading copy, the original at 128, R at
+    // 203, |R| = 2304, copies at 0, 128, 832, 1344, 2048, 2176 of R, each
+    // saying which it is.
+    ASSERT_EQ(stored.size(), 2507u);
     const Bytes original = readFile(text);
-    EXPECT_TRUE(std::equal(original.begin(), original.end(), stored.begin()));
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), stored.begin() + 128));
     const size_t copies[] = {0, 128, 832, 1344, 2048, 2176};
-    for (int i = 0; i < 6; ++i) {
-        const Record2Read rec = readRecord2(std::span(stored).subspan(75 + copies[i], kRecord2Size));
+    for (int i = 0; i <= kLeadCopy; ++i) {
+        const size_t at = i == kLeadCopy ? 0 : 203 + copies[i];
+        const Record2Read rec = readRecord2(std::span(stored).subspan(at, kRecord2Size));
         ASSERT_EQ(rec.state, RecordState::Valid) << i;
         EXPECT_EQ(rec.copy, i);
         EXPECT_EQ(rec.corrected, 0);
@@ -428,23 +443,24 @@ TEST(Format2Stored, TheExampleDecodesReencodesAndHasTheDocumentedLayout)
         EXPECT_EQ(rec.header.params.firstRoot, 1);
     }
     // Parity sector p (slice 9 + p) of the one column at R + 384 + 576 + 64 p.
-    EXPECT_EQ(Layout2(readRecord2(std::span(stored).subspan(75, kRecord2Size)).header).parityOffset(), 960u);
+    EXPECT_EQ(Layout2(readRecord2(std::span(stored).first(kRecord2Size)).header).parityOffset(), 960u);
 }
 
 // ---- the commands ------------------------------------------------------------------
 
-TEST_F(Format2, ContainerIsTheOriginalFollowedByItsRecoveryData)
+TEST_F(Format2, ContainerIsAHeaderCopyTheOriginalAndItsRecoveryData)
 {
     const Bytes original = randomBytes(200000, 5);
     writeFile(file, original);
     ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
     ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
     const Bytes c = readFile(box), r = readFile(rvk);
-    ASSERT_EQ(c.size(), original.size() + r.size());
-    EXPECT_TRUE(std::equal(original.begin(), original.end(), c.begin()));
+    ASSERT_EQ(c.size(), kLeadBytes + original.size() + r.size());
+    EXPECT_EQ(readRecord2(std::span(c).first(kRecord2Size)).copy, kLeadCopy);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), c.begin() + static_cast<long>(kLeadBytes)));
     // The same recovery data but for the form byte (and the records' checks).
     size_t differ = 0;
-    for (size_t i = 0; i < r.size(); ++i) differ += c[original.size() + i] != r[i];
+    for (size_t i = 0; i < r.size(); ++i) differ += c[kLeadBytes + original.size() + i] != r[i];
     EXPECT_LE(differ, kCopies2 * kRecord2Size);
 }
 
@@ -573,6 +589,11 @@ TEST_F(Format2, StreamsAndThreads)
     EXPECT_EQ(readFile(piped), original);
     // The report went to stderr, and says the same as on one thread.
     EXPECT_EQ(many.err.substr(many.err.find('\n')), one.out.substr(one.out.find('\n')));
+    // A stream is read to the container's end and no further.
+    const ToolRun endless = runScript("cat " + q(box) + " /dev/zero | timeout 20 \"$RVKEC\" decode - - > " + q(piped) +
+                                      "; exit ${PIPESTATUS[1]}");
+    EXPECT_EQ(endless.status, kExitOk) << endless.err;
+    EXPECT_EQ(readFile(piped), original);
     // Beyond repair on a pipe: nothing goes out.
     burst(damaged, 0, 300000, 12);
     writeFile(box, damaged);
@@ -583,19 +604,21 @@ TEST_F(Format2, StreamsAndThreads)
 
 // ---- forged and disagreeing headers ---------------------------------------------------
 
-// Each header copy of the recovery data at `base` in `file` re-sealed (valid
-// CRC and code) with `edit` applied, where `which` says so.
+// Each header copy of the recovery data at `base` in `file` (and a
+// container's leading copy) re-sealed (valid CRC and code) with `edit`
+// applied, where `which` says so.
 Bytes reseal(Bytes file, uint64_t base, const std::function<void(Header2&)>& edit,
              const std::function<bool(int)>& which = [](int) { return true; })
 {
     const Header2 h = readRecord2(std::span(file).subspan(base, kRecord2Size)).header;
     const Layout2 lay(h);
-    for (int i = 0; i < kCopies2; ++i) {
-        if (!which(i)) continue;
+    for (int i = 0; i <= kLeadCopy; ++i) {
+        if (!which(i) || (i == kLeadCopy && h.form != Form::Container)) continue;
         Header2 forged = h;
         edit(forged);
         const auto rec = writeRecord2(forged, i);
-        std::copy(rec.begin(), rec.end(), file.begin() + static_cast<long>(base + lay.copyOffset(i)));
+        const uint64_t at = i == kLeadCopy ? 0 : base + lay.copyOffset(i);
+        std::copy(rec.begin(), rec.end(), file.begin() + static_cast<long>(at));
     }
     return file;
 }
@@ -628,7 +651,7 @@ TEST_F(Format2, AHeaderClaimingMoreThanTheFilesHoldIsRefusedWithoutAllocatingFor
         for (const bool detached : {false, true}) {
             SCOPED_TRACE(std::to_string(length) + (detached ? " beside the file" : " in a container"));
             const auto edit = [&](Header2& h) { h.length = length; };
-            writeFile(detached ? rvk : box, detached ? reseal(recovery, 0, edit) : reseal(container, original.size(), edit));
+            writeFile(detached ? rvk : box, detached ? reseal(recovery, 0, edit) : reseal(container, kLeadBytes + original.size(), edit));
             std::filesystem::remove(out);
             const std::string command = detached ? "repair " + q(rvk) : "decode " + q(box) + " " + q(out);
             const ToolRun r = runScript(limit + "timeout 120 \"$RVKEC\" " + command);
@@ -657,9 +680,10 @@ TEST_F(Format2, TheHeaderMostCopiesHoldWins)
         Bytes file;
     };
     std::vector<Case> cases;
-    for (int forged : {0, 4, 5})
-        cases.push_back({"copy forged", reseal(container, original.size(), longer, [=](int i) { return i == forged; })});
-    Bytes junk = reseal(container, original.size(), longer, [](int i) { return i == 3; });
+    const uint64_t base = kLeadBytes + original.size();
+    for (int forged : {0, 4, 5, kLeadCopy})
+        cases.push_back({"copy forged", reseal(container, base, longer, [=](int i) { return i == forged; })});
+    Bytes junk = reseal(container, base, longer, [](int i) { return i == 3; });
     junk.resize(junk.size() + 1000, 0x2C); // the slots at the end hold no copy: searched
     cases.push_back({"copy 3 forged, junk appended", junk});
     for (const Case& c : cases) {
