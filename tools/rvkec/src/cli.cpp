@@ -514,9 +514,10 @@ std::string_view commandHelp(std::string_view command)
                "IN or OUT may be \"-\" for standard input or output. Format 2's layout follows\n"
                "from the length, so a stream is first copied to a temporary file in $TMPDIR\n"
                "(format 1 streams without one). OUT appears only when complete and synced\n"
-               "to the disk; an existing file is replaced at once and keeps its mode. A\n"
-               "device or FIFO is written in place. OUT may not be IN. The summary goes to\n"
-               "standard output, or to standard error when OUT is standard output.\n";
+               "to the disk; an existing file is replaced at once and keeps its mode, a\n"
+               "new one gets IN's permission bits less the umask. A device or FIFO is\n"
+               "written in place. OUT may not be IN. The summary goes to standard output,\n"
+               "or to standard error when OUT is standard output.\n";
     if (command == "protect")
         return "Usage: rvkec protect [OPTIONS] FILE [OUT]\n"
                "\n"
@@ -567,11 +568,11 @@ IN or OUT may be "-". A stream is read up to the container's end and no
 further (format 2's leading header record gives its length; the stream is
 copied to a temporary file in $TMPDIR to be read). OUT appears only when
 complete and synced to the disk; an existing file is replaced at once and
-keeps its mode. A device, FIFO or pipe (such as /dev/null) is written in
-place, and only with an intact result unless --force (format 2 builds it in
-a temporary file first, format 1 checks the whole container first). The
-report goes to standard output, or to standard error when OUT is standard
-output.
+keeps its mode, a new one gets IN's permission bits less the umask. A
+device, FIFO or pipe (such as /dev/null) is written in place, and only with
+an intact result unless --force (format 2 builds it in a temporary file
+first, format 1 checks the whole container first). The report goes to
+standard output, or to standard error when OUT is standard output.
 )";
     if (command == "verify")
         return R"(Usage: rvkec verify [OPTIONS] IN [FILE]
