@@ -2,7 +2,7 @@
 // first root alpha, against libfec's encode_rs_char / decode_rs_char in the
 // same process, repetitions shuffled so the implementations alternate:
 //   encode; decode of a clean word, 1, 8 and 16 errors, 32 erasures, 8 errors
-//   + 16 erasures, by both decoders (the exports, which take the vector path
+//   + 16 erasures, by both decoders (the exports, which take the GF(256) path
 //   for fields of 256 elements, and the scalar decoders on the same context);
 //   RS(15,11) over GF(16) with 2 errors; the vector kernels of the syndromes
 //   and of the root search for every kernel set the build has; and decoding
@@ -33,12 +33,12 @@ extern "C" {
 #include <immintrin.h>
 #endif
 
-#include "rs/bm.h"
 #include "rs/decoder_record.h"
-#include "rs/euclid.h"
-#include "rs/vector/kernels.h"
-#include "rs/vector/two_level.h"
-#include "rs/vector/vec_steps.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/kernels/two_level.h"
+#include "rs/gf256/steps.h"
+#include "rs/scalar/bm.h"
+#include "rs/scalar/euclid.h"
 #include "rvkec.h"
 #include "support/peer_table.h"
 
@@ -236,7 +236,7 @@ void benchSyndromes(benchmark::State& state, const Setup* setup, GeometricFn fn)
     const rvkec::Decoder& d = setup->view();
     alignas(16) uint8_t r[256], out[256];
     rvkec::Poly R{256, 0, d.fieldRec, r};
-    rvkec::vecLoadReceived(R, setup->received().data(), d);
+    rvkec::gf256LoadReceived(R, setup->received().data(), d);
     for (auto _ : state) {
         fn(out, r, d.n, d.rootTables, 2);
         benchmark::DoNotOptimize(out);
@@ -245,13 +245,13 @@ void benchSyndromes(benchmark::State& state, const Setup* setup, GeometricFn fn)
     finish(state, setup->code().n);
 }
 
-// The same syndromes by the split by x^16 (VecEvalTwoLevel).
+// The same syndromes by the split by x^16 (gf256EvalTwoLevel).
 void benchSyndromes16(benchmark::State& state, const Setup* setup, TwoLevelFn fn)
 {
     const rvkec::Decoder& d = setup->view();
     alignas(16) uint8_t r[256], out[256];
     rvkec::Poly R{256, 0, d.fieldRec, r};
-    rvkec::vecLoadReceived(R, setup->received().data(), d);
+    rvkec::gf256LoadReceived(R, setup->received().data(), d);
     for (auto _ : state) {
         fn(out, r, 16, d.rootTables, 2);
         benchmark::DoNotOptimize(out);
@@ -408,15 +408,15 @@ int main(int argc, char** argv)
         ns(benchmark::RegisterBenchmark((std::string("rs15_11_gf16 decode 2 errors/") + name).c_str(), benchDecode,
                                         setups.back().get(), impl));
 
-    // The kernel sets of the vector path, on the 16-error word.
+    // The kernel sets of the GF(256) path, on the 16-error word.
     const Setup* sixteen = setups[4].get();
     const std::tuple<const char*, GeometricFn, TwoLevelFn, RootValuesFn> sets[] = {
-        {"portable", rvkec::VecEvalGeometric_ref, rvkec::VecEvalTwoLevel_ref, rvkec::VecRootValues_ref},
+        {"portable", rvkec::gf256EvalGeometric_portable, rvkec::gf256EvalTwoLevel_portable, rvkec::gf256RootValues_portable},
 #if defined(RVKEC_USE_SSE41)
-        {"sse41", rvkec::VecEvalGeometric_sse41, rvkec::VecEvalTwoLevel_sse41, rvkec::VecRootValues_sse41},
+        {"sse41", rvkec::gf256EvalGeometric_sse41, rvkec::gf256EvalTwoLevel_sse41, rvkec::gf256RootValues_sse41},
 #endif
 #if defined(RVKEC_USE_AVX2)
-        {"avx2", rvkec::VecEvalGeometric_avx2, rvkec::VecEvalTwoLevel_avx2, rvkec::VecRootValues_avx2},
+        {"avx2", rvkec::gf256EvalGeometric_avx2, rvkec::gf256EvalTwoLevel_avx2, rvkec::gf256RootValues_avx2},
 #endif
     };
     for (const auto& [name, syn, syn16, roots] : sets) {

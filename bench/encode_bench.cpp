@@ -16,8 +16,8 @@ extern "C" {
 
 #include "gf/bitserial.h"
 #include "gf/field.h"
-#include "rs/encode_kernels.h"
 #include "rs/encoder.h"
+#include "rs/parity/kernels.h"
 #include "rvkec.h"
 #include "support/peer_table.h"
 
@@ -152,12 +152,12 @@ void registerAll()
         void (*run)(const rvkec::ParityJob&, int);
     };
     const Kernel kernels[] = {
-        {"portable", &rvkec::encodeParityPortable},
+        {"portable", &rvkec::encodeParity_portable},
 #if RVKEC_USE_SSE41
-        {"sse41", &rvkec::encodeParitySse41},
+        {"sse41", &rvkec::encodeParity_sse41},
 #endif
 #if RVKEC_USE_AVX2
-        {"avx2", &rvkec::encodeParityAvx2},
+        {"avx2", &rvkec::encodeParity_avx2},
 #endif
     };
     for (const CodeParams& c : kCodes) {

@@ -17,7 +17,7 @@
 #include "fault_injection.h"
 #include "support/api_world.h"
 
-using rvkcheck::World;
+using rvktest::World;
 using Bytes = std::vector<uint8_t>;
 
 namespace {

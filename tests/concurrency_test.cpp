@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/canary_block.h"
+#include "support/guarded_bytes.h"
 #include "support/slow_code.h"
 #include "support/test_support.h"
 
-using rvkcheck::CanaryBlock;
+using rvktest::GuardedBytes;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -35,7 +35,7 @@ struct SharedCode {
     int m;
     int n, k;
     uint8_t r;
-    CanaryBlock field, enc, dec;
+    GuardedBytes field, enc, dec;
     int encWork = 0, bmWork = 0, eeWork = 0;
 
     SharedCode(int m_, uint32_t poly, int n_, int k_, uint8_t r_)
@@ -69,7 +69,7 @@ struct Case {
 
 Bytes encode(SharedCode& c, const Bytes& message, Status* status)
 {
-    CanaryBlock work(static_cast<size_t>(c.encWork), 3), cw(static_cast<size_t>(c.n), 5);
+    GuardedBytes work(static_cast<size_t>(c.encWork), 3), cw(static_cast<size_t>(c.n), 5);
     *status = rvksRSEncode_8u(message.data(), cw.data(), c.encoder(), work.data());
     if (!work.guardsIntact() || !cw.guardsIntact()) *status = kBroken;
     return cw.payload();
@@ -77,7 +77,7 @@ Bytes encode(SharedCode& c, const Bytes& message, Status* status)
 
 Status decode(SharedCode& c, bool bm, const Case& cs, Bytes* word)
 {
-    CanaryBlock work(static_cast<size_t>(bm ? c.bmWork : c.eeWork), 7, 0x99), cw(static_cast<size_t>(c.n), 1);
+    GuardedBytes work(static_cast<size_t>(bm ? c.bmWork : c.eeWork), 7, 0x99), cw(static_cast<size_t>(c.n), 1);
     std::copy(cs.received.begin(), cs.received.end(), cw.data());
     const int* list = cs.erasures.empty() ? nullptr : cs.erasures.data();
     const int count = static_cast<int>(cs.erasures.size());
@@ -100,7 +100,7 @@ struct PolyCase {
 void runPolyCase(SharedCode& c, const PolyCase& pc, Status* irrStatus, int* irr, Status* primStatus, int* prim)
 {
     const int degree = static_cast<int>(pc.coeffs.size()) - 1;
-    CanaryBlock rec(static_cast<size_t>(degree + 21), 0);
+    GuardedBytes rec(static_cast<size_t>(degree + 21), 0);
     *irrStatus = *primStatus = kBroken;
     if (rvksPolyGFInit_8u(c.field.as<GFContext>(), degree, rec.as<PolyGF>()) != StatusOk) return;
     if (rvksPolyGFSetCoeffs_8u(pc.coeffs.data(), degree, rec.as<PolyGF>()) != StatusOk) return;
@@ -174,9 +174,9 @@ TEST(Concurrency, SharedContextsGiveSingleThreadedResults)
     }
     std::vector<Bytes> sharedBefore;
     for (auto& c : codes) {
-        sharedBefore.push_back(c->field.whole());
-        sharedBefore.push_back(c->enc.whole());
-        sharedBefore.push_back(c->dec.whole());
+        sharedBefore.push_back(c->field.snapshot());
+        sharedBefore.push_back(c->enc.snapshot());
+        sharedBefore.push_back(c->dec.snapshot());
     }
 
     // Then every thread does every case, each in its own order, started
@@ -219,9 +219,9 @@ TEST(Concurrency, SharedContextsGiveSingleThreadedResults)
     EXPECT_EQ(done.load(), kThreads * kRounds * static_cast<int>(cases.size() + polys.size()));
     size_t i = 0;
     for (auto& c : codes) {
-        EXPECT_EQ(c->field.whole(), sharedBefore[i++]);
-        EXPECT_EQ(c->enc.whole(), sharedBefore[i++]);
-        EXPECT_EQ(c->dec.whole(), sharedBefore[i++]);
+        EXPECT_EQ(c->field.snapshot(), sharedBefore[i++]);
+        EXPECT_EQ(c->enc.snapshot(), sharedBefore[i++]);
+        EXPECT_EQ(c->dec.snapshot(), sharedBefore[i++]);
     }
 }
 
@@ -232,8 +232,8 @@ TEST(Concurrency, FieldsBuiltInParallel)
     const uint32_t polys[] = {0x11D, 0x11B, 0x13, 0x1F, 0x25, 0x43, 0x83, 0xB, 0x7};
     std::vector<Bytes> reference;
     for (uint32_t p : polys) {
-        const int m = rvkcheck::bitDegree(p);
-        CanaryBlock b((2u << m) + 28, 0);
+        const int m = rvktest::bitDegree(p);
+        GuardedBytes b((2u << m) + 28, 0);
         uint8_t c[9] = {};
         for (int i = 0; i <= m; ++i) c[i] = static_cast<uint8_t>((p >> i) & 1);
         ASSERT_EQ(rvksGFInit_8u(m, c, b.as<GFContext>()), StatusOk);
@@ -249,8 +249,8 @@ TEST(Concurrency, FieldsBuiltInParallel)
                 for (size_t j = 0; j < std::size(polys); ++j) {
                     const uint32_t p = polys[(j + static_cast<size_t>(t)) % std::size(polys)];
                     const size_t ref = (j + static_cast<size_t>(t)) % std::size(polys);
-                    const int m = rvkcheck::bitDegree(p);
-                    CanaryBlock b((2u << m) + 28, static_cast<size_t>(t));
+                    const int m = rvktest::bitDegree(p);
+                    GuardedBytes b((2u << m) + 28, static_cast<size_t>(t));
                     uint8_t c[9] = {};
                     for (int i = 0; i <= m; ++i) c[i] = static_cast<uint8_t>((p >> i) & 1);
                     // The block's own address is part of a 32-bit record: compare the

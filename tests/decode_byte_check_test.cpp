@@ -12,7 +12,7 @@
 
 using rvktest::DecoderBlock;
 using rvktest::FieldBlock;
-using rvktest::ShiftedBytes;
+using rvktest::GuardedBytes;
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(DecodeByteCheck, EveryPositionOfEveryLength)
                 for (int bad : {q, q + 1, 255}) {
                     if (bad > 255) continue;
                     for (bool euclid : {false, true}) {
-                        ShiftedBytes cw(static_cast<size_t>(n), static_cast<size_t>(pos % 16));
+                        GuardedBytes cw(static_cast<size_t>(n), static_cast<size_t>(pos % 16));
                         for (int j = 0; j < n; ++j) cw.data()[j] = static_cast<uint8_t>(q - 1 - j % 2);
                         cw.data()[pos] = static_cast<uint8_t>(bad);
                         const std::vector<uint8_t> before(cw.data(), cw.data() + n);

@@ -23,11 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "rs/bm.h"
-#include "rs/euclid.h"
-#include "rs/small_decode.h"
+#include "rs/scalar/bm.h"
+#include "rs/scalar/euclid.h"
+#include "rs/small/decode.h"
 #include "support/decoder_block.h"
-#include "support/rs_slow_code.h"
+#include "support/kernel_sets.h"
+#include "support/slow_code.h"
 #include "support/test_support.h"
 
 using rvktest::DecoderBlock;
@@ -84,9 +85,9 @@ struct Code {
     std::vector<Way> ways() const
     {
         std::vector<Way> w{Way::Export, Way::Scalar};
-#if defined(RVKEC_USE_SSE41)
-        if (m <= 4) w.push_back(Way::SmallPortable); // the export takes the SSE4.1 kernels
-#endif
+        // The export takes the build's own small-field set; the portable
+        // twin runs directly when that is another one.
+        if (m <= 4 && rvkec::kKernelSet != rvkec::KernelSet::Portable) w.push_back(Way::SmallPortable);
         return w;
     }
 
@@ -108,8 +109,8 @@ struct Code {
                                    : rvkec::scalarDecodeEE(list, rho, word, view, buffer);
         case Way::SmallPortable: {
             const rvkec::SmallField& sf = *rvkec::smallFieldOf(view);
-            return s == Solver::BM ? rvkec::smallDecodeBM_portable(list, rho, word, view, sf)
-                                   : rvkec::smallDecodeEE_portable(list, rho, word, view, sf);
+            const rvktest::SmallFieldKernels& set = *rvktest::smallFieldKernelsOf(rvkec::KernelSet::Portable);
+            return s == Solver::BM ? set.decodeBM(list, rho, word, view, sf) : set.decodeEE(list, rho, word, view, sf);
         }
         }
         return StatusBadArgument;
@@ -299,8 +300,8 @@ int changedOutside(const Bytes& a, const Bytes& b, const std::vector<int>& erasu
     bool any = false;
     for (Way way : code.ways())
         for (Solver s : {Solver::BM, Solver::EE}) {
-            rvktest::ShiftedBytes work(code.work.size(), shift, 0xC7);
-            rvktest::ShiftedBytes cw(word.size(), (shift * 7) % 16);
+            rvktest::GuardedBytes work(code.work.size(), shift, 0xC7);
+            rvktest::GuardedBytes cw(word.size(), (shift * 7) % 16);
             std::copy(word.begin(), word.end(), cw.data());
             const Status st = code.decode(way, s, erasures, cw.data(), work.data());
             const Bytes got(cw.data(), cw.data() + word.size());

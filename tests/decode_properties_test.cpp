@@ -17,18 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "rs/bm.h"
-#include "rs/euclid.h"
-#include "rs/small_decode.h"
+#include "rs/scalar/bm.h"
+#include "rs/scalar/euclid.h"
+#include "rs/small/decode.h"
 #include "support/decoder_block.h"
+#include "support/kernel_sets.h"
 #include "support/locked_bytes.h"
-#include "support/rs_slow_code.h"
+#include "support/slow_code.h"
 #include "support/test_support.h"
 
 using rvktest::DecoderBlock;
 using rvktest::FieldBlock;
 using rvktest::LockedBytes;
-using rvktest::ShiftedBytes;
+using rvktest::GuardedBytes;
 using rvktest::SlowCode;
 using Bytes = std::vector<uint8_t>;
 
@@ -81,10 +82,8 @@ struct Code {
     {
         std::vector<Way> w{Way::Export, Way::Scalar};
         if (m <= 4) {
-            w.push_back(Way::SmallPortable);
-#if defined(RVKEC_USE_SSE41)
-            w.push_back(Way::SmallSse41);
-#endif
+            if (rvktest::smallFieldKernelsOf(rvkec::KernelSet::Portable)) w.push_back(Way::SmallPortable);
+            if (rvktest::smallFieldKernelsOf(rvkec::KernelSet::Sse41)) w.push_back(Way::SmallSse41);
         }
         return w;
     }
@@ -123,8 +122,8 @@ struct Sample {
     EXPECT_EQ(s == Solver::BM ? rvksRSDecodeBMGetBufferSize_8u(code.block.ctx(), &size)
                               : rvksRSDecodeEEGetBufferSize_8u(code.block.ctx(), &size),
               StatusOk);
-    ShiftedBytes work(static_cast<size_t>(size), shift, 0xC7);
-    ShiftedBytes guarded(x.word.size(), (shift * 5) % 16);
+    GuardedBytes work(static_cast<size_t>(size), shift, 0xC7);
+    GuardedBytes guarded(x.word.size(), (shift * 5) % 16);
     std::copy(x.word.begin(), x.word.end(), guarded.data());
     LockedBytes locked(x.word.data(), x.word.size());
     uint8_t* cw = x.locked ? locked.data() : guarded.data();
@@ -144,15 +143,14 @@ struct Sample {
                              : rvkec::scalarDecodeEE(rho ? list : nullptr, rho, cw, d, work.data());
         break;
     case Way::SmallPortable:
-        st = s == Solver::BM ? rvkec::smallDecodeBM_portable(rho ? list : nullptr, rho, cw, d, *rvkec::smallFieldOf(d))
-                             : rvkec::smallDecodeEE_portable(rho ? list : nullptr, rho, cw, d, *rvkec::smallFieldOf(d));
+    case Way::SmallSse41: {
+        const rvktest::SmallFieldKernels& set = *rvktest::smallFieldKernelsOf(
+            way == Way::SmallPortable ? rvkec::KernelSet::Portable : rvkec::KernelSet::Sse41);
+        const rvkec::SmallField& sf = *rvkec::smallFieldOf(d);
+        st = s == Solver::BM ? set.decodeBM(rho ? list : nullptr, rho, cw, d, sf)
+                             : set.decodeEE(rho ? list : nullptr, rho, cw, d, sf);
         break;
-    case Way::SmallSse41:
-#if defined(RVKEC_USE_SSE41)
-        st = s == Solver::BM ? rvkec::smallDecodeBM_sse41(rho ? list : nullptr, rho, cw, d, *rvkec::smallFieldOf(d))
-                             : rvkec::smallDecodeEE_sse41(rho ? list : nullptr, rho, cw, d, *rvkec::smallFieldOf(d));
-#endif
-        break;
+    }
     }
     const Bytes got(cw, cw + x.word.size());
     const Bytes& want = x.want == StatusOk ? x.fixed : x.word;

@@ -27,8 +27,8 @@
 #include "support/api_world.h"
 #include "support/test_support.h"
 
-using rvkcheck::CanaryBlock;
-using rvkcheck::World;
+using rvktest::GuardedBytes;
+using rvktest::World;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -143,7 +143,7 @@ TEST(HostileRecords, RecordsOfAnotherKindAreRefused)
             World w;
             // A separate, valid record of the other kind.
             rvktest::FieldBlock f = rvktest::FieldBlock::standard(4, 0x13);
-            CanaryBlock rec(2048, 0);
+            GuardedBytes rec(2048, 0);
             switch (other) {
             case Kind::Field: ASSERT_EQ(rvksGFInit_8u(4, std::array<uint8_t, 5>{1, 1, 0, 0, 1}.data(), rec.as<GFContext>()), StatusOk); break;
             case Kind::Poly: ASSERT_EQ(rvksPolyGFInit_8u(f.ctx(), 30, rec.as<PolyGF>()), StatusOk); break;
@@ -151,10 +151,10 @@ TEST(HostileRecords, RecordsOfAnotherKindAreRefused)
             case Kind::Decoder: ASSERT_EQ(rvksRSDecodeInit_8u(15, 11, f.ctx(), 2, rec.as<RSDecodeContext>()), StatusOk); break;
             }
             const auto before = w.snapshot();
-            const Bytes recBefore = rec.whole();
+            const Bytes recBefore = rec.snapshot();
             EXPECT_EQ(slot.call(w, rec.data()), StatusContextMismatch);
             EXPECT_TRUE(w.snapshot() == before);
-            EXPECT_TRUE(rec.whole() == recBefore);
+            EXPECT_TRUE(rec.snapshot() == recBefore);
         }
 }
 
@@ -178,7 +178,7 @@ bool documentedStatus(Status s)
 // A valid record of the slot's kind in a block of exactly its size, then
 // overwritten (tag kept) by `overwrite`.
 struct Victim {
-    std::unique_ptr<CanaryBlock> block;
+    std::unique_ptr<GuardedBytes> block;
     std::unique_ptr<rvktest::FieldBlock> field; // the field it refers to
 };
 
@@ -187,22 +187,22 @@ Victim makeVictim(Kind kind, World& w)
     Victim v;
     switch (kind) {
     case Kind::Field: {
-        v.block = std::make_unique<CanaryBlock>(540, 0);
+        v.block = std::make_unique<GuardedBytes>(540, 0);
         const uint8_t c[9] = {1, 0, 1, 1, 1, 0, 0, 0, 1};
         EXPECT_EQ(rvksGFInit_8u(8, c, v.block->as<GFContext>()), StatusOk);
         break;
     }
     case Kind::Poly:
-        v.block = std::make_unique<CanaryBlock>(29, 0);
+        v.block = std::make_unique<GuardedBytes>(29, 0);
         EXPECT_EQ(rvksPolyGFInit_8u(w.gf256(), 8, v.block->as<PolyGF>()), StatusOk);
         EXPECT_EQ(rvksPolyGFSetCoeffs_8u(w.msg(), 5, v.block->as<PolyGF>()), StatusOk);
         break;
     case Kind::Encoder:
-        v.block = std::make_unique<CanaryBlock>(45, 0);
+        v.block = std::make_unique<GuardedBytes>(45, 0);
         EXPECT_EQ(rvksRSEncodeInit_8u(15, 11, w.gf256(), 2, v.block->as<RSEncodeContext>()), StatusOk);
         break;
     case Kind::Decoder:
-        v.block = std::make_unique<CanaryBlock>(1174, 0);
+        v.block = std::make_unique<GuardedBytes>(1174, 0);
         EXPECT_EQ(rvksRSDecodeInit_8u(15, 11, w.gf256(), 2, v.block->as<RSDecodeContext>()), StatusOk);
         break;
     }
@@ -214,7 +214,7 @@ Victim makeVictim(Kind kind, World& w)
 // refers to, swapped for a smaller one), an encoder's generator
 // coefficients, a decoder's tables (a decoder over a field of 256 elements
 // takes the vector path).
-void overwriteContents(Kind kind, CanaryBlock& b, World& w, std::mt19937& rng)
+void overwriteContents(Kind kind, GuardedBytes& b, World& w, std::mt19937& rng)
 {
     uint8_t* p = b.data();
     auto scramble = [&](size_t from, size_t to) {
@@ -247,12 +247,12 @@ TEST(HostileRecords, OverwrittenContentsStayInsideTheCallersBlocks)
             Victim v = makeVictim(slot.kind, w);
             overwriteContents(slot.kind, *v.block, w, rng);
             const auto before = w.snapshot();
-            const Bytes victimBefore = v.block->whole();
+            const Bytes victimBefore = v.block->snapshot();
             const Status s = slot.call(w, v.block->data());
             EXPECT_TRUE(documentedStatus(s)) << s;
             EXPECT_TRUE(v.block->guardsIntact());
             if (!slot.writes) {
-                EXPECT_TRUE(v.block->whole() == victimBefore);
+                EXPECT_TRUE(v.block->snapshot() == victimBefore);
             }
             // Outside the victim only documented outputs may change, and no
             // canary anywhere.
@@ -281,14 +281,13 @@ TEST(HostileRecords, OverwrittenContentsStayInsideTheCallersBlocks)
 // lies in a block of exactly its size, and the call is refused as a record of
 // the wrong kind, with nothing written. The one limit left: overwritten
 // logarithms in the tables of a field of fewer than 256 elements can still
-// lead a table product outside the record. That case is disabled because it
-// shows a limit, not a fault: run it with --gtest_also_run_disabled_tests to
-// see it under AddressSanitizer.
+// lead a table product outside the record; SmallFieldLogTableOverwritten...
+// below shows how far.
 
 namespace {
 
 struct Gf16 {
-    CanaryBlock block{60, 0};
+    GuardedBytes block{60, 0};
     Gf16()
     {
         const uint8_t c[5] = {1, 1, 0, 0, 1};
@@ -311,14 +310,24 @@ TEST(HostileRecordsLimits, FieldOrderOverwrittenIsRefused)
     EXPECT_EQ(r, 0x3C);
 }
 
-TEST(HostileRecordsLimits, DISABLED_SmallFieldLogTableOverwritten)
+// The limit itself: a table product adds two logarithms of at most 255 each
+// and reduces once by q - 1, so overwritten logarithms lead it at most
+// 2 * 255 - (q - 1) bytes past the start of the exp table, and no further.
+// The record lies at the start of a block that reaches exactly that far
+// (its guards poisoned under AddressSanitizer), and the product is the byte
+// found there.
+TEST(HostileRecordsLimits, SmallFieldLogTableOverwrittenReadsAtMostTwoLogsPastTheExpTable)
 {
-    auto exact = std::make_unique<uint8_t[]>(60);
-    Gf16 f;
-    std::copy(f.block.data(), f.block.data() + 60, exact.get());
-    std::fill(exact.get() + 28 + 16, exact.get() + 60, 0xF0); // logarithms far above q - 1
+    constexpr size_t kExp = 28, kFurthest = 2 * 255 - 15;
+    GuardedBytes block(kExp + kFurthest + 1, 0);
+    for (size_t i = 0; i < block.size(); ++i) block.data()[i] = static_cast<uint8_t>(i * 7 + 1);
+    const uint8_t c[5] = {1, 1, 0, 0, 1};
+    ASSERT_EQ(rvksGFInit_8u(4, c, block.as<GFContext>()), StatusOk); // tables at +28 and +44, in place
+    std::fill(block.data() + kExp + 16, block.data() + 60, 0xFF);      // every logarithm 255
     uint8_t r = 0;
-    rvksGFMul_8u(3, 5, &r, reinterpret_cast<GFContext*>(exact.get()));
+    EXPECT_EQ(rvksGFMul_8u(3, 5, &r, block.as<GFContext>()), StatusOk);
+    EXPECT_EQ(r, block.data()[kExp + kFurthest]);
+    EXPECT_TRUE(block.guardsIntact());
 }
 
 TEST(HostileRecordsLimits, PolynomialDegreeOverwrittenIsRefused)

@@ -297,12 +297,12 @@ TEST(PolyArith, CoefficientsOutsideTheTableFieldAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PolyBlock r1(gf, 20), r2(gf, 20);
-        rvktest::Guarded out(16);
+        rvktest::GuardedBytes out(16);
         const auto b1 = r1.snapshot(), b2 = r2.snapshot();
         EXPECT_EQ(c.call(r1.rec(), r2.rec(), out.data()), StatusOutOfRange);
         EXPECT_EQ(r1.snapshot(), b1);
         EXPECT_EQ(r2.snapshot(), b2);
-        EXPECT_EQ(out.snapshot(), rvktest::Guarded(16).snapshot());
+        EXPECT_EQ(out.snapshot(), rvktest::GuardedBytes(16).snapshot());
     }
     // The first argument's field decides: small coefficients over GF(16) are
     // elements of GF(256) too.

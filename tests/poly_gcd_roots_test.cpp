@@ -167,12 +167,12 @@ TEST(PolyRoots, MatchEnumerationOnRandomPolynomials)
             for (unsigned x = 1; x < q && static_cast<int>(want.size()) < d; ++x)
                 if (rvktest::slowEval(sf, p, static_cast<uint8_t>(x)) == 0) want.push_back(static_cast<uint8_t>(x));
             PolyBlock P(fb.ctx(), 16, p);
-            rvktest::Guarded out(256);
+            rvktest::GuardedBytes out(256);
             int count = -1;
             ASSERT_EQ(rvksPolyGFRoots_8u(P.rec(), out.data(), &count), StatusOk);
             ASSERT_EQ(count, static_cast<int>(want.size()));
             EXPECT_EQ(std::vector<uint8_t>(out.data(), out.data() + count), want);
-            for (size_t i = static_cast<size_t>(count); i < 256; ++i) ASSERT_EQ(out.data()[i], 0xA5);
+            for (size_t i = static_cast<size_t>(count); i < 256; ++i) ASSERT_EQ(out.data()[i], rvktest::GuardedBytes::kCanary);
         }
     }
 }
@@ -196,7 +196,7 @@ TEST(PolyRoots, WorkedExamplesInGF256)
     };
     for (const Case& c : cases) {
         PolyBlock p(gf, 8, c.p);
-        rvktest::Guarded out(8);
+        rvktest::GuardedBytes out(8);
         int count = -1;
         ASSERT_EQ(rvksPolyGFRoots_8u(p.rec(), out.data(), &count), StatusOk);
         ASSERT_EQ(count, static_cast<int>(c.want.size()));
@@ -206,7 +206,7 @@ TEST(PolyRoots, WorkedExamplesInGF256)
     // The zero polynomial stored at degree 300 in GF(16) yields all 15 elements.
     FieldBlock f16(4, 0x13, 2);
     PolyBlock z(f16.ctx(), 300, Coeffs(301, 0));
-    rvktest::Guarded out(15);
+    rvktest::GuardedBytes out(15);
     int count = -1;
     ASSERT_EQ(rvksPolyGFRoots_8u(z.rec(), out.data(), &count), StatusOk);
     EXPECT_EQ(count, 15);

@@ -92,7 +92,6 @@ TEST_F(Record32, FieldConstructionLaysTheHeaderOut)
     std::vector<uint8_t> block(static_cast<size_t>(size) + 1, 0xEE);
     const uint8_t bits[9] = {1, 0, 1, 1, 1, 0, 0, 0, 1}; // 0x11D
     const Status s = rvksGFInit_8u(8, bits, reinterpret_cast<GFContext*>(block.data()));
-    if (s == StatusBadArgument) GTEST_SKIP() << "field construction is not in this build";
     ASSERT_EQ(s, StatusOk);
     expectFieldHeader(block.data(), 8, 0x11D, 2);
     EXPECT_EQ(block[static_cast<size_t>(size)], 0xEE) << "written past the reported size";
@@ -146,7 +145,6 @@ TEST_F(Record32, PolyInitialiserLaysTheHeaderOut)
     FieldBlock f256(8, 0x11D, 2);
     int size = 0;
     const Status sizeStatus = rvksPolyGFGetSize_8u(9, &size);
-    if (sizeStatus == StatusBadArgument) GTEST_SKIP() << "the polynomial object is not in this build";
     ASSERT_EQ(sizeStatus, StatusOk);
     ASSERT_EQ(size, 30);
     std::vector<uint8_t> block(static_cast<size_t>(size) + 1, 0xEE);

@@ -12,20 +12,20 @@
 
 #include "gf/arith.h"
 #include "gf/bitserial.h"
-#include "rs/bm.h"
-#include "rs/decode_steps.h"
 #include "rs/decoder_record.h"
 #include "rs/decoder_sizes.h"
-#include "rs/euclid.h"
+#include "rs/scalar/bm.h"
+#include "rs/scalar/euclid.h"
+#include "rs/scalar/steps.h"
 #include "support/decoder_block.h"
 #include "support/locked_bytes.h"
-#include "support/rs_slow_code.h"
+#include "support/slow_code.h"
 #include "support/test_support.h"
 
 using rvktest::DecoderBlock;
 using rvktest::FieldBlock;
 using rvktest::LockedBytes;
-using rvktest::ShiftedBytes;
+using rvktest::GuardedBytes;
 using rvktest::SlowCode;
 using rvkec::Poly;
 using Bytes = std::vector<uint8_t>;
@@ -56,8 +56,8 @@ struct Outcome {
 Outcome decodeOnce(Dec dec, Path path, const int* erasures, int count, const Bytes& word, DecoderBlock& block,
                    size_t workShift = 0)
 {
-    ShiftedBytes work(workSize(dec, block.ctx()), workShift);
-    ShiftedBytes cw(word.size(), 5);
+    GuardedBytes work(workSize(dec, block.ctx()), workShift);
+    GuardedBytes cw(word.size(), 5);
     std::copy(word.begin(), word.end(), cw.data());
     Status s;
     if (path == Path::Export) {
@@ -251,7 +251,7 @@ TEST(DecoderInit, ChecksInOrderAndWritesNothingOnFailure)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ShiftedBytes block(rvkec::decoderRecordSize(15, 11), 0);
+        GuardedBytes block(rvkec::decoderRecordSize(15, 11), 0);
         const Bytes before = block.snapshot();
         auto* ctx = c.nullDecoder ? nullptr : reinterpret_cast<RSDecodeContext*>(block.data());
         EXPECT_EQ(rvksRSDecodeInit_8u(c.n, c.k, c.field, static_cast<uint8_t>(c.r), ctx), c.status);
@@ -414,7 +414,7 @@ TEST(DecoderSteps, WorkedExampleOverGF16)
     uint8_t positions[8];
     EXPECT_EQ(rvkec::locateErrata(lambda, positions, 0, 0, d), 1);
     EXPECT_EQ(positions[0], 14);
-    rvkec::derive(lambda);
+    rvkec::polyDerive(lambda);
     EXPECT_EQ(coeffs(lambda), (Bytes{9}));
     uint8_t residual[4];
     rvkec::saveResidual(rx.S, 4, residual);
@@ -429,7 +429,7 @@ TEST(DecoderSteps, WorkedExampleOverGF16)
     A.c[5] = 1;
     A.degree = 5;
     Poly T = rx.S;
-    rvkec::euclid(A, T, sigma, omega2, 2, f);
+    rvkec::scalarEuclid(A, T, sigma, omega2, 2, f);
     EXPECT_EQ(coeffs(sigma), (Bytes{7, 10}));
     EXPECT_EQ(coeffs(omega2), (Bytes{7, 9}));
 
@@ -480,11 +480,11 @@ TEST(DecoderSteps, ErasureFactorsRootsAndDerivative)
     Bytes c4 = {5, 6, 7, 8, 9};
     Poly q4 = rvkec::workPoly(d, c4.data(), 5);
     q4.degree = 4;
-    rvkec::derive(q4);
+    rvkec::polyDerive(q4);
     EXPECT_EQ(coeffs(q4), (Bytes{6, 0, 8}));
     Bytes c0 = {9};
     Poly q0 = rvkec::workPoly(d, c0.data(), 1);
-    rvkec::derive(q0);
+    rvkec::polyDerive(q0);
     EXPECT_EQ(q0.degree, 0);
     EXPECT_EQ(q0.c[0], 0);
     // A locator of degree 0 has no positions.
@@ -518,7 +518,7 @@ TEST(DecodeEndToEnd, EncoderExampleOverGF16)
     for (Dec dec : kDecoders) {
         SCOPED_TRACE(nameOf(dec));
         LockedBytes locked(threeErrors.data(), threeErrors.size());
-        ShiftedBytes work(workSize(dec, code.block.ctx()), 0);
+        GuardedBytes work(workSize(dec, code.block.ctx()), 0);
         const Status s = dec == Dec::BM ? rvksRSDecodeBM_8u(nullptr, 0, locked.data(), code.block.ctx(), work.data())
                                         : rvksRSDecodeEE_8u(nullptr, 0, locked.data(), code.block.ctx(), work.data());
         EXPECT_EQ(s, StatusUncorrectable);
@@ -588,9 +588,9 @@ TEST(DecodeEntry, ChecksInOrderAndWritesNothingOnFailure)
             SCOPED_TRACE(testing::Message() << nameOf(dec) << ": " << c.what);
             Bytes input = word;
             if (c.badByteAt >= 0) input[c.badByteAt] = c.badByte;
-            ShiftedBytes cwBuf(15, 0);
+            GuardedBytes cwBuf(15, 0);
             std::copy(input.begin(), input.end(), cwBuf.data());
-            ShiftedBytes work(workSize(dec, code.block.ctx()), 0);
+            GuardedBytes work(workSize(dec, code.block.ctx()), 0);
             const Bytes cwBefore = cwBuf.snapshot(), workBefore = work.snapshot();
             const RSDecodeContext* ctx = c.nullDecoder ? nullptr : c.decoder ? c.decoder : code.block.ctx();
             uint8_t* cwp = c.nullCodeword ? nullptr : cwBuf.data();
@@ -666,7 +666,7 @@ void expectRefusedUntouched(Code& code, const Bytes& word, const std::vector<int
         for (Path path : kPaths) {
             SCOPED_TRACE(testing::Message() << nameOf(dec) << (path == Path::Export ? " export" : " scalar"));
             LockedBytes locked(word.data(), word.size());
-            ShiftedBytes work(workSize(dec, code.block.ctx()), 0);
+            GuardedBytes work(workSize(dec, code.block.ctx()), 0);
             const int* list = erasures.empty() ? nullptr : erasures.data();
             const int count = static_cast<int>(erasures.size());
             Status s;
@@ -710,11 +710,11 @@ TEST(DecodeMended, EuclidRootAtAnErasure)
             if (rvkec::isClean(S)) continue;
             rvkec::multiplyErasureFactors(S, er.data(), rho, d);
             S.degree = std::min(S.degree, nk);
-            rvkec::lowerDegree(S);
+            S.degree = rvkec::normalisedDegree(S);
             std::fill(A.c, A.c + nk + 1, 0);
             A.c[nk + 1] = 1;
             A.degree = nk + 1;
-            rvkec::euclid(A, S, sigma, omega, (rho + nk) / 2, d.field);
+            rvkec::scalarEuclid(A, S, sigma, omega, (rho + nk) / 2, d.field);
             uint8_t positions[256];
             if (rvkec::locateErrata(sigma, positions, 0, rho, d) < 0) continue;
             bool atErasure = false;

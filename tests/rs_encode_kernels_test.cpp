@@ -16,7 +16,7 @@
 #include "support/test_support.h"
 
 using rvktest::FieldBlock;
-using rvktest::Guarded;
+using rvktest::GuardedBytes;
 using rvktest::ParityKernelCase;
 
 namespace {
@@ -55,7 +55,7 @@ struct Code {
 Bytes runKernel(const ParityKernelCase& kc, const Code& code, const Bytes& msg, int step)
 {
     const int k = static_cast<int>(msg.size());
-    Guarded in(msg.size()), out(static_cast<size_t>(code.r), 0x5A);
+    GuardedBytes in(msg.size()), out(static_cast<size_t>(code.r), 0, 0x5A);
     std::copy(msg.begin(), msg.end(), in.data());
     kc.run(code.job(in.data(), k, out.data()), step);
     EXPECT_TRUE(in.guardsIntact() && out.guardsIntact());
@@ -202,7 +202,7 @@ enum class Form { Separate, MessageIsCodeword, MessageIsWork, CodewordIsWork, Al
 // Encodes msg in the given form; returns the codeword bytes.
 Bytes encodeIn(Form form, const RSEncodeContext* ctx, const Bytes& msg, int n, EncodeArena& arena)
 {
-    Guarded in(msg.size());
+    GuardedBytes in(msg.size());
     std::copy(msg.begin(), msg.end(), in.data());
     const uint8_t* message = in.data();
     uint8_t* cw = arena.codeword();

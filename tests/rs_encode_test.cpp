@@ -15,7 +15,7 @@
 
 using rvktest::EncoderBlock;
 using rvktest::FieldBlock;
-using rvktest::Guarded;
+using rvktest::GuardedBytes;
 using rvktest::slowMul;
 
 namespace {
@@ -114,7 +114,7 @@ TEST(RSEncodeInit, ChecksInOrderAndWritesNothingOnFailure)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Guarded block(64, 0x5C);
+        GuardedBytes block(64, 0, 0x5C);
         const Bytes before(block.data(), block.data() + 64);
         const GFContext* field = c.field == Good ? gf16.ctx()
                                  : c.field == Null ? nullptr
@@ -132,7 +132,7 @@ TEST(RSEncodeInit, LaysOutTheDocumentedRecord)
 {
     FieldBlock gf = FieldBlock::standard(8, 0x11D);
     const int n = 40, k = 30;
-    Guarded block(n - k + 41, 0xEE);
+    GuardedBytes block(n - k + 41, 0, 0xEE);
     auto* ctx = reinterpret_cast<RSEncodeContext*>(block.data());
     ASSERT_EQ(rvksRSEncodeInit_8u(n, k, gf.ctx(), 1, ctx), StatusOk);
     EXPECT_TRUE(block.guardsIntact()); // exactly the reported size is used
@@ -165,7 +165,7 @@ TEST(RSEncodeInit, LaysOutTheDocumentedRecord)
 TEST(RSEncodeInit, ReinitialisingRebuildsTheWholeContext)
 {
     FieldBlock gf = FieldBlock::standard(8, 0x11D);
-    Guarded block(255 - 223 + 41);
+    GuardedBytes block(255 - 223 + 41);
     auto* ctx = reinterpret_cast<RSEncodeContext*>(block.data());
     ASSERT_EQ(rvksRSEncodeInit_8u(255, 223, gf.ctx(), 7, ctx), StatusOk);
     ASSERT_EQ(rvksRSEncodeInit_8u(15, 11, gf.ctx(), 1, ctx), StatusOk);
@@ -311,7 +311,7 @@ TEST(RSEncode, AliasingFormsGiveTheSameCodeword)
             const Bytes want = enc.encode(msg);
             for (Form form : {MessageIsCodeword, MessageIsWork, CodewordIsWork, AllThree}) {
                 SCOPED_TRACE(testing::Message() << "n " << c.n << " k " << c.k << " form " << form);
-                Guarded work(w, 0x3C), cw(n, 0x3C), in(k);
+                GuardedBytes work(w, 0, 0x3C), cw(n, 0, 0x3C), in(k);
                 Bytes got;
                 Status s;
                 switch (form) {
@@ -379,7 +379,7 @@ TEST(RSEncode, ChecksInOrderAndWritesNothingOnFailure)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Guarded msg(11), cw(15, 0x77), work(19, 0x77);
+        GuardedBytes msg(11), cw(15, 0, 0x77), work(19, 0, 0x77);
         std::iota(msg.data(), msg.data() + 11, uint8_t{5});
         if (c.badIndex >= 0) msg.data()[c.badIndex] = c.badValue;
         const RSEncodeContext* ctx = c.ctx == Good         ? enc.ctx()

@@ -15,16 +15,17 @@
 
 #include "gf/bitserial.h"
 #include "gf/small_fields.h"
-#include "rs/bm.h"
-#include "rs/euclid.h"
-#include "rs/small_decode.h"
+#include "rs/scalar/bm.h"
+#include "rs/scalar/euclid.h"
+#include "rs/small/decode.h"
 #include "support/decoder_block.h"
-#include "support/rs_slow_code.h"
+#include "support/kernel_sets.h"
+#include "support/slow_code.h"
 #include "support/test_support.h"
 
 using rvktest::DecoderBlock;
 using rvktest::FieldBlock;
-using rvktest::ShiftedBytes;
+using rvktest::GuardedBytes;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -32,20 +33,28 @@ namespace {
 enum class Dec { BM, EE };
 
 // One way to run a decode: the general scalar decoder (the reference), a
-// small-field kernel set called directly, or the export.
-enum class Way { General, Portable, Sse41, Export };
+// small-field kernel set called directly (every set of the registry that
+// this processor runs), or the export.
+enum class Way { General, KernelSet, Export };
 
 struct WayRow {
     Way way;
     const char* name;
+    rvktest::SmallFieldKernels set; // Way::KernelSet only
 };
-const WayRow kWays[] = {
-    {Way::Portable, "portable"},
-#if defined(RVKEC_USE_SSE41)
-    {Way::Sse41, "sse41"},
-#endif
-    {Way::Export, "export"},
-};
+
+const std::vector<WayRow>& ways()
+{
+    static const std::vector<WayRow> all = [] {
+        std::vector<WayRow> out;
+        for (const rvktest::SmallFieldKernels& k : rvktest::smallFieldKernels())
+            out.push_back({Way::KernelSet, k.name, k});
+        out.push_back({Way::Export, "export", {}});
+        return out;
+    }();
+    return all;
+}
+const WayRow kGeneral{Way::General, "general", {}};
 
 struct Outcome {
     Status status;
@@ -54,15 +63,15 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome run(Way way, Dec dec, const std::vector<int>& erasures, bool nullList, const Bytes& word,
+Outcome run(const WayRow& way, Dec dec, const std::vector<int>& erasures, bool nullList, const Bytes& word,
             const DecoderBlock& block)
 {
     int size = 0;
     EXPECT_EQ(dec == Dec::BM ? rvksRSDecodeBMGetBufferSize_8u(block.ctx(), &size)
                              : rvksRSDecodeEEGetBufferSize_8u(block.ctx(), &size),
               StatusOk);
-    ShiftedBytes work(static_cast<size_t>(size), 3, 0xC7);
-    ShiftedBytes cw(word.size(), 9);
+    GuardedBytes work(static_cast<size_t>(size), 3, 0xC7);
+    GuardedBytes cw(word.size(), 9);
     std::copy(word.begin(), word.end(), cw.data());
     // The export gets the list as given (a null list with a count); the
     // decoders behind it get what the entry point makes of it.
@@ -72,20 +81,13 @@ Outcome run(Way way, Dec dec, const std::vector<int>& erasures, bool nullList, c
     const rvkec::Decoder d = block.view();
     const rvkec::SmallField* sf = rvkec::smallFieldOf(d);
     Status s = StatusOk;
-    switch (way) {
+    switch (way.way) {
     case Way::General:
         s = dec == Dec::BM ? rvkec::scalarDecodeBM(list, rho, cw.data(), d, work.data())
                            : rvkec::scalarDecodeEE(list, rho, cw.data(), d, work.data());
         break;
-    case Way::Portable:
-        s = dec == Dec::BM ? rvkec::smallDecodeBM_portable(list, rho, cw.data(), d, *sf)
-                           : rvkec::smallDecodeEE_portable(list, rho, cw.data(), d, *sf);
-        break;
-    case Way::Sse41:
-#if defined(RVKEC_USE_SSE41)
-        s = dec == Dec::BM ? rvkec::smallDecodeBM_sse41(list, rho, cw.data(), d, *sf)
-                           : rvkec::smallDecodeEE_sse41(list, rho, cw.data(), d, *sf);
-#endif
+    case Way::KernelSet:
+        s = dec == Dec::BM ? way.set.decodeBM(list, rho, cw.data(), d, *sf) : way.set.decodeEE(list, rho, cw.data(), d, *sf);
         break;
     case Way::Export:
         s = dec == Dec::BM ? rvksRSDecodeBM_8u(list, count, cw.data(), block.ctx(), work.data())
@@ -104,11 +106,11 @@ struct Tally {
                                     Tally* tally)
 {
     for (Dec dec : {Dec::BM, Dec::EE}) {
-        const Outcome ref = run(Way::General, dec, erasures, false, word, block);
+        const Outcome ref = run(kGeneral, dec, erasures, false, word, block);
         if (!ref.guardsIntact) return ::testing::AssertionFailure() << "general decoder wrote outside";
         (ref.status == StatusOk ? tally->ok : tally->refused)++;
-        for (const WayRow& w : kWays) {
-            const Outcome o = run(w.way, dec, erasures, false, word, block);
+        for (const WayRow& w : ways()) {
+            const Outcome o = run(w, dec, erasures, false, word, block);
             if (!(o == ref))
                 return ::testing::AssertionFailure()
                        << (dec == Dec::BM ? "BM " : "EE ") << w.name << ": status " << o.status << " (general "
@@ -294,9 +296,9 @@ TEST(SmallFieldDecoders, OverwrittenFieldTablesStayInsideTheTables)
             for (int i = 0; i < 15; ++i) word[i] = static_cast<uint8_t>((7 * i + 3) % 16);
             const std::vector<int> er = {0, 5};
             for (Dec dec : {Dec::BM, Dec::EE})
-                for (const WayRow& w : kWays)
+                for (const WayRow& w : ways())
                     for (bool withErasures : {false, true}) {
-                        const Outcome o = run(w.way, dec, withErasures ? er : std::vector<int>{}, false, word, block);
+                        const Outcome o = run(w, dec, withErasures ? er : std::vector<int>{}, false, word, block);
                         EXPECT_TRUE(o.guardsIntact) << w.name << " fill " << int(fill);
                         EXPECT_TRUE(o.status == StatusOk || o.status == StatusUncorrectable) << w.name;
                     }

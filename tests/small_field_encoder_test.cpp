@@ -12,28 +12,28 @@
 #include "gf/bitserial.h"
 #include "rs/encoder.h"
 #include "rs/encoder_record.h"
-#include "rs/small_encode.h"
+#include "rs/small/encode.h"
 #include "support/encoder_support.h"
-#include "support/rs_slow_code.h"
+#include "support/kernel_sets.h"
+#include "support/slow_code.h"
 #include "support/test_support.h"
 
 using rvktest::FieldBlock;
-using rvktest::Guarded;
+using rvktest::GuardedBytes;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-using ParityFn = void (*)(const rvkec::Encoder&, const uint8_t*, uint8_t*);
 struct KernelRow {
     const char* name;
-    ParityFn fn;
+    void (*fn)(const rvkec::Encoder&, const uint8_t*, uint8_t*);
 };
-const KernelRow kKernels[] = {
-    {"portable", rvkec::encodeParitySmall_portable},
-#if defined(RVKEC_USE_SSE41)
-    {"sse41", rvkec::encodeParitySmall_sse41},
-#endif
-};
+std::vector<KernelRow> kernelRows()
+{
+    std::vector<KernelRow> out;
+    for (const rvktest::SmallFieldKernels& k : rvktest::smallFieldKernels()) out.push_back({k.name, k.encode});
+    return out;
+}
 
 std::vector<uint8_t> generators(uint32_t poly, int m)
 {
@@ -45,6 +45,7 @@ std::vector<uint8_t> generators(uint32_t poly, int m)
 
 TEST(SmallFieldEncoder, ParityAsByLongDivisionOverEveryCodeAndGenerator)
 {
+    const std::vector<KernelRow> kernels = kernelRows();
     const uint32_t seed = rvktest::testSeed() + 41;
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
@@ -73,8 +74,8 @@ TEST(SmallFieldEncoder, ParityAsByLongDivisionOverEveryCodeAndGenerator)
                             if (w >= 4)
                                 for (auto& b : msg) b = static_cast<uint8_t>(rng() % q);
                             const Bytes expected = slow.encode(msg.data());
-                            for (const KernelRow& kr : kKernels) {
-                                Guarded parity(static_cast<size_t>(n - k));
+                            for (const KernelRow& kr : kernels) {
+                                GuardedBytes parity(static_cast<size_t>(n - k));
                                 kr.fn(e, msg.data(), parity.data());
                                 ASSERT_TRUE(parity.guardsIntact()) << kr.name;
                                 ASSERT_TRUE(std::equal(expected.begin() + k, expected.end(), parity.data())) << kr.name;

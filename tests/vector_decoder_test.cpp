@@ -12,13 +12,13 @@
 #include <random>
 #include <vector>
 
-#include "rs/vector/kernels.h"
-#include "rs/vector/vec_decode.h"
-#include "rs/vector/vec_steps.h"
+#include "rs/gf256/decode.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/steps.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 
-using rvktest::AlignedBytes;
+using rvktest::GuardedBytes;
 using rvktest::VectorCode;
 
 namespace {
@@ -32,11 +32,11 @@ Status decode(Which w, const VectorCode& code, const int* erasures, int count, s
               size_t offset = 0, size_t wordOffset = 3)
 {
     const int size = w == Which::BM ? rvktest::bufferSizeBM(code.n(), code.k()) : rvktest::bufferSizeEE(code.n(), code.k());
-    AlignedBytes work(static_cast<size_t>(size), offset, 0xEE);
-    AlignedBytes cw(word.size(), wordOffset);
+    GuardedBytes work(static_cast<size_t>(size), offset, 0xEE);
+    GuardedBytes cw(word.size(), wordOffset, 0);
     std::memcpy(cw.data(), word.data(), word.size());
-    const Status st = w == Which::BM ? rvkec::VecDecodeBM(erasures, count, cw.data(), code.dec(), work.data())
-                                     : rvkec::VecDecodeEE(erasures, count, cw.data(), code.dec(), work.data());
+    const Status st = w == Which::BM ? rvkec::gf256DecodeBM(erasures, count, cw.data(), code.dec(), work.data())
+                                     : rvkec::gf256DecodeEE(erasures, count, cw.data(), code.dec(), work.data());
     EXPECT_TRUE(work.guardsIntact()) << nameOf(w) << " wrote past the work buffer";
     EXPECT_TRUE(cw.guardsIntact()) << nameOf(w) << " wrote past the codeword";
     std::memcpy(word.data(), cw.data(), word.size());
@@ -60,7 +60,7 @@ uint8_t nonZero(std::mt19937& rng) { return static_cast<uint8_t>(1 + rng() % 255
 class WorkedExample : public ::testing::Test {
 protected:
     VectorCode code{0x11D, 255, 251, 1};
-    AlignedBytes work{2048};
+    GuardedBytes work{2048, 0, 0};
     std::vector<uint8_t> word = std::vector<uint8_t>(255, 0);
     rvkec::Poly R{256, 0, nullptr, work.data()};
     rvkec::Poly S{16, 0, nullptr, work.data() + 256};
@@ -70,8 +70,8 @@ protected:
     void SetUp() override
     {
         word[10] = 0x55;
-        rvkec::vecLoadReceived(R, word.data(), code.dec());
-        rvkec::VecSyndromes(S, R, code.dec(), 4);
+        rvkec::gf256LoadReceived(R, word.data(), code.dec());
+        rvkec::gf256Syndromes(S, R, code.dec(), 4);
     }
     static std::vector<uint8_t> coeffs(const rvkec::Poly& p) { return {p.c, p.c + p.degree + 1}; }
 };
@@ -90,19 +90,19 @@ TEST_F(WorkedExample, BerlekampMasseyLocatorAndEvaluator)
 {
     std::memset(lambda.c, 0, 16);
     lambda.c[0] = 1;
-    rvkec::VecBerlekampMassey(lambda, omega, S, code.dec());
+    rvkec::gf256BerlekampMassey(lambda, omega, S, code.dec());
     EXPECT_EQ(coeffs(lambda), (std::vector<uint8_t>{0x01, 0xAA}));
     EXPECT_EQ(code.dec().vectorExp[244], 0xAA);
     EXPECT_EQ(coeffs(omega), (std::vector<uint8_t>{0x01, 0x94}));
     uint8_t positions[16];
-    ASSERT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec()), 1);
+    ASSERT_EQ(rvkec::gf256FindRoots(positions, lambda, code.dec()), 1);
     EXPECT_EQ(positions[0], 244);
 }
 
 TEST_F(WorkedExample, EuclidLocatorAndEvaluator)
 {
     rvkec::Poly sigma{16, 0, nullptr, work.data() + 304};
-    rvkec::VecEuclid(sigma, omega, S, 0, code.dec());
+    rvkec::gf256Euclid(sigma, omega, S, 0, code.dec());
     EXPECT_EQ(coeffs(sigma), (std::vector<uint8_t>{0x9F, 0xC7}));
     EXPECT_EQ(coeffs(omega), (std::vector<uint8_t>{0x9F, 0x16}));
 }
@@ -124,7 +124,7 @@ TEST(VectorSteps, RootOneIsFoundAtTheLastPoint)
     alignas(16) uint8_t c[32] = {1, 1};
     rvkec::Poly lambda{32, 1, nullptr, c};
     uint8_t positions[4];
-    ASSERT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec()), 1);
+    ASSERT_EQ(rvkec::gf256FindRoots(positions, lambda, code.dec()), 1);
     EXPECT_EQ(positions[0], 0);
 }
 
@@ -141,7 +141,7 @@ TEST(VectorSteps, ConstantLocatorsHaveNoRootOrEveryPoint)
         alignas(16) uint8_t c[32] = {row.c0};
         rvkec::Poly lambda{32, 0, nullptr, c};
         uint8_t positions[4];
-        EXPECT_EQ(rvkec::VecFindRoots(positions, lambda, code.dec()), row.found) << int(row.c0);
+        EXPECT_EQ(rvkec::gf256FindRoots(positions, lambda, code.dec()), row.found) << int(row.c0);
     }
 }
 
@@ -151,13 +151,13 @@ TEST(VectorSteps, ErasureLocatorsOfTheEndBytes)
     alignas(16) uint8_t c[32] = {1};
     rvkec::Poly p{32, 0, nullptr, c};
     const int last = 199, first = 0;
-    rvkec::VecErasureLocator(p, &last, 1, code.dec());
+    rvkec::gf256ErasureLocator(p, &last, 1, code.dec());
     EXPECT_EQ(p.degree, 1);
     EXPECT_EQ(c[1], 1); // VE[0]
     std::memset(c, 0, sizeof c);
     c[0] = 1;
     p.degree = 0;
-    rvkec::VecErasureLocator(p, &first, 1, code.dec());
+    rvkec::gf256ErasureLocator(p, &first, 1, code.dec());
     EXPECT_EQ(c[1], code.dec().vectorExp[199]);
 }
 
@@ -168,10 +168,10 @@ TEST(VectorSteps, ErasureFactorsMatchTheProduct)
     std::mt19937 rng(rvktest::testSeed());
     for (int nk : {1, 4, 15, 16, 17, 31, 32, 100}) {
         VectorCode code(0x169, 255, 255 - nk, 9);
-        const int m16 = rvktest::m16Of(nk);
+        const int m16 = rvktest::parityM16(nk);
         const int start = static_cast<int>(rng() % static_cast<unsigned>(nk + 1));
         const int count = 1 + static_cast<int>(rng() % static_cast<unsigned>(nk));
-        AlignedBytes area(static_cast<size_t>(m16), 0, 0xCC);
+        GuardedBytes area(static_cast<size_t>(m16), 0, 0xCC);
         std::vector<uint8_t> want(static_cast<size_t>(nk + 1), 0);
         for (int i = 0; i <= start; ++i) area.data()[i] = want[static_cast<size_t>(i)] = nonZero(rng);
         const std::vector<int> pos = distinctPositions(255, count, rng);
@@ -180,7 +180,7 @@ TEST(VectorSteps, ErasureFactorsMatchTheProduct)
             for (int i = nk; i > 0; --i) want[static_cast<size_t>(i)] ^= rvkec::towerMul(x, want[static_cast<size_t>(i - 1)]);
         }
         rvkec::Poly p{m16, start, nullptr, area.data()};
-        rvkec::VecErasureLocator(p, pos.data(), count, code.dec());
+        rvkec::gf256ErasureLocator(p, pos.data(), count, code.dec());
         int deg = nk;
         while (deg > 0 && want[static_cast<size_t>(deg)] == 0) --deg;
         EXPECT_EQ(p.degree, deg) << nk;
@@ -196,23 +196,23 @@ TEST(VectorSteps, SyndromesInFullAndPartialGroups)
         VectorCode code(0x187, 255, 255 - nk, 0x41);
         std::vector<uint8_t> word(255);
         for (auto& b : word) b = static_cast<uint8_t>(rng());
-        AlignedBytes r(256), s(static_cast<size_t>(rvktest::m16Of(nk)), 0, 0xCC);
-        rvkec::Poly R{256, 0, nullptr, r.data()}, S{rvktest::m16Of(nk), 0, nullptr, s.data()};
-        rvkec::vecLoadReceived(R, word.data(), code.dec());
-        rvkec::VecSyndromes(S, R, code.dec(), nk);
+        GuardedBytes r(256, 0, 0), s(static_cast<size_t>(rvktest::parityM16(nk)), 0, 0xCC);
+        rvkec::Poly R{256, 0, nullptr, r.data()}, S{rvktest::parityM16(nk), 0, nullptr, s.data()};
+        rvkec::gf256LoadReceived(R, word.data(), code.dec());
+        rvkec::gf256Syndromes(S, R, code.dec(), nk);
         const std::vector<uint8_t> want = code.syndromes(word.data());
         EXPECT_EQ(s.data()[0], 1);
         for (int j = 0; j < nk; ++j) EXPECT_EQ(code.fromTower(s.data()[1 + j]), want[static_cast<size_t>(j)]) << nk;
-        for (int j = nk + 1; j < rvktest::m16Of(nk); ++j) EXPECT_EQ(s.data()[j], 0xCC) << "wrote past n - k";
+        for (int j = nk + 1; j < rvktest::parityM16(nk); ++j) EXPECT_EQ(s.data()[j], 0xCC) << "wrote past n - k";
         EXPECT_TRUE(s.guardsIntact());
     }
     // A clean word: S = 1.
     VectorCode code(0x187, 255, 223, 0x41);
     const std::vector<uint8_t> cw = code.randomCodeword(rng);
-    AlignedBytes r(256), s(48);
+    GuardedBytes r(256, 0, 0), s(48, 0, 0);
     rvkec::Poly R{256, 0, nullptr, r.data()}, S{48, 0, nullptr, s.data()};
-    rvkec::vecLoadReceived(R, cw.data(), code.dec());
-    rvkec::VecSyndromes(S, R, code.dec(), 32);
+    rvkec::gf256LoadReceived(R, cw.data(), code.dec());
+    rvkec::gf256Syndromes(S, R, code.dec(), 32);
     EXPECT_EQ(S.degree, 0);
     EXPECT_EQ(s.data()[0], 1);
 }
@@ -221,15 +221,15 @@ TEST(VectorSteps, DerivativeKeepsOddTerms)
 {
     alignas(16) uint8_t c[16] = {7, 1, 2, 3, 4, 5};
     rvkec::Poly p{16, 5, nullptr, c};
-    EXPECT_EQ(rvkec::VecDeriveLocator(p, p), 1);
+    EXPECT_EQ(rvkec::gf256PolyDerive(p, p), 1);
     EXPECT_EQ(p.degree, 4);
     EXPECT_EQ(std::vector<uint8_t>(c, c + 6), (std::vector<uint8_t>{1, 0, 3, 0, 5, 0}));
     alignas(16) uint8_t d[16] = {7, 0, 2};
     rvkec::Poly q{16, 2, nullptr, d};
-    rvkec::VecDeriveLocator(q, q);
+    rvkec::gf256PolyDerive(q, q);
     EXPECT_EQ(q.degree, 0);
     EXPECT_EQ(d[0], 0);
-    rvkec::VecDeriveLocator(q, q); // degree 0: the zero polynomial
+    rvkec::gf256PolyDerive(q, q); // degree 0: the zero polynomial
     EXPECT_EQ(q.degree, 0);
     EXPECT_EQ(d[0], 0);
 }

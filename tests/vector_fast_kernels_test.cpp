@@ -9,47 +9,29 @@
 #include <random>
 #include <vector>
 
-#include "rs/vector/bm_passes.h"
-#include "rs/vector/kernels.h"
-#include "rs/vector/tower_field.h"
-#include "rs/vector/nibble_map.h"
-#include "rs/vector/power_sums.h"
-#include "rs/vector/two_level.h"
+#include "rs/gf256/kernels/bm_passes.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/kernels/nibble_map.h"
+#include "rs/gf256/kernels/power_sums.h"
+#include "rs/gf256/kernels/two_level.h"
+#include "rs/gf256/tables/tower_field.h"
+#include "support/kernel_sets.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 
-using rvktest::AlignedBytes;
+using rvktest::GuardedBytes;
 
 namespace {
 
-using TwoLevelFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
-
-using PowerSumsFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, int);
-using RootValuesFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*);
-using GeometricFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
-
-struct Variant {
-    const char* name;
-    TwoLevelFn fn;
-    PowerSumsFn powerSums;
-    RootValuesFn rootValues;
-    GeometricFn geometric;
-};
-
-std::vector<Variant> variants()
+// The sets with their own two-level, root-value and power-sum kernels.
+std::vector<rvktest::Gf256Kernels> variants()
 {
-    std::vector<Variant> v{{"ref", rvkec::VecEvalTwoLevel_ref, rvkec::VecPowerSums_ref, rvkec::VecRootValues_ref,
-                            rvkec::VecEvalGeometric_ref}};
-#if defined(RVKEC_USE_SSE41)
-    v.push_back({"sse41", rvkec::VecEvalTwoLevel_sse41, rvkec::VecPowerSums_sse41, rvkec::VecRootValues_sse41,
-                 rvkec::VecEvalGeometric_sse41});
-#endif
-#if defined(RVKEC_USE_AVX2)
-    v.push_back({"avx2", rvkec::VecEvalTwoLevel_avx2, rvkec::VecPowerSums_avx2, rvkec::VecRootValues_avx2,
-                 rvkec::VecEvalGeometric_avx2});
-#endif
+    std::vector<rvktest::Gf256Kernels> v;
+    for (const rvktest::Gf256Kernels& k : rvktest::gf256Kernels())
+        if (k.twoLevel) v.push_back(k);
     return v;
 }
+using Variant = rvktest::Gf256Kernels;
 
 uint8_t hornerTower(const uint8_t* c, int count, uint8_t x)
 {
@@ -67,19 +49,19 @@ TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
     for (int blocks = 1; blocks <= 17; ++blocks)
         for (int ngroups : {1, 2, 3, 5, 16}) {
             const int count = 16 * ngroups;
-            AlignedBytes points(static_cast<size_t>(count)), groups(static_cast<size_t>(4 * count));
+            GuardedBytes points(static_cast<size_t>(count), 0, 0), groups(static_cast<size_t>(4 * count), 0, 0);
             for (int j = 0; j < count; ++j) points.data()[j] = static_cast<uint8_t>(rng());
             points.data()[0] = 0;
             points.data()[count - 1] = 1;
-            rvkec::VecPointTables_ref(groups.data(), points.data(), count);
+            rvkec::gf256PointTables_portable(groups.data(), points.data(), count);
             const size_t cOff = static_cast<size_t>(blocks * 5 + ngroups) % 16;
-            AlignedBytes coeffs(static_cast<size_t>(16 * blocks), cOff);
+            GuardedBytes coeffs(static_cast<size_t>(16 * blocks), cOff, 0);
             for (int i = 0; i < 16 * blocks; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
             if (blocks == 2) coeffs.data()[31] = 0; // a zero top coefficient
             for (const Variant& v : all) {
                 SCOPED_TRACE(v.name);
-                AlignedBytes dst(static_cast<size_t>(count), static_cast<size_t>(blocks) % 16);
-                v.fn(dst.data(), coeffs.data(), blocks, groups.data(), ngroups);
+                GuardedBytes dst(static_cast<size_t>(count), static_cast<size_t>(blocks) % 16, 0);
+                v.twoLevel(dst.data(), coeffs.data(), blocks, groups.data(), ngroups);
                 for (int j = 0; j < count; ++j)
                     ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), 16 * blocks, points.data()[j]))
                         << blocks << " blocks, " << ngroups << " groups, point " << j;
@@ -115,16 +97,16 @@ TEST(VectorGeometric, MatchesHornerAtEveryPoint)
         const int m = c.m ? c.m : points;
         const uint8_t r = static_cast<uint8_t>(c.r >= 0 ? c.r : rng() & 255);
         const uint8_t q = static_cast<uint8_t>(c.q >= 0 ? c.q : 1 + rng() % 255);
-        AlignedBytes pts(static_cast<size_t>(points)), groups(static_cast<size_t>(4 * points));
+        GuardedBytes pts(static_cast<size_t>(points), 0, 0), groups(static_cast<size_t>(4 * points), 0, 0);
         uint8_t p = r;
         for (int j = 0; j < m; ++j, p = rvkec::towerMul(p, q)) pts.data()[j] = p;
-        rvkec::VecPointTables_ref(groups.data(), pts.data(), points);
-        AlignedBytes coeffs(static_cast<size_t>(c.count), static_cast<size_t>(c.count) % 16);
+        rvkec::gf256PointTables_portable(groups.data(), pts.data(), points);
+        GuardedBytes coeffs(static_cast<size_t>(c.count), static_cast<size_t>(c.count) % 16, 0);
         for (int i = 0; i < c.count; ++i) coeffs.data()[i] = static_cast<uint8_t>(rng());
         if (c.count > 20) coeffs.data()[c.count - 1] = 0; // a zero top coefficient
         for (const Variant& v : all) {
             SCOPED_TRACE(v.name);
-            AlignedBytes dst(static_cast<size_t>(points), static_cast<size_t>(c.count + c.ngroups) % 16);
+            GuardedBytes dst(static_cast<size_t>(points), static_cast<size_t>(c.count + c.ngroups) % 16, 0);
             v.geometric(dst.data(), coeffs.data(), c.count, groups.data(), c.ngroups);
             for (int j = 0; j < m; ++j)
                 ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), c.count, pts.data()[j]))
@@ -154,16 +136,16 @@ TEST(VectorRootValues, AreTheLocatorAtEveryPoint)
             SCOPED_TRACE(testing::Message() << "count " << count << " zeros " << zeros);
             const rvkec::TowerFieldEntry& e =
                 rvkec::kTowerFieldTable[static_cast<size_t>(count + zeros) % rvkec::kTowerFieldCount];
-            AlignedBytes tables(1024);
-            rvkec::VecPointTables_ref(tables.data(), e.vectorExp, 256);
-            AlignedBytes coeffs(static_cast<size_t>(count), static_cast<size_t>(count) % 16);
+            GuardedBytes tables(1024, 0, 0);
+            rvkec::gf256PointTables_portable(tables.data(), e.vectorExp, 256);
+            GuardedBytes coeffs(static_cast<size_t>(count), static_cast<size_t>(count) % 16, 0);
             for (int i = 0; i < count; ++i) {
                 coeffs.data()[i] = static_cast<uint8_t>(rng());
                 if ((zeros == 1 && i % 3 == 0) || (zeros == 2 && i + 1 < count)) coeffs.data()[i] = 0;
             }
             for (const Variant& v : all) {
                 SCOPED_TRACE(v.name);
-                AlignedBytes dst(256, static_cast<size_t>(count * 3) % 16);
+                GuardedBytes dst(256, static_cast<size_t>(count * 3) % 16, 0);
                 v.rootValues(dst.data(), coeffs.data(), count, tables.data(), e.vectorExp);
                 for (int j = 0; j < 256; ++j)
                     ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, e.vectorExp[j])) << count << " " << j;
@@ -179,14 +161,11 @@ TEST(VectorDot, IsTheSumOfProducts)
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
-    std::vector<std::pair<const char*, uint8_t (*)(const uint8_t*, const uint8_t*, int)>> dots{{"ref", rvkec::VecDot_ref}};
-#if defined(RVKEC_USE_SSE41)
-    dots.emplace_back("sse41", rvkec::VecDot_sse41);
-#endif
+    const auto dots = rvktest::gf256Kernel(&rvktest::Gf256Kernels::dot);
     for (int len = 1; len <= 80; ++len) {
-        const int bytes = 16 * rvkec::vecBlocks(len);
-        AlignedBytes a(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16);
-        AlignedBytes b(static_cast<size_t>(bytes), static_cast<size_t>(len * 7) % 16);
+        const int bytes = 16 * rvkec::gf256Blocks(len);
+        GuardedBytes a(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16, 0);
+        GuardedBytes b(static_cast<size_t>(bytes), static_cast<size_t>(len * 7) % 16, 0);
         for (int i = 0; i < bytes; ++i) {
             a.data()[i] = static_cast<uint8_t>(rng() % 5 == 0 ? 0 : rng());
             b.data()[i] = static_cast<uint8_t>(rng() % 5 == 0 ? 0 : rng());
@@ -206,11 +185,9 @@ TEST(VectorNibbleMap, BasisChangeReversedLoadAndPower16)
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
-    using MapFn = void (*)(uint8_t*, const uint8_t*, int, const rvkec::NibbleMap&);
-    std::vector<std::tuple<const char*, MapFn, MapFn>> fns{{"ref", rvkec::VecMapNibbles_ref, rvkec::VecLoadReversed_ref}};
-#if defined(RVKEC_USE_SSE41)
-    fns.emplace_back("sse41", rvkec::VecMapNibbles_sse41, rvkec::VecLoadReversed_sse41);
-#endif
+    std::vector<std::tuple<const char*, decltype(rvktest::Gf256Kernels::mapNibbles), decltype(rvktest::Gf256Kernels::loadReversed)>> fns;
+    for (const rvktest::Gf256Kernels& k : rvktest::gf256Kernels())
+        if (k.mapNibbles) fns.emplace_back(k.name, k.mapNibbles, k.loadReversed);
     for (int t = 0; t < 256; ++t) {
         const auto b = static_cast<uint8_t>(t);
         EXPECT_EQ(rvkec::kTowerPow16.t[t & 15] ^ rvkec::kTowerPow16.t[16 + (t >> 4)], rvkec::towerPow(b, 16)) << t;
@@ -219,19 +196,19 @@ TEST(VectorNibbleMap, BasisChangeReversedLoadAndPower16)
         const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[static_cast<size_t>(n) % rvkec::kTowerFieldCount];
         const rvkec::NibbleMap m = rvkec::nibbleMapOfBlock(e.toVector);
         const int a16 = (n + 15) & ~15;
-        AlignedBytes src(static_cast<size_t>(a16), static_cast<size_t>(n) % 16);
+        GuardedBytes src(static_cast<size_t>(a16), static_cast<size_t>(n) % 16, 0);
         for (int i = 0; i < n; ++i) src.data()[i] = static_cast<uint8_t>(rng());
-        AlignedBytes want(static_cast<size_t>(a16));
-        rvkec::VecToTower_ref(want.data(), src.data(), n, e.toVector);
-        AlignedBytes srcEnd(static_cast<size_t>(n), static_cast<size_t>(n * 3) % 16);
+        GuardedBytes want(static_cast<size_t>(a16), 0, 0);
+        rvkec::gf256ToTower_portable(want.data(), src.data(), n, e.toVector);
+        GuardedBytes srcEnd(static_cast<size_t>(n), static_cast<size_t>(n * 3) % 16, 0);
         std::memcpy(srcEnd.data(), src.data(), static_cast<size_t>(n));
         for (const auto& [name, map, loadReversed] : fns) {
             SCOPED_TRACE(name);
-            AlignedBytes dst(static_cast<size_t>(a16), static_cast<size_t>(n * 5) % 16);
+            GuardedBytes dst(static_cast<size_t>(a16), static_cast<size_t>(n * 5) % 16, 0);
             map(dst.data(), src.data(), n, m);
             EXPECT_EQ(std::memcmp(dst.data(), want.data(), static_cast<size_t>(a16)), 0) << n;
             EXPECT_TRUE(dst.guardsIntact());
-            AlignedBytes rev(static_cast<size_t>(a16), 0, 0xEE);
+            GuardedBytes rev(static_cast<size_t>(a16), 0, 0xEE);
             loadReversed(rev.data(), srcEnd.data(), n, m);
             for (int j = 0; j < a16; ++j)
                 ASSERT_EQ(rev.data()[j], j < n ? want.data()[n - 1 - j] : 0) << n << " " << j;
@@ -246,14 +223,10 @@ TEST(VectorMulAddLinear, IsTheLinearProductPlusAnAddend)
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
-    using Fn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, uint8_t, uint8_t);
-    std::vector<std::pair<const char*, Fn>> fns{{"ref", rvkec::VecMulAddLinear_ref}};
-#if defined(RVKEC_USE_SSE41)
-    fns.emplace_back("sse41", rvkec::VecMulAddLinear_sse41);
-#endif
+    const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::mulAddLinear);
     for (int len = 1; len <= 70; ++len) {
-        const int bytes = 16 * rvkec::vecBlocks(len);
-        AlignedBytes src(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16);
+        const int bytes = 16 * rvkec::gf256Blocks(len);
+        GuardedBytes src(static_cast<size_t>(bytes), static_cast<size_t>(len) % 16, 0);
         std::vector<uint8_t> add(static_cast<size_t>(bytes));
         for (int i = 0; i < bytes; ++i) {
             src.data()[i] = static_cast<uint8_t>(rng());
@@ -266,11 +239,11 @@ TEST(VectorMulAddLinear, IsTheLinearProductPlusAnAddend)
                                            (i > 0 ? rvkec::towerMul(c1, src.data()[i - 1]) : 0);
         for (const auto& [name, fn] : fns) {
             SCOPED_TRACE(name);
-            AlignedBytes dst(static_cast<size_t>(bytes), static_cast<size_t>(len * 3) % 16);
+            GuardedBytes dst(static_cast<size_t>(bytes), static_cast<size_t>(len * 3) % 16, 0);
             fn(dst.data(), add.data(), src.data(), len, c0, c1);
             EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + bytes), want) << len;
             EXPECT_TRUE(dst.guardsIntact());
-            AlignedBytes inPlace(static_cast<size_t>(bytes), static_cast<size_t>(len * 5) % 16);
+            GuardedBytes inPlace(static_cast<size_t>(bytes), static_cast<size_t>(len * 5) % 16, 0);
             std::memcpy(inPlace.data(), add.data(), add.size());
             fn(inPlace.data(), inPlace.data(), src.data(), len, c0, c1);
             EXPECT_EQ(std::vector<uint8_t>(inPlace.data(), inPlace.data() + bytes), want) << len;
@@ -283,11 +256,8 @@ TEST(VectorZeroMasks, MarkTheZeroBytes)
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
-    std::vector<std::pair<const char*, void (*)(uint16_t*, const uint8_t*, int)>> fns{{"ref", rvkec::VecZeroMasks_ref}};
-#if defined(RVKEC_USE_SSE41)
-    fns.emplace_back("sse41", rvkec::VecZeroMasks_sse41);
-#endif
-    AlignedBytes v(256, 3);
+    const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::zeroMasks);
+    GuardedBytes v(256, 3, 0);
     for (int i = 0; i < 256; ++i) v.data()[i] = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
     for (const auto& [name, fn] : fns) {
         uint16_t masks[16];
@@ -301,7 +271,8 @@ TEST(VectorZeroMasks, MarkTheZeroBytes)
 // n - k below 48 and every number of erasures, same Lambda bytes and degree.
 TEST(VectorBMPasses, RegistersAgreeWithBlocks)
 {
-#if defined(RVKEC_USE_SSE41)
+    const auto regs = rvktest::gf256Kernel(&rvktest::Gf256Kernels::bmPassesRegs);
+    if (regs.empty()) GTEST_SKIP() << "no kernel set with the register passes runs here";
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
@@ -310,23 +281,25 @@ TEST(VectorBMPasses, RegistersAgreeWithBlocks)
         const int m16 = (nk + 16) & ~15;
         for (int trial = 0; trial < 12; ++trial) {
             const int rho = static_cast<int>(rng() % static_cast<unsigned>(nk + 1));
-            AlignedBytes rev(static_cast<size_t>(nk + 1 + m16));
+            GuardedBytes rev(static_cast<size_t>(nk + 1 + m16), 0, 0);
             for (int t = 0; t <= nk; ++t) rev.data()[t] = (trial % 3 == 0 && rng() % 2) ? 0 : static_cast<uint8_t>(rng());
             rev.data()[nk] = 1;
-            AlignedBytes a(static_cast<size_t>(m16)), b(static_cast<size_t>(m16));
+            GuardedBytes a(static_cast<size_t>(m16), 0, 0), start(static_cast<size_t>(m16), 0, 0);
             for (int i = 0; i <= rho; ++i) a.data()[i] = static_cast<uint8_t>(i == 0 ? 1 : rng());
             if (rho > 0 && a.data()[rho] == 0) a.data()[rho] = 1;
-            std::memcpy(b.data(), a.data(), static_cast<size_t>(m16));
-            const int da = rvkec::VecBMPassesBlocks(a.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
-            const int db = rvkec::VecBMPassesRegs_sse41(b.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
-            ASSERT_EQ(da, db) << nk << " " << rho;
-            ASSERT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(m16)), 0) << nk << " " << rho;
-            EXPECT_TRUE(a.guardsIntact() && b.guardsIntact());
+            std::memcpy(start.data(), a.data(), static_cast<size_t>(m16));
+            const int da = rvkec::gf256BMPassesBlocks(a.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
+            for (const auto& [name, passes] : regs) {
+                SCOPED_TRACE(name);
+                GuardedBytes b(static_cast<size_t>(m16), 0, 0);
+                std::memcpy(b.data(), start.data(), static_cast<size_t>(m16));
+                const int db = passes(b.data(), rev.data(), nk, rho, e.vectorExp, e.vectorLog);
+                ASSERT_EQ(da, db) << nk << " " << rho;
+                ASSERT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(m16)), 0) << nk << " " << rho;
+                EXPECT_TRUE(a.guardsIntact() && b.guardsIntact());
+            }
         }
     }
-#else
-    GTEST_SKIP() << "no SSE4.1 kernels in this build";
-#endif
 }
 
 TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
@@ -338,7 +311,7 @@ TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
     for (int ngroups : {1, 2, 3, 16})
         for (int jblocks : {1, 2, 3, 4, 5, 16}) {
             const int count = 16 * ngroups, sums = 16 * jblocks;
-            AlignedBytes points(static_cast<size_t>(count)), groups(static_cast<size_t>(4 * count));
+            GuardedBytes points(static_cast<size_t>(count), 0, 0), groups(static_cast<size_t>(4 * count), 0, 0);
             std::vector<uint8_t> t(static_cast<size_t>(count));
             for (int i = 0; i < count; ++i) {
                 points.data()[i] = static_cast<uint8_t>(rng());
@@ -347,7 +320,7 @@ TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
             points.data()[0] = 0;
             points.data()[1] = 1;
             t[2] = 0;
-            rvkec::VecPointTables_ref(groups.data(), points.data(), count);
+            rvkec::gf256PointTables_portable(groups.data(), points.data(), count);
             std::vector<uint8_t> want(static_cast<size_t>(sums), 0);
             for (int i = 0; i < count; ++i) {
                 uint8_t term = t[static_cast<size_t>(i)];
@@ -358,7 +331,7 @@ TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
             }
             for (const Variant& v : all) {
                 SCOPED_TRACE(v.name);
-                AlignedBytes dst(static_cast<size_t>(sums), static_cast<size_t>(ngroups + jblocks) % 16, 0xEE);
+                GuardedBytes dst(static_cast<size_t>(sums), static_cast<size_t>(ngroups + jblocks) % 16, 0xEE);
                 v.powerSums(dst.data(), t.data(), points.data(), groups.data(), ngroups, jblocks);
                 EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + sums), want) << ngroups << " " << jblocks;
                 EXPECT_TRUE(dst.guardsIntact());

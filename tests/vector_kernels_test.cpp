@@ -7,50 +7,28 @@
 #include <random>
 #include <vector>
 
-#include "rs/vector/kernels.h"
-#include "rs/vector/tower_field.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/tables/tower_field.h"
+#include "support/kernel_sets.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 
-using rvktest::AlignedBytes;
+using rvktest::GuardedBytes;
 
 namespace {
 
-using ToTowerFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*);
-using PointTablesFn = void (*)(uint8_t*, const uint8_t*, int);
-using EvalFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*);
-using EvalGroupsFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
-using ScaleFn = void (*)(uint8_t*, const uint8_t*, int, uint8_t);
-using MulPolyFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int);
-using MulLinearFn = void (*)(uint8_t*, int, uint8_t);
-
-// The portable twin, and the SSE4.1 version where it is built.
-struct Kernels {
-    const char* name;
-    ToTowerFn toTower;
-    PointTablesFn pointTables;
-    EvalFn eval;
-    EvalGroupsFn evalGroups;
-    ScaleFn scaleCopy;
-    ScaleFn scaleXor;
-    MulPolyFn mulPoly;
-    MulLinearFn mulLinear;
-};
-
-std::vector<Kernels> variants()
+// The sets with their own basic kernels (the AVX2 set has only the pair
+// evaluation, below).
+std::vector<rvktest::Gf256Kernels> variants()
 {
-    std::vector<Kernels> v{{"ref", rvkec::VecToTower_ref, rvkec::VecPointTables_ref, rvkec::VecEvalPoly_ref, rvkec::VecEvalPolyGroups_ref,
-                            rvkec::VecScaleCopy_ref, rvkec::VecScaleXor_ref, rvkec::VecMulPoly_ref,
-                            rvkec::VecMulLinear_ref}};
-#if defined(RVKEC_USE_SSE41)
-    v.push_back({"sse41", rvkec::VecToTower_sse41, rvkec::VecPointTables_sse41, rvkec::VecEvalPoly_sse41, rvkec::VecEvalPolyGroups_sse41,
-                 rvkec::VecScaleCopy_sse41, rvkec::VecScaleXor_sse41, rvkec::VecMulPoly_sse41,
-                 rvkec::VecMulLinear_sse41});
-#endif
+    std::vector<rvktest::Gf256Kernels> v;
+    for (const rvktest::Gf256Kernels& k : rvktest::gf256Kernels())
+        if (k.toTower) v.push_back(k);
     return v;
 }
+using Kernels = rvktest::Gf256Kernels;
 
-int blocksOf(int len) { return rvkec::vecBlocks(len); }
+int blocksOf(int len) { return rvkec::gf256Blocks(len); }
 
 void fillRandom(uint8_t* p, size_t n, std::mt19937& rng)
 {
@@ -68,9 +46,9 @@ uint8_t hornerTower(const uint8_t* c, int count, uint8_t x)
 // The point tables of 16 points, written with the first variant.
 std::vector<uint8_t> groupOf(const uint8_t* points)
 {
-    AlignedBytes src(16), dst(64);
+    GuardedBytes src(16, 0, 0), dst(64, 0, 0);
     std::memcpy(src.data(), points, 16);
-    rvkec::VecPointTables_ref(dst.data(), src.data(), 16);
+    rvkec::gf256PointTables_portable(dst.data(), src.data(), 16);
     return std::vector<uint8_t>(dst.data(), dst.data() + 64);
 }
 
@@ -87,12 +65,12 @@ TEST_F(VectorKernels, ToTowerIsTheBasisChange)
     for (int len = 1; len <= 300; ++len) {
         const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[static_cast<size_t>(len) % 30];
         const int bytes = 16 * blocksOf(len);
-        AlignedBytes src(static_cast<size_t>(bytes));
+        GuardedBytes src(static_cast<size_t>(bytes), 0, 0);
         fillRandom(src.data(), src.size(), rng);
         std::vector<uint8_t> first;
         for (const Kernels& k : all) {
             SCOPED_TRACE(k.name);
-            AlignedBytes dst(static_cast<size_t>(bytes));
+            GuardedBytes dst(static_cast<size_t>(bytes), 0, 0);
             k.toTower(dst.data(), src.data(), len, e.toVector);
             for (int i = 0; i < bytes; ++i) {
                 uint8_t want = 0;
@@ -102,19 +80,19 @@ TEST_F(VectorKernels, ToTowerIsTheBasisChange)
             }
             EXPECT_TRUE(dst.guardsIntact()) << len;
             // In place.
-            AlignedBytes same(static_cast<size_t>(bytes));
+            GuardedBytes same(static_cast<size_t>(bytes), 0, 0);
             std::memcpy(same.data(), src.data(), src.size());
             k.toTower(same.data(), same.data(), len, e.toVector);
             EXPECT_EQ(std::memcmp(same.data(), dst.data(), src.size()), 0);
         }
     }
     // Rows that differ from lane to lane: both variants still agree lane for lane.
-    AlignedBytes block(128), src(64);
+    GuardedBytes block(128, 0, 0), src(64, 0, 0);
     fillRandom(block.data(), 128, rng);
     fillRandom(src.data(), 64, rng);
     std::vector<std::vector<uint8_t>> outs;
     for (const Kernels& k : all) {
-        AlignedBytes dst(64);
+        GuardedBytes dst(64, 0, 0);
         k.toTower(dst.data(), src.data(), 64, block.data());
         outs.emplace_back(dst.data(), dst.data() + 64);
     }
@@ -127,11 +105,11 @@ TEST_F(VectorKernels, PointTablesHoldTheLogRows)
     const auto& g = rvkec::kGf16Tables;
     for (int len = 1; len <= 300; ++len) {
         const int groups = blocksOf(len);
-        AlignedBytes src(static_cast<size_t>(16 * groups));
+        GuardedBytes src(static_cast<size_t>(16 * groups), 0, 0);
         fillRandom(src.data(), src.size(), rng);
         src.data()[0] = 0;
         for (const Kernels& k : all) {
-            AlignedBytes dst(static_cast<size_t>(64 * groups));
+            GuardedBytes dst(static_cast<size_t>(64 * groups), 0, 0);
             k.pointTables(dst.data(), src.data(), len);
             for (int i = 0; i < 16 * groups; ++i) {
                 const uint8_t p = src.data()[i], l = p & 15, h = p >> 4;
@@ -156,7 +134,7 @@ TEST_F(VectorKernels, EvalPolyIsHornerAtSixteenPoints)
         points[count % 16] = 0;        // a zero point returns the constant term
         points[(count + 5) % 16] = 1;  // the point 1 sums the coefficients
         const std::vector<uint8_t> grp = groupOf(points);
-        AlignedBytes group(64);
+        GuardedBytes group(64, 0, 0);
         std::memcpy(group.data(), grp.data(), 64);
         std::vector<uint8_t> coeffs(static_cast<size_t>(count));
         fillRandom(coeffs.data(), coeffs.size(), rng);
@@ -164,7 +142,7 @@ TEST_F(VectorKernels, EvalPolyIsHornerAtSixteenPoints)
         const size_t offset = static_cast<size_t>(count) % 16;
         for (const Kernels& k : all) {
             SCOPED_TRACE(k.name);
-            AlignedBytes dst(16, offset);
+            GuardedBytes dst(16, offset, 0);
             k.eval(dst.data(), coeffs.data(), count, group.data());
             for (int j = 0; j < 16; ++j) ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, points[j])) << count;
             EXPECT_TRUE(dst.guardsIntact());
@@ -178,14 +156,14 @@ TEST_F(VectorKernels, EvalPolyGroupsMatchesSingleGroups)
     SCOPED_TRACE(rvktest::seedTrace(seed));
     for (int ngroups = 1; ngroups <= 16; ++ngroups) {
         const int count = 1 + static_cast<int>(rng() % 300);
-        AlignedBytes points(static_cast<size_t>(16 * ngroups)), groups(static_cast<size_t>(64 * ngroups));
+        GuardedBytes points(static_cast<size_t>(16 * ngroups), 0, 0), groups(static_cast<size_t>(64 * ngroups), 0, 0);
         fillRandom(points.data(), points.size(), rng);
-        rvkec::VecPointTables_ref(groups.data(), points.data(), 16 * ngroups);
+        rvkec::gf256PointTables_portable(groups.data(), points.data(), 16 * ngroups);
         std::vector<uint8_t> coeffs(static_cast<size_t>(count));
         fillRandom(coeffs.data(), coeffs.size(), rng);
         for (const Kernels& k : all) {
             SCOPED_TRACE(k.name);
-            AlignedBytes dst(static_cast<size_t>(16 * ngroups), static_cast<size_t>(ngroups) % 16);
+            GuardedBytes dst(static_cast<size_t>(16 * ngroups), static_cast<size_t>(ngroups) % 16, 0);
             k.evalGroups(dst.data(), coeffs.data(), count, groups.data(), ngroups);
             for (int j = 0; j < 16 * ngroups; ++j)
                 ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, points.data()[j])) << ngroups << " " << j;
@@ -201,14 +179,14 @@ TEST_F(VectorKernels, ScaleCopyAndScaleXorMultiplyByAConstant)
         const int bytes = 16 * blocksOf(len);
         const uint8_t c = len == 1 ? 0 : len == 2 ? 1 : static_cast<uint8_t>(rng());
         const size_t dOff = static_cast<size_t>(len) % 16, sOff = static_cast<size_t>(len * 7 + 3) % 16;
-        AlignedBytes src(static_cast<size_t>(bytes), sOff);
+        GuardedBytes src(static_cast<size_t>(bytes), sOff, 0);
         fillRandom(src.data(), src.size(), rng);
         std::vector<uint8_t> before(static_cast<size_t>(bytes));
         fillRandom(before.data(), before.size(), rng);
         std::vector<std::vector<uint8_t>> outs;
         for (const Kernels& k : all) {
             SCOPED_TRACE(k.name);
-            AlignedBytes copy(static_cast<size_t>(bytes), dOff), acc(static_cast<size_t>(bytes), dOff);
+            GuardedBytes copy(static_cast<size_t>(bytes), dOff, 0), acc(static_cast<size_t>(bytes), dOff, 0);
             std::memcpy(acc.data(), before.data(), before.size());
             k.scaleCopy(copy.data(), src.data(), len, c);
             k.scaleXor(acc.data(), src.data(), len, c);
@@ -231,7 +209,7 @@ TEST_F(VectorKernels, MulPolyIsThePolynomialProduct)
     for (int len = 1; len <= 300; ++len) {
         const int cnt = 1 + static_cast<int>(rng() % 40);
         const int srcBytes = 16 * blocksOf(len);
-        AlignedBytes src(static_cast<size_t>(srcBytes));
+        GuardedBytes src(static_cast<size_t>(srcBytes), 0, 0);
         fillRandom(src.data(), static_cast<size_t>(len), rng);
         std::vector<uint8_t> m(static_cast<size_t>(cnt));
         fillRandom(m.data(), m.size(), rng);
@@ -246,7 +224,7 @@ TEST_F(VectorKernels, MulPolyIsThePolynomialProduct)
         std::vector<std::vector<uint8_t>> outs;
         for (const Kernels& k : all) {
             SCOPED_TRACE(k.name);
-            AlignedBytes dst(static_cast<size_t>(room), offset, 0);
+            GuardedBytes dst(static_cast<size_t>(room), offset, 0);
             fillRandom(dst.data(), static_cast<size_t>(16 * blocksOf(len + cnt - 1)), rng); // cleared by the kernel
             k.mulPoly(dst.data(), src.data(), len, m.data(), cnt);
             for (int i = 0; i < room; ++i)
@@ -269,7 +247,7 @@ TEST_F(VectorKernels, MulLinearMultipliesInPlace)
         std::vector<std::vector<uint8_t>> outs;
         for (const Kernels& k : all) {
             SCOPED_TRACE(k.name);
-            AlignedBytes buf(static_cast<size_t>(bytes));
+            GuardedBytes buf(static_cast<size_t>(bytes), 0, 0);
             std::memcpy(buf.data(), before.data(), before.size());
             k.mulLinear(buf.data(), d, c);
             for (int i = 0; i < bytes; ++i) {
@@ -286,29 +264,29 @@ TEST_F(VectorKernels, MulLinearMultipliesInPlace)
 TEST_F(VectorKernels, EdgeCases)
 {
     // c = 1 copies and c = 0 clears whole blocks.
-    AlignedBytes src(32), dst(32);
+    GuardedBytes src(32, 0, 0), dst(32, 0, 0);
     fillRandom(src.data(), 32, rng);
-    rvkec::VecScaleCopy(dst.data(), src.data(), 17, 1);
+    rvkec::gf256ScaleCopy(dst.data(), src.data(), 17, 1);
     EXPECT_EQ(std::memcmp(dst.data(), src.data(), 32), 0);
-    rvkec::VecScaleCopy(dst.data(), src.data(), 17, 0);
+    rvkec::gf256ScaleCopy(dst.data(), src.data(), 17, 0);
     for (int i = 0; i < 32; ++i) EXPECT_EQ(dst.data()[i], 0);
     // d = 15 touches one block, d = 16 two, carrying byte 15 into byte 16.
-    AlignedBytes lin(32, 0, 0);
+    GuardedBytes lin(32, 0, 0);
     lin.data()[15] = 1;
     lin.data()[16] = 0x77;
-    rvkec::VecMulLinear(lin.data(), 15, 0x2D);
+    rvkec::gf256MulLinear(lin.data(), 15, 0x2D);
     EXPECT_EQ(lin.data()[16], 0x77);
-    rvkec::VecMulLinear(lin.data(), 16, 0x2D);
+    rvkec::gf256MulLinear(lin.data(), 16, 0x2D);
     EXPECT_EQ(lin.data()[16], 0x77 ^ 0x2D);
     EXPECT_EQ(lin.data()[15], 1);
     // One coefficient: that coefficient in every lane.
     uint8_t points[16];
     fillRandom(points, 16, rng);
     const std::vector<uint8_t> grp = groupOf(points);
-    AlignedBytes group(64), out(16);
+    GuardedBytes group(64, 0, 0), out(16, 0, 0);
     std::memcpy(group.data(), grp.data(), 64);
     const uint8_t c = 0xB7;
-    rvkec::VecEvalPoly(out.data(), &c, 1, group.data());
+    rvkec::gf256EvalPoly(out.data(), &c, 1, group.data());
     for (int j = 0; j < 16; ++j) EXPECT_EQ(out.data()[j], 0xB7);
 }
 
@@ -322,12 +300,12 @@ TEST_F(VectorKernels, EvaluationCommutesWithTheBasisChange)
         rvktest::FieldBlock fb = rvktest::FieldBlock::standard(8, e.poly);
         const rvkec::Field f = fb.view();
         const int count = 20 + static_cast<int>(rng() % 200);
-        AlignedBytes coeffs(static_cast<size_t>(16 * blocksOf(count))), tower(coeffs.size());
+        GuardedBytes coeffs(static_cast<size_t>(16 * blocksOf(count)), 0, 0), tower(coeffs.size(), 0, 0);
         fillRandom(coeffs.data(), coeffs.size(), rng);
-        rvkec::VecToTower(tower.data(), coeffs.data(), count, e.toVector);
-        AlignedBytes group(64), out(16);
-        rvkec::VecPointTables(group.data(), e.vectorExp, 16);
-        rvkec::VecEvalPoly(out.data(), tower.data(), count, group.data());
+        rvkec::gf256ToTower(tower.data(), coeffs.data(), count, e.toVector);
+        GuardedBytes group(64, 0, 0), out(16, 0, 0);
+        rvkec::gf256PointTables(group.data(), e.vectorExp, 16);
+        rvkec::gf256EvalPoly(out.data(), tower.data(), count, group.data());
         for (int j = 0; j < 16; ++j) {
             uint8_t acc = 0;
             for (int i = count - 1; i >= 0; --i) acc = static_cast<uint8_t>(rvkec::gfMul(f, acc, f.exp[j]) ^ coeffs.data()[i]);
@@ -349,11 +327,7 @@ TEST_F(VectorKernels, EvaluationCommutesWithTheBasisChange)
 TEST_F(VectorKernels, ProductWindowIsAWindowOfTheProduct)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
-    using WindowFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int, int, int);
-    std::vector<std::pair<const char*, WindowFn>> fns{{"ref", rvkec::VecProductWindow_ref}};
-#if defined(RVKEC_USE_SSE41)
-    fns.emplace_back("sse41", rvkec::VecProductWindow_sse41);
-#endif
+    const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::productWindow);
     struct Row {
         int alen, blen, from, blocks;
     };
@@ -377,7 +351,7 @@ TEST_F(VectorKernels, ProductWindowIsAWindowOfTheProduct)
             }
         for (const auto& [name, fn] : fns) {
             SCOPED_TRACE(name);
-            AlignedBytes dst(static_cast<size_t>(out), static_cast<size_t>(row.from % 16), 0xEE);
+            GuardedBytes dst(static_cast<size_t>(out), static_cast<size_t>(row.from % 16), 0xEE);
             fn(dst.data(), a.data(), row.alen, b.data(), row.blen, row.from, row.blocks);
             ASSERT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + out), want)
                 << row.alen << " " << row.blen << " " << row.from << " " << row.blocks;
@@ -391,11 +365,7 @@ TEST_F(VectorKernels, ProductWindowIsAWindowOfTheProduct)
 TEST_F(VectorKernels, MulLinearsIsTheProductOfTheFactors)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
-    using LinearsFn = void (*)(uint8_t*, int, const uint8_t*, int);
-    std::vector<std::pair<const char*, LinearsFn>> fns{{"ref", rvkec::VecMulLinears_ref}};
-#if defined(RVKEC_USE_SSE41)
-    fns.emplace_back("sse41", rvkec::VecMulLinears_sse41);
-#endif
+    const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::mulLinears);
     for (int nb = 1; nb <= 3; ++nb)
         for (int count : {0, 1, 2, 15, 16, 17, 31, 32, 47, 48}) {
             const int bytes = 16 * nb;
@@ -412,7 +382,7 @@ TEST_F(VectorKernels, MulLinearsIsTheProductOfTheFactors)
                     want[static_cast<size_t>(t)] ^= rvkec::towerMul(c[static_cast<size_t>(i)], want[static_cast<size_t>(t - 1)]);
             for (const auto& [name, fn] : fns) {
                 SCOPED_TRACE(name);
-                AlignedBytes buf(static_cast<size_t>(bytes));
+                GuardedBytes buf(static_cast<size_t>(bytes), 0, 0);
                 std::memcpy(buf.data(), start.data(), start.size());
                 fn(buf.data(), nb, c.data(), count);
                 ASSERT_EQ(std::vector<uint8_t>(buf.data(), buf.data() + bytes), want) << nb << " " << count;
@@ -428,14 +398,7 @@ TEST_F(VectorKernels, MulLinearsIsTheProductOfTheFactors)
 TEST_F(VectorKernels, EvalPolyPairGroupsIsHornerForBoth)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
-    using PairFn = void (*)(uint8_t*, const uint8_t*, int, const uint8_t*, uint8_t*, const uint8_t*, int, const uint8_t*, int);
-    std::vector<std::pair<const char*, PairFn>> fns{{"ref", rvkec::VecEvalPolyPairGroups_ref}};
-#if defined(RVKEC_USE_SSE41)
-    fns.emplace_back("sse41", rvkec::VecEvalPolyPairGroups_sse41);
-#endif
-#if defined(RVKEC_USE_AVX2)
-    fns.emplace_back("avx2", rvkec::VecEvalPolyPairGroups_avx2);
-#endif
+    const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::evalPairGroups);
     struct Row {
         int acount, bcount, ngroups;
         bool samePoints;
@@ -445,8 +408,8 @@ TEST_F(VectorKernels, EvalPolyPairGroupsIsHornerForBoth)
                         {64, 63, 5, false}, {255, 2, 16, false}, {2, 255, 16, false}, {100, 100, 7, true}};
     for (const Row& row : rows) {
         const int n = 16 * row.ngroups;
-        AlignedBytes pa(static_cast<size_t>(n)), pb(static_cast<size_t>(n));
-        AlignedBytes ga(static_cast<size_t>(4 * n)), gb(static_cast<size_t>(4 * n));
+        GuardedBytes pa(static_cast<size_t>(n), 0, 0), pb(static_cast<size_t>(n), 0, 0);
+        GuardedBytes ga(static_cast<size_t>(4 * n), 0, 0), gb(static_cast<size_t>(4 * n), 0, 0);
         fillRandom(pa.data(), pa.size(), rng);
         fillRandom(pb.data(), pb.size(), rng);
         if (row.samePoints) std::memcpy(pb.data(), pa.data(), pa.size());
@@ -454,14 +417,14 @@ TEST_F(VectorKernels, EvalPolyPairGroupsIsHornerForBoth)
         pa.data()[1] = 1;
         pb.data()[2] = 0;
         pb.data()[3] = 1;
-        rvkec::VecPointTables_ref(ga.data(), pa.data(), n);
-        rvkec::VecPointTables_ref(gb.data(), pb.data(), n);
+        rvkec::gf256PointTables_portable(ga.data(), pa.data(), n);
+        rvkec::gf256PointTables_portable(gb.data(), pb.data(), n);
         std::vector<uint8_t> a(static_cast<size_t>(row.acount)), b(static_cast<size_t>(row.bcount));
         fillRandom(a.data(), a.size(), rng);
         fillRandom(b.data(), b.size(), rng);
         for (const auto& [name, fn] : fns) {
             SCOPED_TRACE(name);
-            AlignedBytes da(static_cast<size_t>(n), 3), db(static_cast<size_t>(n), 7);
+            GuardedBytes da(static_cast<size_t>(n), 3, 0), db(static_cast<size_t>(n), 7, 0);
             fn(da.data(), a.data(), row.acount, ga.data(), db.data(), b.data(), row.bcount, gb.data(), row.ngroups);
             for (int j = 0; j < n; ++j) {
                 ASSERT_EQ(da.data()[j], hornerTower(a.data(), row.acount, pa.data()[j])) << row.acount << " " << j;

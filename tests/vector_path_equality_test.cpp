@@ -13,18 +13,18 @@
 #include <random>
 #include <vector>
 
-#include "rs/bm.h"
 #include "rs/decoder_record.h"
-#include "rs/euclid.h"
-#include "rs/vector/kernels.h"
-#include "rs/vector/tower_field.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/tables/tower_field.h"
+#include "rs/scalar/bm.h"
+#include "rs/scalar/euclid.h"
 #include "support/decoder_block.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 
 using rvktest::DecoderBlock;
 using rvktest::FieldBlock;
-using rvktest::ShiftedBytes;
+using rvktest::GuardedBytes;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -51,8 +51,8 @@ int workSize(Dec dec, const RSDecodeContext* ctx)
 Outcome decodeOnce(Dec dec, bool vector, const std::vector<int>* erasures, int count, const Bytes& word,
                    const DecoderBlock& block, size_t shift)
 {
-    ShiftedBytes work(static_cast<size_t>(workSize(dec, block.ctx())), shift, 0xD3);
-    ShiftedBytes cw(word.size(), (shift * 7 + 1) % 16);
+    GuardedBytes work(static_cast<size_t>(workSize(dec, block.ctx())), shift, 0xD3);
+    GuardedBytes cw(word.size(), (shift * 7 + 1) % 16);
     std::copy(word.begin(), word.end(), cw.data());
     const int* list = erasures ? erasures->data() : nullptr;
     Status s;
@@ -102,11 +102,11 @@ TEST(VectorPath, EveryFieldOf256ElementsCarriesTheVectorTables)
         EXPECT_EQ(d.vectorExp, e.vectorExp);
         EXPECT_EQ(d.vectorLog, e.vectorLog);
         // The built tables: point tables of VE, root tables of the converted roots.
-        rvktest::AlignedBytes points(1024), roots(64), conv(16);
-        rvkec::VecPointTables_ref(points.data(), e.vectorExp, 256);
+        rvktest::GuardedBytes points(1024, 0, 0), roots(64, 0, 0), conv(16, 0, 0);
+        rvkec::gf256PointTables_portable(points.data(), e.vectorExp, 256);
         EXPECT_EQ(std::memcmp(points.data(), d.pointTables, 1024), 0);
-        rvkec::VecToTower_ref(conv.data(), d.roots, 16, e.toVector);
-        rvkec::VecPointTables_ref(roots.data(), conv.data(), 16);
+        rvkec::gf256ToTower_portable(conv.data(), d.roots, 16, e.toVector);
+        rvkec::gf256PointTables_portable(roots.data(), conv.data(), 16);
         EXPECT_EQ(std::memcmp(roots.data(), d.rootTables, 64), 0);
         for (const uint8_t* t : {d.roots, d.pointTables, d.rootTables}) EXPECT_EQ(reinterpret_cast<uintptr_t>(t) % 16, 0u);
     }

@@ -11,12 +11,12 @@
 #include <random>
 #include <vector>
 
-#include "rs/vector/tower_field.h"
-#include "rs/vector/vec_decode.h"
+#include "rs/gf256/decode.h"
+#include "rs/gf256/tables/tower_field.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 
-using rvktest::AlignedBytes;
+using rvktest::GuardedBytes;
 using rvktest::VectorCode;
 using Coeffs = std::vector<uint8_t>;
 
@@ -52,7 +52,7 @@ Coeffs productMod(const Coeffs& a, const Coeffs& b, int terms)
     return r;
 }
 
-// The erasure form of Berlekamp-Massey as vec_bm.cpp describes it.
+// The erasure form of Berlekamp-Massey as gf256/bm.cpp describes it.
 void schoolbookBM(const Coeffs& s, int nk, const Coeffs& gamma, Coeffs& lambda, Coeffs& omega)
 {
     const int rho = degreeOf(gamma);
@@ -80,7 +80,7 @@ void schoolbookBM(const Coeffs& s, int nk, const Coeffs& gamma, Coeffs& lambda, 
 }
 
 // The extended Euclidean algorithm on x^(n-k+1) and s down to degree
-// (rho + n - k) / 2, as vec_ee.cpp describes it.
+// (rho + n - k) / 2, as gf256/euclid.cpp describes it.
 void schoolbookEuclid(const Coeffs& s, int nk, int rho, Coeffs& sigma, Coeffs& omega)
 {
     const int tau = (rho + nk) / 2;
@@ -156,7 +156,7 @@ TEST(VectorSolvers, AgreeWithSchoolbookArithmeticOnSparseSyndromes)
                 }
                 Coeffs wantL, wantO;
                 schoolbookBM(s, nk, gamma, wantL, wantO);
-                AlignedBytes area(static_cast<size_t>(3 * m16));
+                GuardedBytes area(static_cast<size_t>(3 * m16), 0, 0);
                 uint8_t* sArea = area.data();
                 uint8_t* oArea = sArea + m16;
                 uint8_t* lArea = oArea + m16;
@@ -165,7 +165,7 @@ TEST(VectorSolvers, AgreeWithSchoolbookArithmeticOnSparseSyndromes)
                 rvkec::Poly S{m16, dS, nullptr, sArea};
                 rvkec::Poly omega{m16, 0, nullptr, oArea};
                 rvkec::Poly lambda{m16, degreeOf(gamma), nullptr, lArea};
-                rvkec::VecBerlekampMassey(lambda, omega, S, code.dec());
+                rvkec::gf256BerlekampMassey(lambda, omega, S, code.dec());
                 ASSERT_EQ(Coeffs(lArea, lArea + lambda.degree + 1), wantL) << "BM nk " << nk << " rho " << rho << " trial " << trial;
                 ASSERT_EQ(Coeffs(oArea, oArea + omega.degree + 1), wantO) << "BM nk " << nk << " rho " << rho << " trial " << trial;
                 EXPECT_TRUE(area.guardsIntact());
@@ -176,13 +176,13 @@ TEST(VectorSolvers, AgreeWithSchoolbookArithmeticOnSparseSyndromes)
                 const int e16 = (rho + nk + 16) & ~15;
                 Coeffs wantSigma, wantO;
                 schoolbookEuclid(s, nk, rho, wantSigma, wantO);
-                AlignedBytes area(static_cast<size_t>(e16 + 2 * m16));
+                GuardedBytes area(static_cast<size_t>(e16 + 2 * m16), 0, 0);
                 uint8_t* sArea = area.data();
                 std::copy(s.begin(), s.end(), sArea);
                 rvkec::Poly S{e16, dS, nullptr, sArea};
                 rvkec::Poly omega{m16, 0, nullptr, sArea + e16};
                 rvkec::Poly sigma{m16, 0, nullptr, sArea + e16 + m16};
-                rvkec::VecEuclid(sigma, omega, S, rho, code.dec());
+                rvkec::gf256Euclid(sigma, omega, S, rho, code.dec());
                 ASSERT_EQ(Coeffs(sigma.c, sigma.c + sigma.degree + 1), wantSigma) << "EE nk " << nk << " rho " << rho << " trial " << trial;
                 ASSERT_EQ(Coeffs(omega.c, omega.c + omega.degree + 1), wantO) << "EE nk " << nk << " rho " << rho << " trial " << trial;
                 EXPECT_TRUE(area.guardsIntact());

@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "rs/vector/kernels.h"
-#include "rs/vector/tower_field.h"
-#include "rs/vector/tower_split.h"
-#include "rs/vector/vector_tables.h"
+#include "rs/gf256/context_tables.h"
+#include "rs/gf256/kernels/kernels.h"
+#include "rs/gf256/tables/tower_field.h"
+#include "rs/gf256/tables/tower_split.h"
 #include "support/test_support.h"
 #include "support/vector_fixture.h"
 
@@ -188,10 +188,10 @@ TEST(TowerFieldTable, BasisChangeExamples)
 {
     alignas(16) uint8_t in[16] = {0x02, 0x03};
     alignas(16) uint8_t out[16];
-    rvkec::VecToTower(out, in, 2, rvkec::FindTowerField(0x11D)->toVector);
+    rvkec::gf256ToTower(out, in, 2, rvkec::FindTowerField(0x11D)->toVector);
     EXPECT_EQ(out[0], 0x2D);
     EXPECT_EQ(out[1], 0x2C);
-    rvkec::VecToTower(out, in, 2, rvkec::FindTowerField(0x11B)->toVector);
+    rvkec::gf256ToTower(out, in, 2, rvkec::FindTowerField(0x11B)->toVector);
     EXPECT_EQ(out[1], 0x2D);
 }
 
@@ -212,7 +212,7 @@ TEST(VectorTables, BuilderDescribesPointsAndRoots)
         rvktest::VectorCode code(0x12B, 255, 255 - nk, 0x37);
         const rvkec::Decoder& d = code.dec();
         for (int j = 0; j < 256; ++j) EXPECT_TRUE(checkGroup(d.pointTables, j, d.vectorExp[j])) << j;
-        const int n16 = rvktest::n16Of(nk);
+        const int n16 = rvktest::parityN16(nk);
         for (int i = 0; i < n16; ++i) {
             const uint8_t root = i < nk ? code.toTower(d.roots[i]) : 0;
             EXPECT_TRUE(checkGroup(d.rootTables, i, root)) << i;

@@ -9,11 +9,11 @@
 // that is not below q is refused before any decoding starts.
 #include <cstring>
 
-#include "rs/bm.h"
 #include "rs/decoder_record.h"
-#include "rs/euclid.h"
-#include "rs/small_decode.h"
-#include "rs/vector_link.h"
+#include "rs/gf256/decode.h"
+#include "rs/scalar/bm.h"
+#include "rs/scalar/euclid.h"
+#include "rs/small/decode.h"
 
 namespace rvkec {
 
@@ -56,14 +56,14 @@ bool bytesInField(const uint8_t* codeword, int n, unsigned q)
     return (all & high) == 0;
 }
 
-// The one place where a decode chooses its path: the vector decoders for
+// The one place where a decode chooses its path: the GF(256) decoders for
 // contexts that carry vector tables, the small-field decoders for fields of
 // at most 16 elements, the scalar decoders for all others.
 Status runDecoder(Solver solver, const int* erasures, int rho, uint8_t* codeword, const Decoder& d, uint8_t* work)
 {
     if (d.hasVectorTables())
-        return solver == Solver::BerlekampMassey ? vectorDecodeBM(erasures, rho, codeword, d, work)
-                                                 : vectorDecodeEE(erasures, rho, codeword, d, work);
+        return solver == Solver::BerlekampMassey ? gf256DecodeBM(erasures, rho, codeword, d, work)
+                                                 : gf256DecodeEE(erasures, rho, codeword, d, work);
     if (const SmallField* sf = smallFieldOf(d))
         return solver == Solver::BerlekampMassey ? smallDecodeBM(erasures, rho, codeword, d, *sf)
                                                  : smallDecodeEE(erasures, rho, codeword, d, *sf);

@@ -5,12 +5,13 @@
 // generator has the n - k roots r, r*alpha, ..., r*alpha^(n-k-1), which the
 // context keeps in its root table (zero-padded to N16 entries) so that no
 // decode computes a field power for its syndromes. Fields with a tower-field
-// entry also get the vector path's point tables and root tables; the room
+// entry also get the GF(256) path's point tables and root tables; the room
 // for them is always counted, so a context's size depends on n and k alone.
 #include "gf/arith.h"
 #include "rs/decoder_record.h"
 #include "rs/decoder_sizes.h"
-#include "rs/vector_link.h"
+#include "rs/gf256/context_tables.h"
+#include "rs/gf256/tower_blocks.h"
 
 namespace rvkec {
 
@@ -28,7 +29,8 @@ void initDecoder(RSDecodeContext* rec, int n, int k, const GFContext* fieldRec, 
     for (int i = 1; i < nk; ++i) tables.roots[i] = gfMul(f, tables.roots[i - 1], f.alpha);
     for (int i = nk; i < n16; ++i) tables.roots[i] = 0;
 
-    if (blocks.toVector) buildVectorTables(blocks, tables.roots, n16, tables.pointTables, tables.rootTables);
+    if (blocks.toVector)
+        gf256BuildTables(blocks.toVector, blocks.vectorExp, tables.roots, n16, tables.pointTables, tables.rootTables);
     storeDecoderHeader(rec, n, k, fieldRec, tables, blocks);
 }
 

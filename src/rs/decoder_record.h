@@ -18,8 +18,8 @@
 #include <cstdint>
 
 #include "frame/tags.h"
-#include "rs/decoder_view.h"
-#include "rs/vector_link.h"
+#include "rs/common/decoder_view.h"
+#include "rs/gf256/tower_blocks.h"
 #include "rvkec.h"
 
 namespace rvkec {

@@ -1,7 +1,7 @@
 // The decoder's memory: the size of an RSDecodeContext and of the two work
 // buffers, as functions of the code's lengths alone.
 //
-// The vector path reads and writes whole 16-byte blocks, so every table and
+// The GF(256) path reads and writes whole 16-byte blocks, so every table and
 // working area is rounded up to 16 bytes:
 //   N16 = n - k rounded up to a multiple of 16,
 //   M16 = the least multiple of 16 above n - k (room for n - k + 1 slots),

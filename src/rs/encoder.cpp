@@ -14,10 +14,10 @@
 // message bytes 0 .. i holds (m_0 x^i + ... + m_i) * x^(n-k) mod g(x) and
 // feeds the next byte b by shifting up one place and adding (b + the
 // coefficient shifted out) times g(x) - x^(n-k), with table products; and the
-// blocked split-table kernels of encode_kernels.h, which take several bytes
+// blocked split-table kernels of parity/kernels.h, which take several bytes
 // per step. Codes whose parity costs only a few products keep the plain
 // register, which needs no tables; fields of at most 16 elements take the
-// vector register of small_encode.h. Both keep their register in the
+// vector register of small/encode.h. Both keep their register in the
 // call's frame and read every message byte before they write any parity, so
 // the message may be the codeword or the work buffer and the codeword may be
 // the work buffer; the work buffer itself is not needed.
@@ -26,8 +26,8 @@
 #include <cstring>
 
 #include "gf/arith.h"
-#include "rs/encode_kernels.h"
-#include "rs/small_encode.h"
+#include "rs/parity/kernels.h"
+#include "rs/small/encode.h"
 
 namespace rvkec {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "gf/field.h"
-#include "rs/encode_kernels.h"
 #include "rs/encoder_record.h"
+#include "rs/parity/kernels.h"
 
 namespace rvkec {
 

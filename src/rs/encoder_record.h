@@ -1,4 +1,5 @@
-// The encoder record RSEncodeContext and its view.
+// The encoder record RSEncodeContext: its layout, its reader and its writers
+// (the view it is read into: rs/common/encoder_view.h).
 //
 // Record layout (20-byte header, then the generator's PolyGF record):
 //   0 tag   4 n   8 k   12 field pointer   16 generator pointer
@@ -14,6 +15,7 @@
 
 #include "frame/tags.h"
 #include "gf/field.h"
+#include "rs/common/encoder_view.h"
 #include "rvkec.h"
 
 namespace rvkec {
@@ -23,17 +25,6 @@ inline constexpr int kEncoderOffN = 4;
 inline constexpr int kEncoderOffK = 8;
 inline constexpr int kEncoderOffField = 12;
 inline constexpr int kEncoderOffGenerator = 16;
-
-// Plain view of an encoder: the code and its generator.
-struct Encoder {
-    int n;                     // codeword length, 2 .. q - 1
-    int k;                     // message length, 1 .. n - 1
-    const GFContext* fieldRec; // the caller's field record
-    Field field;               // its view
-    const uint8_t* g;          // n - k + 1 generator coefficients, g[n - k] = 1
-
-    int parity() const { return n - k; }
-};
 
 // View of a record whose tag (and its generator record's tag) has been
 // checked; false when either tag is wrong.

@@ -37,17 +37,17 @@
 #include <vector>
 
 #include "gf/field.h"
-#include "rs/bm.h"
 #include "rs/decoder_record.h"
-#include "rs/euclid.h"
-#include "rs/small_decode.h"
+#include "rs/scalar/bm.h"
+#include "rs/scalar/euclid.h"
+#include "rs/small/decode.h"
 #include "rvkec.h"
-#include "support/canary_block.h"
 #include "support/fuzz_input.h"
+#include "support/guarded_bytes.h"
 #include "support/slow_code.h"
 
-using rvkcheck::CanaryBlock;
-using Input = rvkcheck::FuzzInput;
+using rvktest::GuardedBytes;
+using Input = rvktest::FuzzInput;
 
 namespace {
 
@@ -67,20 +67,20 @@ struct Code {
     int encWork, bmWork, eeWork;
 
     int nk() const { return n - k; }
-    bool codeword(const Bytes& w) const { return rvkcheck::isCodeword(w.data(), n, k, r, alpha, poly, m); }
+    bool codeword(const Bytes& w) const { return rvktest::isCodeword(w.data(), n, k, r, alpha, poly, m); }
 };
 
 // Builds GF(2^m) from the field polynomial through rvksGFInit_8u; false
 // when the polynomial is reducible (no field, and the block untouched).
-bool buildField(int m, uint32_t poly, CanaryBlock& block)
+bool buildField(int m, uint32_t poly, GuardedBytes& block)
 {
     uint8_t coeffs[9] = {};
     for (int i = 0; i <= m; ++i) coeffs[i] = static_cast<uint8_t>((poly >> i) & 1);
-    const Bytes before = block.whole();
+    const Bytes before = block.snapshot();
     const Status s = rvksGFInit_8u(m, coeffs, block.as<GFContext>());
     require(block.guardsIntact());
-    if (!rvkcheck::irreducibleByTrialDivision(poly, m)) {
-        require(s == StatusBadArgument && block.whole() == before);
+    if (!rvktest::slowIrreducible(poly, m)) {
+        require(s == StatusBadArgument && block.snapshot() == before);
         return false;
     }
     require(s == StatusOk);
@@ -103,25 +103,25 @@ enum Aliasing { Separate = 0, InPlace = 1, MessageInWork = 2, CodewordInWork = 3
 // when the message was refused).
 Bytes encodeChecked(const Code& c, const Bytes& message, Aliasing aliasing, size_t shift)
 {
-    CanaryBlock work(static_cast<size_t>(c.encWork), shift, 0x5C);
-    CanaryBlock cw(static_cast<size_t>(c.n), shift + 5, 0x3A);
-    CanaryBlock msg(static_cast<size_t>(c.k), shift + 9);
+    GuardedBytes work(static_cast<size_t>(c.encWork), shift, 0x5C);
+    GuardedBytes cw(static_cast<size_t>(c.n), shift + 5, 0x3A);
+    GuardedBytes msg(static_cast<size_t>(c.k), shift + 9);
     uint8_t* m = msg.data();
     uint8_t* out = cw.data();
     if (aliasing == InPlace) m = cw.data();
     if (aliasing == MessageInWork) m = work.data();
     if (aliasing == CodewordInWork) out = work.data();
     std::copy(message.begin(), message.end(), m);
-    const Bytes cwBefore = cw.whole(), workBefore = work.whole(), msgBefore = msg.whole();
+    const Bytes cwBefore = cw.snapshot(), workBefore = work.snapshot(), msgBefore = msg.snapshot();
 
     const Status s = rvksRSEncode_8u(m, out, c.enc, work.data());
-    require(cw.guardsIntact() && work.guardsIntact() && msg.whole() == msgBefore);
+    require(cw.guardsIntact() && work.guardsIntact() && msg.snapshot() == msgBefore);
     if (!inField(message, c.q)) {
-        require(s == StatusOutOfRange && cw.whole() == cwBefore && work.whole() == workBefore);
+        require(s == StatusOutOfRange && cw.snapshot() == cwBefore && work.snapshot() == workBefore);
         return {};
     }
     require(s == StatusOk);
-    if (aliasing == CodewordInWork) require(cw.whole() == cwBefore);
+    if (aliasing == CodewordInWork) require(cw.snapshot() == cwBefore);
     Bytes result(out, out + c.n);
     require(std::equal(message.begin(), message.end(), result.begin()));
     require(c.codeword(result));
@@ -164,22 +164,22 @@ Outcome decodeChecked(const Code& c, bool bm, const Erasures& e, const Bytes& wo
 {
     // The list in a block of exactly its size: a read past its last entry
     // stops under ASan.
-    CanaryBlock listBlock(e.entries.size() * sizeof(int), 0);
+    GuardedBytes listBlock(e.entries.size() * sizeof(int), 0);
     std::copy(e.entries.begin(), e.entries.end(), listBlock.as<int>());
-    const Bytes listBefore = listBlock.whole();
+    const Bytes listBefore = listBlock.snapshot();
     const int* list = e.null ? nullptr : listBlock.as<int>();
     Outcome first{};
     for (int run = 0; run < 2; ++run) {
-        CanaryBlock cw(static_cast<size_t>(c.n), shift + 3 * static_cast<size_t>(run));
-        CanaryBlock work(static_cast<size_t>(bm ? c.bmWork : c.eeWork), shift + 7 * static_cast<size_t>(run),
+        GuardedBytes cw(static_cast<size_t>(c.n), shift + 3 * static_cast<size_t>(run));
+        GuardedBytes work(static_cast<size_t>(bm ? c.bmWork : c.eeWork), shift + 7 * static_cast<size_t>(run),
                          run == 0 ? 0 : fill);
         std::copy(word.begin(), word.end(), cw.data());
-        const Bytes before = cw.whole();
+        const Bytes before = cw.snapshot();
         const Status s = bm ? rvksRSDecodeBM_8u(list, e.count, cw.data(), c.dec, work.data())
                             : rvksRSDecodeEE_8u(list, e.count, cw.data(), c.dec, work.data());
         require(cw.guardsIntact() && work.guardsIntact());
-        require(listBlock.whole() == listBefore);
-        if (s != StatusOk) require(cw.whole() == before);
+        require(listBlock.snapshot() == listBefore);
+        if (s != StatusOk) require(cw.snapshot() == before);
         Outcome o{s, cw.payload()};
         if (run == 0)
             first = o;
@@ -197,8 +197,8 @@ bool sameAsScalarPath(const Code& c, bool bm, const Erasures& e, const Bytes& wo
     rvkec::Decoder d;
     require(rvkec::readDecoder(c.dec, &d));
     if (!d.hasVectorTables() && !rvkec::smallFieldOf(d)) return true;
-    CanaryBlock cw(static_cast<size_t>(c.n), 0);
-    CanaryBlock work(static_cast<size_t>(bm ? c.bmWork : c.eeWork), 0);
+    GuardedBytes cw(static_cast<size_t>(c.n), 0);
+    GuardedBytes work(static_cast<size_t>(bm ? c.bmWork : c.eeWork), 0);
     std::copy(word.begin(), word.end(), cw.data());
     const int* list = e.rho() > 0 ? e.list() : nullptr;
     const Status s = bm ? rvkec::scalarDecodeBM(list, e.rho(), cw.data(), d, work.data())
@@ -372,7 +372,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     c.r = in.byte();
     c.shift = flags >> 4;
 
-    CanaryBlock fieldBlock((2u << c.m) + 28, c.shift);
+    GuardedBytes fieldBlock((2u << c.m) + 28, c.shift);
     c.field = fieldBlock.as<GFContext>();
     if (!buildField(c.m, c.poly, fieldBlock)) return 0;
     c.alpha = rvkec::fieldView(c.field).alpha;
@@ -390,9 +390,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(encSize == c.n - c.k + 41 && decSize == 5 * ((c.n - c.k + 15) & ~15) + 1094);
     }
 
-    CanaryBlock encBlock(static_cast<size_t>(encSize), c.shift + 1, 0x11);
-    CanaryBlock decBlock(static_cast<size_t>(decSize), c.shift + 2, 0x22);
-    const Bytes encBefore = encBlock.whole(), decBefore = decBlock.whole();
+    GuardedBytes encBlock(static_cast<size_t>(encSize), c.shift + 1, 0x11);
+    GuardedBytes decBlock(static_cast<size_t>(decSize), c.shift + 2, 0x22);
+    const Bytes encBefore = encBlock.snapshot(), decBefore = decBlock.snapshot();
     const Status ei = rvksRSEncodeInit_8u(c.n, c.k, c.field, c.r, encBlock.as<RSEncodeContext>());
     const Status di = rvksRSDecodeInit_8u(c.n, c.k, c.field, c.r, decBlock.as<RSDecodeContext>());
     Status expected = StatusOk;
@@ -403,7 +403,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(ei == expected && di == expected);
     require(encBlock.guardsIntact() && decBlock.guardsIntact());
     if (expected != StatusOk) {
-        require(encBlock.whole() == encBefore && decBlock.whole() == decBefore);
+        require(encBlock.snapshot() == encBefore && decBlock.snapshot() == decBefore);
         return 0;
     }
     c.enc = encBlock.as<RSEncodeContext>();
@@ -412,15 +412,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(rvksRSDecodeBMGetBufferSize_8u(c.dec, &c.bmWork) == StatusOk);
     require(rvksRSDecodeEEGetBufferSize_8u(c.dec, &c.eeWork) == StatusOk);
 
-    const Bytes fieldAfterInit = fieldBlock.whole(), encAfterInit = encBlock.whole(), decAfterInit = decBlock.whole();
+    const Bytes fieldAfterInit = fieldBlock.snapshot(), encAfterInit = encBlock.snapshot(), decAfterInit = decBlock.snapshot();
     for (int ops = 0; ops < 16 && !in.empty(); ++ops) {
         const uint8_t op = in.byte();
         if ((op & 0x0F) % 2 == 0)
             roundTrip(c, in, op);
         else
             arbitraryWord(c, in, op);
-        require(fieldBlock.whole() == fieldAfterInit && encBlock.whole() == encAfterInit &&
-                decBlock.whole() == decAfterInit);
+        require(fieldBlock.snapshot() == fieldAfterInit && encBlock.snapshot() == encAfterInit &&
+                decBlock.snapshot() == decAfterInit);
     }
     return 0;
 }

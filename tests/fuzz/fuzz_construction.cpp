@@ -27,13 +27,13 @@
 
 #include "fault_injection.h"
 #include "rvkec.h"
-#include "support/canary_block.h"
 #include "support/fuzz_input.h"
+#include "support/guarded_bytes.h"
 #include "support/slow_code.h"
 
-using rvkcheck::CanaryBlock;
-using rvkcheck::mulModPoly;
-using Input = rvkcheck::FuzzInput;
+using rvktest::GuardedBytes;
+using rvktest::slowMul;
+using Input = rvktest::FuzzInput;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -42,7 +42,7 @@ namespace {
 unsigned orderOf(uint8_t g, uint32_t poly, int m)
 {
     unsigned e = 1;
-    for (uint8_t v = g; v != 1; v = mulModPoly(v, g, poly, m)) ++e;
+    for (uint8_t v = g; v != 1; v = slowMul(v, g, poly, m)) ++e;
     return e;
 }
 
@@ -69,8 +69,8 @@ void checkConstruction(Input& in)
     const bool mValid = m >= 1 && m <= 8;
     Bytes coeffs(given.begin(), given.begin() + (mValid ? m + 1 : 1));
     const int q = mValid ? 1 << m : 256;
-    CanaryBlock block(static_cast<size_t>(2 * q + 28), mode >> 5, 0xE7);
-    const Bytes before = block.whole();
+    GuardedBytes block(static_cast<size_t>(2 * q + 28), mode >> 5, 0xE7);
+    const Bytes before = block.snapshot();
 
     Status want = StatusOk;
     bool wellFormed = false; // reaches the tests, which may run out of memory
@@ -84,7 +84,7 @@ void checkConstruction(Input& in)
         bool malformed = coeffs[static_cast<size_t>(m)] != 1;
         for (int i = 0; i < m; ++i) malformed |= coeffs[static_cast<size_t>(i)] >= 2;
         wellFormed = !malformed;
-        if (malformed || !rvkcheck::irreducibleByTrialDivision(mask, m)) want = StatusBadArgument;
+        if (malformed || !rvktest::slowIrreducible(mask, m)) want = StatusBadArgument;
     }
 
     if (mode & 4) rvkcore::testing::failRequest(refuse);
@@ -99,7 +99,7 @@ void checkConstruction(Input& in)
         require(s == want);
     }
     if (s != StatusOk) {
-        require(block.whole() == before);
+        require(block.snapshot() == before);
         return;
     }
 
@@ -117,7 +117,7 @@ void checkConstruction(Input& in)
     uint8_t v = 1;
     for (int i = 0; i + 1 < q; ++i) {
         require(exp[i] == v && log[v] == i);
-        v = mulModPoly(v, alpha, mask, m);
+        v = slowMul(v, alpha, mask, m);
     }
     require(exp[q - 1] == 1 && log[0] == 255);
 }
@@ -131,7 +131,7 @@ struct FieldDef {
 constexpr FieldDef kFields[] = {{1, 0x3}, {2, 0x7}, {3, 0xB}, {4, 0x13}, {4, 0x1F}, {5, 0x25}, {8, 0x11D}, {8, 0x11B}};
 
 struct Fields {
-    std::vector<CanaryBlock> blocks;
+    std::vector<GuardedBytes> blocks;
     Fields()
     {
         for (const FieldDef& d : kFields) {
@@ -152,7 +152,7 @@ const GFContext* field(int i)
 uint8_t eval(const FieldDef& f, const Bytes& c, uint8_t x)
 {
     uint8_t v = 0;
-    for (size_t i = c.size(); i-- > 0;) v = mulModPoly(v, x, f.poly, f.m) ^ c[i];
+    for (size_t i = c.size(); i-- > 0;) v = slowMul(v, x, f.poly, f.m) ^ c[i];
     return v;
 }
 
@@ -173,8 +173,8 @@ bool hasQuadraticFactor(const FieldDef& f, const Bytes& c)
             for (int i = 4; i >= 2; --i) {
                 const uint8_t lead = r[static_cast<size_t>(i)];
                 r[static_cast<size_t>(i)] = 0;
-                r[static_cast<size_t>(i - 1)] ^= mulModPoly(lead, static_cast<uint8_t>(s), f.poly, f.m);
-                r[static_cast<size_t>(i - 2)] ^= mulModPoly(lead, static_cast<uint8_t>(t), f.poly, f.m);
+                r[static_cast<size_t>(i - 1)] ^= slowMul(lead, static_cast<uint8_t>(s), f.poly, f.m);
+                r[static_cast<size_t>(i - 2)] ^= slowMul(lead, static_cast<uint8_t>(t), f.poly, f.m);
             }
             if (r[0] == 0 && r[1] == 0) return true;
         }
@@ -208,10 +208,10 @@ void checkTests(Input& in)
 
     int size = 0;
     require(rvksPolyGFGetSize_8u(degree, &size) == StatusOk);
-    CanaryBlock rec(static_cast<size_t>(size), mode & 7);
+    GuardedBytes rec(static_cast<size_t>(size), mode & 7);
     require(rvksPolyGFInit_8u(field(fi), degree, rec.as<PolyGF>()) == StatusOk);
     require(rvksPolyGFSetCoeffs_8u(c.data(), degree, rec.as<PolyGF>()) == StatusOk);
-    const Bytes before = rec.whole();
+    const Bytes before = rec.snapshot();
 
     int answer = -7;
     if (refuse) rvkcore::testing::failRequest(refuse);
@@ -219,7 +219,7 @@ void checkTests(Input& in)
                                : rvksPolyGFIrreducible_8u(rec.as<PolyGF>(), &answer);
     const long live = rvkcore::testing::liveBlocks();
     rvkcore::testing::reset();
-    require(live == 0 && rec.whole() == before);
+    require(live == 0 && rec.snapshot() == before);
 
     bool inField = true;
     for (uint8_t x : c) inField &= x < q;
@@ -240,7 +240,7 @@ void checkTests(Input& in)
     bool binary = fd.m == 1;
     for (size_t i = 0; i < c.size() && i < 32 && binary; ++i) mask |= static_cast<uint32_t>(c[i]) << i;
     if (binary && degree <= 16) {
-        irreducible = rvkcheck::irreducibleByTrialDivision(mask, degree);
+        irreducible = rvktest::slowIrreducible(mask, degree);
         decided = true;
     } else if (degree <= 3) {
         irreducible = degree == 1 || !hasRoot(fd, c);

@@ -27,12 +27,12 @@
 
 #include "fault_injection.h"
 #include "rvkec.h"
-#include "support/canary_block.h"
 #include "support/fuzz_input.h"
+#include "support/guarded_bytes.h"
 #include "support/slow_code.h"
 
-using rvkcheck::CanaryBlock;
-using Input = rvkcheck::FuzzInput;
+using rvktest::GuardedBytes;
+using Input = rvktest::FuzzInput;
 
 namespace {
 
@@ -48,7 +48,7 @@ constexpr FieldDef kFields[] = {{1, 0x3}, {2, 0x7}, {3, 0xB}, {4, 0x13}, {4, 0x1
 constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
 
 struct Fields {
-    std::vector<CanaryBlock> blocks;
+    std::vector<GuardedBytes> blocks;
     Fields()
     {
         for (const FieldDef& d : kFields) {
@@ -79,7 +79,7 @@ struct Slow {
     int m;
     uint32_t poly;
     unsigned q() const { return 1u << m; }
-    uint8_t mul(uint8_t a, uint8_t b) const { return rvkcheck::mulModPoly(a, b, poly, m); }
+    uint8_t mul(uint8_t a, uint8_t b) const { return rvktest::slowMul(a, b, poly, m); }
     uint8_t inv(uint8_t a) const
     {
         for (unsigned x = 1; x < q(); ++x)
@@ -174,7 +174,7 @@ enum class Kind { Poly, Uninitialised, FieldRecord, Overwritten };
 struct Slot {
     Kind kind;
     int capacity = 0; // slots of the polynomial record
-    CanaryBlock block;
+    GuardedBytes block;
     Slot(Kind k, size_t size, uint8_t fill) : kind(k), block(size, 0, fill) {}
     PolyGF* rec() { return block.as<PolyGF>(); }
 };
@@ -207,7 +207,7 @@ struct State {
     std::vector<std::vector<uint8_t>> snapshot() const
     {
         std::vector<std::vector<uint8_t>> s;
-        for (const Slot& slot : slots) s.push_back(slot.block.whole());
+        for (const Slot& slot : slots) s.push_back(slot.block.snapshot());
         return s;
     }
 };
@@ -433,14 +433,14 @@ void runOp(State& st, Input& in)
     }
     case 13: { // Roots into exactly min(d, q - 1) bytes
         const size_t room = static_cast<size_t>(std::min<int>(va.degree, static_cast<int>(fa.q()) - 1));
-        CanaryBlock roots(room, op & 15);
-        const auto rootsBefore = roots.whole();
+        GuardedBytes roots(room, op & 15);
+        const auto rootsBefore = roots.snapshot();
         s = rvksPolyGFRoots_8u(st.rec(a), roots.data(), &outInt);
         want = prefix(st, {a});
         if (want == StatusOk && !allBelow(va.c, fa.q())) want = StatusOutOfRange;
         require(roots.guardsIntact());
         if (s != StatusOk) {
-            require(roots.whole() == rootsBefore && outInt == -12345);
+            require(roots.snapshot() == rootsBefore && outInt == -12345);
         } else {
             std::vector<uint8_t> all;
             for (unsigned x = 1; x < fa.q(); ++x)
@@ -487,9 +487,9 @@ void runOp(State& st, Input& in)
                 for (unsigned x = 0; x < fa.q(); ++x) root |= eval(fa, va.c, static_cast<uint8_t>(x)) == 0;
                 require(outInt == (root ? 0 : 1));
             }
-            if (binary && monicish && n >= 1 && n <= 16) require(outInt == (rvkcheck::irreducibleByTrialDivision(mask, n) ? 1 : 0));
+            if (binary && monicish && n >= 1 && n <= 16) require(outInt == (rvktest::slowIrreducible(mask, n) ? 1 : 0));
         } else if (binary && monicish && n >= 2 && n <= 16) {
-            const bool irreducible = rvkcheck::irreducibleByTrialDivision(mask, n);
+            const bool irreducible = rvktest::slowIrreducible(mask, n);
             if (irreducible)
                 require(outInt == (orderOfX(mask, n) == (1u << n) - 1 ? 1 : 0));
             else if (known != 1)

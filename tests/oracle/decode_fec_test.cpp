@@ -15,10 +15,10 @@ extern "C" {
 #include <vector>
 
 #include "gf/bitserial.h"
-#include "rs/bm.h"
-#include "rs/euclid.h"
+#include "rs/scalar/bm.h"
+#include "rs/scalar/euclid.h"
 #include "support/decoder_block.h"
-#include "support/rs_slow_code.h"
+#include "support/slow_code.h"
 #include "support/test_support.h"
 
 namespace {
@@ -44,7 +44,7 @@ Status decodeWith(bool bm, bool scalar, const std::vector<int>& erasures, uint8_
     int size = 0;
     EXPECT_EQ(bm ? rvksRSDecodeBMGetBufferSize_8u(block.ctx(), &size) : rvksRSDecodeEEGetBufferSize_8u(block.ctx(), &size),
               StatusOk);
-    rvktest::ShiftedBytes work(size, 7);
+    rvktest::GuardedBytes work(size, 7);
     const int* list = erasures.empty() ? nullptr : erasures.data();
     const int count = static_cast<int>(erasures.size());
     Status s;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "rvkec.h"
-#include "support/canary_block.h"
+#include "support/guarded_bytes.h"
 
-namespace rvkcheck {
+namespace rvktest {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -107,37 +107,37 @@ public:
     std::vector<Bytes> snapshot() const
     {
         std::vector<Bytes> s;
-        for (const CanaryBlock* b : all_) s.push_back(b->whole());
+        for (const GuardedBytes* b : all_) s.push_back(b->snapshot());
         return s;
     }
     const char* blockName(size_t i) const { return names_[i]; }
     bool guardsIntact() const
     {
-        for (const CanaryBlock* b : all_)
+        for (const GuardedBytes* b : all_)
             if (!b->guardsIntact()) return false;
         return true;
     }
 
 private:
-    CanaryBlock& add(const char* name, size_t size, uint8_t fill = CanaryBlock::kCanary)
+    GuardedBytes& add(const char* name, size_t size, uint8_t fill = GuardedBytes::kCanary)
     {
-        blocks_.push_back(std::make_unique<CanaryBlock>(size, 0, fill));
+        blocks_.push_back(std::make_unique<GuardedBytes>(size, 0, fill));
         all_.push_back(blocks_.back().get());
         names_.push_back(name);
         return *blocks_.back();
     }
-    void buildField(CanaryBlock& b, int m, uint32_t poly)
+    void buildField(GuardedBytes& b, int m, uint32_t poly)
     {
         uint8_t c[9] = {};
         for (int i = 0; i <= m; ++i) c[i] = static_cast<uint8_t>((poly >> i) & 1);
         EXPECT_EQ(rvksGFInit_8u(m, c, b.as<GFContext>()), StatusOk);
     }
-    void buildPoly(CanaryBlock& b, const GFContext* f, int maxDegree, const Bytes& c)
+    void buildPoly(GuardedBytes& b, const GFContext* f, int maxDegree, const Bytes& c)
     {
         EXPECT_EQ(rvksPolyGFInit_8u(f, maxDegree, b.as<PolyGF>()), StatusOk);
         EXPECT_EQ(rvksPolyGFSetCoeffs_8u(c.data(), static_cast<int>(c.size()) - 1, b.as<PolyGF>()), StatusOk);
     }
-    static void setInts(CanaryBlock& b, std::initializer_list<int> v)
+    static void setInts(GuardedBytes& b, std::initializer_list<int> v)
     {
         int* p = b.as<int>();
         for (int x : v) *p++ = x;
@@ -163,40 +163,40 @@ private:
         ADD_FAILURE() << "no uncorrectable word found";
     }
 
-    std::vector<std::unique_ptr<CanaryBlock>> blocks_;
-    std::vector<const CanaryBlock*> all_;
+    std::vector<std::unique_ptr<GuardedBytes>> blocks_;
+    std::vector<const GuardedBytes*> all_;
     std::vector<const char*> names_;
-    CanaryBlock& gf2_ = add("GF(2)", 32);
-    CanaryBlock& gf16_ = add("GF(16)", 60);
-    CanaryBlock& gf256_ = add("GF(256)", 540);
-    CanaryBlock& fresh_ = add("uninitialised block", 2048, 0x3C);
-    CanaryBlock& pa_ = add("poly a", 29);
-    CanaryBlock& pb_ = add("poly b", 29);
-    CanaryBlock& pr_ = add("poly r", 29);
-    CanaryBlock& p1_ = add("poly 1", 21);
-    CanaryBlock& pHigh_ = add("poly high", 25);
-    CanaryBlock& pSmall_ = add("poly small", 25);
-    CanaryBlock& p40_ = add("poly x^40+1", 61);
-    CanaryBlock& pIrr_ = add("poly 0x11D", 29);
-    CanaryBlock& enc_ = add("encoder", 45);
-    CanaryBlock& dec_ = add("decoder", 1174);
-    CanaryBlock& msg_ = add("message", 11);
-    CanaryBlock& msgBad_ = add("message outside GF(16)", 11);
-    CanaryBlock& cw_ = add("codeword", 15);
-    CanaryBlock& cwBad_ = add("codeword outside GF(16)", 15);
-    CanaryBlock& cwUnc_ = add("uncorrectable codeword", 15);
-    CanaryBlock& work_ = add("work buffer", 1024);
-    CanaryBlock& roots_ = add("roots", 256);
-    CanaryBlock& fieldPoly_ = add("field polynomial bytes", 9);
-    CanaryBlock& coefficient2_ = add("field polynomial with a 2", 9);
-    CanaryBlock& reducible_ = add("reducible field polynomial", 9);
-    CanaryBlock& erasOk_ = add("erasures 1, 2", 8);
-    CanaryBlock& erasAtN_ = add("erasures 1, 2, n", 12);
-    CanaryBlock& erasNegative_ = add("erasures 1, -1", 8);
-    CanaryBlock& erasFive_ = add("five erasures", 20);
-    CanaryBlock& outByte_ = add("out byte", 1);
-    CanaryBlock& outInt_ = add("out int", 4);
-    CanaryBlock& outPtrs_ = add("out pointers", 16);
+    GuardedBytes& gf2_ = add("GF(2)", 32);
+    GuardedBytes& gf16_ = add("GF(16)", 60);
+    GuardedBytes& gf256_ = add("GF(256)", 540);
+    GuardedBytes& fresh_ = add("uninitialised block", 2048, 0x3C);
+    GuardedBytes& pa_ = add("poly a", 29);
+    GuardedBytes& pb_ = add("poly b", 29);
+    GuardedBytes& pr_ = add("poly r", 29);
+    GuardedBytes& p1_ = add("poly 1", 21);
+    GuardedBytes& pHigh_ = add("poly high", 25);
+    GuardedBytes& pSmall_ = add("poly small", 25);
+    GuardedBytes& p40_ = add("poly x^40+1", 61);
+    GuardedBytes& pIrr_ = add("poly 0x11D", 29);
+    GuardedBytes& enc_ = add("encoder", 45);
+    GuardedBytes& dec_ = add("decoder", 1174);
+    GuardedBytes& msg_ = add("message", 11);
+    GuardedBytes& msgBad_ = add("message outside GF(16)", 11);
+    GuardedBytes& cw_ = add("codeword", 15);
+    GuardedBytes& cwBad_ = add("codeword outside GF(16)", 15);
+    GuardedBytes& cwUnc_ = add("uncorrectable codeword", 15);
+    GuardedBytes& work_ = add("work buffer", 1024);
+    GuardedBytes& roots_ = add("roots", 256);
+    GuardedBytes& fieldPoly_ = add("field polynomial bytes", 9);
+    GuardedBytes& coefficient2_ = add("field polynomial with a 2", 9);
+    GuardedBytes& reducible_ = add("reducible field polynomial", 9);
+    GuardedBytes& erasOk_ = add("erasures 1, 2", 8);
+    GuardedBytes& erasAtN_ = add("erasures 1, 2, n", 12);
+    GuardedBytes& erasNegative_ = add("erasures 1, -1", 8);
+    GuardedBytes& erasFive_ = add("five erasures", 20);
+    GuardedBytes& outByte_ = add("out byte", 1);
+    GuardedBytes& outInt_ = add("out int", 4);
+    GuardedBytes& outPtrs_ = add("out pointers", 16);
 };
 
-} // namespace rvkcheck
+} // namespace rvktest

@@ -46,7 +46,7 @@ public:
     // checks that nothing outside them is written and the message is kept.
     std::vector<uint8_t> encode(const std::vector<uint8_t>& message)
     {
-        Guarded msg(static_cast<size_t>(k_)), cw(static_cast<size_t>(n_)), work(static_cast<size_t>(2 * n_ - k_));
+        GuardedBytes msg(static_cast<size_t>(k_)), cw(static_cast<size_t>(n_)), work(static_cast<size_t>(2 * n_ - k_));
         std::copy(message.begin(), message.end(), msg.data());
         EXPECT_EQ(rvksRSEncode_8u(msg.data(), cw.data(), ctx(), work.data()), StatusOk);
         EXPECT_TRUE(msg.guardsIntact() && cw.guardsIntact() && work.guardsIntact());
@@ -56,7 +56,7 @@ public:
 
 private:
     int n_, k_;
-    Guarded block_;
+    GuardedBytes block_;
     Status status_;
 };
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace rvkcheck {
+namespace rvktest {
 
 [[noreturn]] inline void propertyBroken(const char* file, int line, const char* what)
 {
@@ -39,6 +39,6 @@ private:
     size_t n_;
 };
 
-} // namespace rvkcheck
+} // namespace rvktest
 
-#define require(ok) ((ok) ? (void)0 : ::rvkcheck::propertyBroken(__FILE__, __LINE__, #ok))
+#define require(ok) ((ok) ? (void)0 : ::rvktest::propertyBroken(__FILE__, __LINE__, #ok))

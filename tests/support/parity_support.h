@@ -1,4 +1,4 @@
-// Helpers for the parity kernel tests: the kernels this build can run, and
+// Helpers for the parity kernel tests: the steps a kernel accepts, and
 // the parity computed the slow way (long division with bit-serial products,
 // no field tables).
 #pragma once
@@ -6,28 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "rs/encode_kernels.h"
+#include "rs/parity/kernels.h"
+#include "support/kernel_sets.h"
 #include "support/test_support.h"
 
 namespace rvktest {
 
-struct ParityKernelCase {
-    const char* name;
-    void (*run)(const rvkec::ParityJob&, int);
-    int width; // vector width in bytes: rows are rounded up to it
-};
-
-inline std::vector<ParityKernelCase> parityKernels()
-{
-    std::vector<ParityKernelCase> out = {{"portable", &rvkec::encodeParityPortable, rvkec::kPortableWidth}};
-#if RVKEC_USE_SSE41
-    out.push_back({"sse41", &rvkec::encodeParitySse41, rvkec::kSse41Width});
-#endif
-#if RVKEC_USE_AVX2
-    out.push_back({"avx2", &rvkec::encodeParityAvx2, rvkec::kAvx2Width});
-#endif
-    return out;
-}
+// The kernels themselves: parityKernels() (kernel_sets.h).
 
 // Every step a kernel of the given width accepts for r parity bytes, and 0
 // (its own choice).

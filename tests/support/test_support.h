@@ -1,5 +1,6 @@
 // Shared helpers for the tests: fields built straight from (m, polynomial,
-// alpha), brute-force arithmetic, canary-guarded buffers, seeded randomness.
+// alpha), seeded randomness, the irreducible polynomials of a degree; with
+// the guarded buffer (guarded_bytes.h) and the slow-code oracle (slow_code.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "gf/bitserial.h"
 #include "gf/field.h"
 #include "rvkec.h"
+#include "support/guarded_bytes.h"
+#include "support/slow_code.h"
 
 namespace rvktest {
 
@@ -36,56 +39,6 @@ public:
 
 private:
     std::vector<uint8_t> bytes_;
-};
-
-// Carry-less product of a and b reduced modulo poly (bit mask, degree m),
-// computed the slow way: multiply, then clear bits from the top.
-inline uint8_t slowMul(uint32_t a, uint32_t b, uint32_t poly, int m)
-{
-    uint32_t p = 0;
-    for (int i = 0; i < 8; ++i)
-        if (b & (1u << i)) p ^= a << i;
-    for (int bit = 15; bit >= m; --bit)
-        if (p & (1u << bit)) p ^= poly << (bit - m);
-    return static_cast<uint8_t>(p);
-}
-
-// True when poly (bit mask of degree m) has no factor of degree 1 .. m/2,
-// by trial division with every polynomial of those degrees.
-inline bool slowIrreducible(uint32_t poly, int m)
-{
-    auto degree = [](uint32_t v) { int d = -1; while (v) { v >>= 1; ++d; } return d; };
-    for (uint32_t d = 2; degree(d) <= m / 2; ++d) {
-        uint32_t r = poly;
-        const int dd = degree(d);
-        while (r && degree(r) >= dd) r ^= d << (degree(r) - dd);
-        if (r == 0) return false;
-    }
-    return m >= 1;
-}
-
-// A byte buffer with canary bytes on both sides of the payload.
-class Guarded {
-public:
-    static constexpr size_t kGuard = 32;
-    static constexpr uint8_t kCanary = 0xA5;
-    explicit Guarded(size_t n, uint8_t fill = 0xA5) : buf_(n + 2 * kGuard, kCanary), n_(n)
-    {
-        std::fill(data(), data() + n, fill);
-    }
-    uint8_t* data() { return buf_.data() + kGuard; }
-    size_t size() const { return n_; }
-    bool guardsIntact() const
-    {
-        for (size_t i = 0; i < kGuard; ++i)
-            if (buf_[i] != kCanary || buf_[kGuard + n_ + i] != kCanary) return false;
-        return true;
-    }
-    std::vector<uint8_t> snapshot() const { return buf_; }
-
-private:
-    std::vector<uint8_t> buf_;
-    size_t n_;
 };
 
 // Seed for randomised tests: RVKEC_TEST_SEED overrides the fixed default.

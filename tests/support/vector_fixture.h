@@ -1,5 +1,4 @@
-// Test fixtures for the vector path: 16-byte aligned buffers with canaries,
-// a decoder view built by hand (field, root table, vector tables), a
+// Test fixtures for the GF(256) path: a decoder view built by hand (field, root table, vector tables), a
 // straightforward systematic encoder and brute-force syndromes.
 #pragma once
 
@@ -10,55 +9,22 @@
 #include <vector>
 
 #include "gf/arith.h"
-#include "rs/decoder_view.h"
-#include "rs/vector/tower_field.h"
-#include "rs/vector/vector_tables.h"
+#include "rs/common/decoder_view.h"
+#include "rs/decoder_sizes.h"
+#include "rs/gf256/context_tables.h"
+#include "rs/gf256/tables/tower_field.h"
 #include "support/test_support.h"
 
 namespace rvktest {
 
-// size bytes starting `offset` bytes past a 16-byte boundary, with canary
-// bytes before and after.
-class AlignedBytes {
-public:
-    static constexpr size_t kGuard = 48;
-    static constexpr uint8_t kCanary = 0x5A;
-    explicit AlignedBytes(size_t size = 0, size_t offset = 0, uint8_t fill = 0) { reset(size, offset, fill); }
-    void reset(size_t size, size_t offset = 0, uint8_t fill = 0)
-    {
-        buf_.assign(size + 2 * kGuard + 32, kCanary);
-        const auto addr = reinterpret_cast<uintptr_t>(buf_.data()) + kGuard;
-        start_ = ((16 - (addr & 15)) & 15) + kGuard + offset;
-        size_ = size;
-        std::memset(data(), fill, size);
-    }
-    uint8_t* data() { return buf_.data() + start_; }
-    const uint8_t* data() const { return buf_.data() + start_; }
-    size_t size() const { return size_; }
-    // The canaries within kGuard bytes of either end are intact.
-    bool guardsIntact() const
-    {
-        for (size_t i = start_ - kGuard; i < start_; ++i)
-            if (buf_[i] != kCanary) return false;
-        for (size_t i = start_ + size_; i < start_ + size_ + kGuard; ++i)
-            if (buf_[i] != kCanary) return false;
-        return true;
-    }
-
-private:
-    std::vector<uint8_t> buf_;
-    size_t start_ = 0;
-    size_t size_ = 0;
-};
-
-inline int a16Of(int n) { return (n + 15) & ~15; }
-inline int n16Of(int nk) { return (nk + 15) & ~15; }
-inline int m16Of(int nk) { return (nk + 16) & ~15; }
+// N16 and M16 of a code with nk parity bytes (rs/decoder_sizes.h).
+inline int parityN16(int nk) { return rvkec::roundUp16(nk); }
+inline int parityM16(int nk) { return rvkec::roundUp16(nk + 1); }
 // The work-buffer sizes the decoders report.
-inline int bufferSizeBM(int n, int k) { return a16Of(n) + 3 * m16Of(n - k) + 7 * n16Of(n - k) + 15; }
+inline int bufferSizeBM(int n, int k) { return rvkec::roundUp16(n) + 3 * parityM16(n - k) + 7 * parityN16(n - k) + 15; }
 inline int bufferSizeEE(int n, int k)
 {
-    return a16Of(n) + ((2 * (n - k) + 16) & ~15) + 2 * m16Of(n - k) + 7 * n16Of(n - k) + 15;
+    return rvkec::roundUp16(n) + ((2 * (n - k) + 16) & ~15) + 2 * parityM16(n - k) + 7 * parityN16(n - k) + 15;
 }
 
 // RS(n, k) over the field of 256 elements from poly with first root r, as a
@@ -69,20 +35,20 @@ public:
         : field_(FieldBlock::standard(8, poly)), n_(n), k_(k), r_(r)
     {
         const int nk = n - k;
-        const int n16 = n16Of(nk);
+        const int n16 = parityN16(nk);
         entry_ = rvkec::FindTowerField(poly);
         EXPECT_NE(entry_, nullptr) << poly;
         const rvkec::Field f = field_.view();
-        roots_.reset(static_cast<size_t>(n16));
+        roots_.reset(static_cast<size_t>(n16), 0, 0);
         uint8_t root = r;
         for (int i = 0; i < nk; ++i) {
             roots_.data()[i] = root;
             root = rvkec::gfMul(f, root, f.alpha);
         }
-        pointTables_.reset(1024);
-        rootTables_.reset(static_cast<size_t>(4 * n16));
+        pointTables_.reset(1024, 0, 0);
+        rootTables_.reset(static_cast<size_t>(4 * n16), 0, 0);
         if (entry_)
-            rvkec::VecBuildTables(entry_->toVector, entry_->vectorExp, roots_.data(), n16, pointTables_.data(),
+            rvkec::gf256BuildTables(entry_->toVector, entry_->vectorExp, roots_.data(), n16, pointTables_.data(),
                                   rootTables_.data());
         dec_.n = n;
         dec_.k = k;
@@ -179,7 +145,7 @@ private:
     int n_, k_;
     uint8_t r_;
     const rvkec::TowerFieldEntry* entry_ = nullptr;
-    AlignedBytes roots_, pointTables_, rootTables_;
+    GuardedBytes roots_, pointTables_, rootTables_;
     rvkec::Decoder dec_{};
 };
 
