@@ -482,9 +482,14 @@ namespace {
     "A lost region is a run of damaged, zeroed or missing bytes (a cut-off end\n"         \
     "too); several are repaired while no sector column holds more than N-K of their\n"   \
     "sectors. An inserted or deleted byte costs the sector it falls in (the others\n"     \
-    "are found again by their checksums). Mixes of\n"                                     \
-    "lost regions and scattered errors are repaired while each codeword has\n"           \
-    "2 x errors + lost bytes <= N-K. Recovery data is rounded up to whole sectors.\n"
+    "are found again by their checksums). In a mix of lost regions and scattered\n"      \
+    "errors, a sector with any wrong byte is damaged: a column is repaired while it\n"    \
+    "holds at most N-K damaged sectors, or else while each of its codewords has\n"       \
+    "2 x errors + lost bytes <= N-K, where only missing, cut-off or blanked sectors\n"   \
+    "(one value but for a few bytes) and the longest runs of damage count as lost.\n"    \
+    "A region overwritten with other bytes, amid errors in nearly every sector, is\n"   \
+    "not told from them: its bytes then count as errors.\n"                             \
+    "Recovery data is rounded up to whole sectors.\n"
 
 } // namespace
 
@@ -509,9 +514,10 @@ std::string_view commandHelp(std::string_view command)
                "IN or OUT may be \"-\" for standard input or output. Format 2's layout follows\n"
                "from the length, so a stream is first copied to a temporary file in $TMPDIR\n"
                "(format 1 streams without one). OUT appears only when complete and synced\n"
-               "to the disk; an existing file is replaced at once and keeps its mode. A\n"
-               "device or FIFO is written in place. OUT may not be IN. The summary goes to\n"
-               "standard output, or to standard error when OUT is standard output.\n";
+               "to the disk; an existing file is replaced at once and keeps its mode, a\n"
+               "new one gets IN's permission bits less the umask. A device or FIFO is\n"
+               "written in place. OUT may not be IN. The summary goes to standard output,\n"
+               "or to standard error when OUT is standard output.\n";
     if (command == "protect")
         return "Usage: rvkec protect [OPTIONS] FILE [OUT]\n"
                "\n"
@@ -562,11 +568,11 @@ IN or OUT may be "-". A stream is read up to the container's end and no
 further (format 2's leading header record gives its length; the stream is
 copied to a temporary file in $TMPDIR to be read). OUT appears only when
 complete and synced to the disk; an existing file is replaced at once and
-keeps its mode. A device, FIFO or pipe (such as /dev/null) is written in
-place, and only with an intact result unless --force (format 2 builds it in
-a temporary file first, format 1 checks the whole container first). The
-report goes to standard output, or to standard error when OUT is standard
-output.
+keeps its mode, a new one gets IN's permission bits less the umask. A
+device, FIFO or pipe (such as /dev/null) is written in place, and only with
+an intact result unless --force (format 2 builds it in a temporary file
+first, format 1 checks the whole container first). The report goes to
+standard output, or to standard error when OUT is standard output.
 )";
     if (command == "verify")
         return R"(Usage: rvkec verify [OPTIONS] IN [FILE]

@@ -150,9 +150,19 @@ std::unique_ptr<Input> openIfThere(const std::string& path)
 }
 
 // Keeps the file about to be replaced under a new name beside it (a hard
-// link, so that it never stops existing under either name).
-std::string keepBackup(const std::string& path)
+// link, so that it never stops existing under either name). Through a
+// symbolic link, the file it leads to is kept, beside that file: the link
+// itself stays and leads to the repaired file.
+std::string keepBackup(const std::string& given)
 {
+    std::string path = given;
+    struct stat st {};
+    if (::lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* real = ::realpath(given.c_str(), nullptr);
+        if (!real) fail(given, errno);
+        path = real;
+        std::free(real);
+    }
     for (int i = 0; i < 1000; ++i) {
         std::string name = path;
         name += ".damaged";
@@ -275,18 +285,16 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
         const Decode2Report r = decode2(data.get(), 0, data ? data->size() : 0, in, *where, nullptr,
                                         engineOptions(a.threads, label));
         if (!a.quiet) {
-            std::string text = formatReport2(in.name(), file, r, Written::NotApplicable, false);
-            if (!data) text += "  (" + file + " does not exist)\n";
-            print(stdout, text);
+            print(stdout, formatReport2(in.name(), file, r, Written::NotApplicable, false));
         }
-        return r.intact() ? kExitOk : kExitDamaged;
+        return r.accepted() ? kExitOk : kExitDamaged;
     }
     if (!a.file.empty()) throw UsageError("verify: " + in.name() + " is a container; it takes no FILE");
     const Engine2Options o = engineOptions(a.threads, label);
     if (verify) {
         const Decode2Report r = decode2(&in, kLeadBytes, where->base, in, *where, nullptr, o);
         if (!a.quiet) print(stdout, formatReport2(in.name(), "", r, Written::NotApplicable, false));
-        return r.intact() ? kExitOk : kExitDamaged;
+        return r.accepted() ? kExitOk : kExitDamaged;
     }
     std::unique_ptr<Output> out = createOutput(a.output, in);
     std::FILE* reportTo = out->sharesStdout() ? stderr : stdout;
@@ -294,12 +302,12 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
     bool write = false;
     if (out->discardable()) {
         r = decode2(&in, kLeadBytes, where->base, in, *where, out.get(), o);
-        write = r.intact() || a.force;
+        write = r.accepted() || (a.force && !r.unbacked);
         if (write) out->commit();
     } else {
         ScratchOutput scratch;
         r = decode2(&in, kLeadBytes, where->base, in, *where, &scratch, o);
-        write = r.intact() || a.force;
+        write = r.accepted() || (a.force && !r.unbacked);
         if (write) {
             scratch.copyTo(*out);
             out->commit();
@@ -307,9 +315,9 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
     }
     if (!a.quiet)
         print(reportTo, formatReport2(in.name(), "", r,
-                                      r.intact() ? Written::Intact : write ? Written::WithDamage : Written::Nothing,
+                                      r.accepted() ? Written::Intact : write ? Written::WithDamage : Written::Nothing,
                                       a.force));
-    return r.intact() ? kExitOk : kExitDamaged;
+    return r.accepted() ? kExitOk : kExitDamaged;
 }
 
 int runRepair(std::span<const std::string> args)
@@ -334,17 +342,17 @@ int runRepair(std::span<const std::string> args)
     data.reset();
     std::string note;
     Written written = Written::Nothing;
-    if (r.intact() && !r.repaired()) {
+    if (r.accepted() && !r.repaired()) {
         written = Written::NotApplicable;
         note = "  " + a->file + " is intact; nothing to repair\n";
-    } else if (r.intact() || a->force) {
+    } else if (r.accepted() || (a->force && !r.unbacked)) {
         if (hadData && a->backup) note = "  the damaged copy is kept as " + keepBackup(a->file) + "\n";
         out->commit();
-        written = r.intact() ? Written::Intact : Written::WithDamage;
-        note += "  " + a->file + (r.intact() ? " restored\n" : " replaced with the damage left (--force)\n");
+        written = r.accepted() ? Written::Intact : Written::WithDamage;
+        note += "  " + a->file + (r.accepted() ? " restored\n" : " replaced with the damage left (--force)\n");
     }
     if (!a->quiet) print(stdout, formatReport2(a->recovery, a->file, r, written, a->force) + note);
-    return r.intact() ? kExitOk : kExitDamaged;
+    return r.accepted() ? kExitOk : kExitDamaged;
 }
 
 } // namespace rvkec::tool

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "code.h"
 #include "crc.h"
@@ -122,8 +123,9 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     h.length = data.size();
     h.sectorLog = options.sectorLog ? options.sectorLog : Layout2::defaultSectorLog(h.length, p);
     if (const std::string why = checkParams2(p, h.sectorLog); !why.empty()) throw ToolError(why);
-    if (h.length >= kMaxLength2)
-        throw ToolError(data.name() + ": longer than format 2 holds (2^60 bytes)");
+    if (h.length >= kMaxLength2 ||
+        h.length / static_cast<uint64_t>(p.k) + 1 > kMaxLength2 / static_cast<uint64_t>(p.n))
+        throw ToolError(data.name() + ": longer than format 2 holds (2^60 bytes in all n slices)");
     const Layout2 lay(h);
     const size_t z = lay.sector();
     const int n = p.n, k = p.k, r = p.parity();
@@ -249,6 +251,7 @@ std::optional<Located2> locate2(Input& file, bool scan)
 {
     const uint64_t size = file.size();
     std::array<uint8_t, kRecord2Size> buf{};
+    // The header of a valid record at `pos`, and where its R begins.
     auto recordAt = [&](uint64_t pos) -> std::optional<std::pair<Header2, uint64_t>> {
         if (pos + kRecord2Size > size) return std::nullopt;
         if (file.readAt(buf.data(), kRecord2Size, pos) != kRecord2Size) return std::nullopt;
@@ -260,14 +263,62 @@ std::optional<Located2> locate2(Input& file, bool scan)
         if (pos < off) return std::nullopt;
         return std::make_pair(r.header, pos - off);
     };
-    std::optional<std::pair<Header2, uint64_t>> found;
-    bool scanned = false;
+    // The copies of a header at their places: intact, and read only after
+    // correction.
+    auto countCopies = [&](const Header2& h, uint64_t base) {
+        std::pair<int, int> c{0, 0};
+        const Layout2 lay(h);
+        const int copies = kCopies2 + (h.form == Form::Container ? 1 : 0);
+        for (int i = 0; i < copies; ++i) {
+            if (i == kLeadCopy && base < kLeadBytes + h.length) continue; // the original is shorter: no place for it
+            const uint64_t pos = i == kLeadCopy ? base - kLeadBytes - h.length : base + lay.copyOffset(i);
+            if (pos + kRecord2Size > size || file.readAt(buf.data(), kRecord2Size, pos) != kRecord2Size) continue;
+            const Record2Read r = readRecord2(buf);
+            if (r.state != RecordState::Valid || !(r.header == h) || r.copy != i) continue;
+            (r.corrected == 0 ? c.first : c.second) += 1;
+        }
+        return c;
+    };
+    // Where a candidate lies in the file and, when found by searching,
+    // whether the bytes around it are more than its code could explain as
+    // damage: more than (n - k) / n of its size.
+    auto place = [&](Located2& l) {
+        const Layout2 lay(l.header);
+        const bool container = l.header.form == Form::Container;
+        const uint64_t original = container ? kLeadBytes + l.header.length : 0;
+        l.copies = kCopies2 + (container ? 1 : 0);
+        l.fileSize = size;
+        l.spanStart = l.base - std::min(l.base, original);
+        const uint64_t spanEnd = std::min(size, l.base + std::min(lay.recoveryBytes(), size));
+        l.spanBytes = spanEnd > l.spanStart ? spanEnd - l.spanStart : 0;
+        const uint64_t whole = original + lay.recoveryBytes();
+        const uint64_t reach = whole / static_cast<uint64_t>(lay.n()) * static_cast<uint64_t>(lay.parity());
+        l.embedded = l.scanned && size - l.spanBytes > reach;
+    };
+    std::optional<Located2> best;
+    // A candidate replaces the best so far when it explains the file where
+    // the best does not, or as well and more copies hold it (or as many,
+    // with `searching`: the later wins).
+    auto consider = [&](const std::pair<Header2, uint64_t>& found, bool searching) {
+        if (best && best->header == found.first && best->base == found.second) return;
+        Located2 c;
+        c.header = found.first;
+        c.base = found.second;
+        std::tie(c.copiesIntact, c.copiesCorrected) = countCopies(c.header, c.base);
+        c.scanned = searching;
+        place(c);
+        if (best) {
+            const auto rank = [](const Located2& l) { return std::make_pair(!l.embedded, l.copiesIntact + l.copiesCorrected); };
+            if (rank(c) < rank(*best) || (rank(c) == rank(*best) && !searching)) return;
+        }
+        best = c;
+    };
     for (uint64_t pos : {size >= 128 ? size - 128 : size, size >= 256 ? size - 256 : size, uint64_t{0}, uint64_t{128}})
-        if (!found) found = recordAt(pos);
-    if (!found && scan) {
+        if (auto r = recordAt(pos)) consider(*r, false);
+    if (!best && scan) {
         // Every occurrence of "RVKEC" (the magic's bytes 1..5) starts a
-        // candidate one byte earlier; the last valid record wins (an
-        // original may itself hold records, but they come before R's).
+        // candidate one byte earlier; on a tie the later wins (an original
+        // may itself hold records, but they come before R's).
         static constexpr uint8_t kNeedle[] = {'R', 'V', 'K', 'E', 'C'};
         std::vector<uint8_t> chunk(kJobBytes + sizeof kNeedle);
         for (uint64_t at = 0; at < size; at += kJobBytes) {
@@ -278,29 +329,13 @@ std::optional<Located2> locate2(Input& file, bool scan)
                 i = static_cast<size_t>(hit - chunk.data());
                 if (i >= kJobBytes) break;
                 if (i + sizeof kNeedle <= got && std::memcmp(hit, kNeedle, sizeof kNeedle) == 0 && at + i >= 1)
-                    if (auto r = recordAt(at + i - 1)) found = r;
+                    if (auto r = recordAt(at + i - 1)) consider(*r, true);
                 ++i;
             }
         }
-        scanned = true;
     }
-    if (!found) return std::nullopt;
-    Located2 out;
-    out.header = found->first;
-    out.base = found->second;
-    out.scanned = scanned;
-    const Layout2 lay(out.header);
-    const bool container = out.header.form == Form::Container;
-    out.copies = kCopies2 + (container ? 1 : 0);
-    for (int i = 0; i < out.copies; ++i) {
-        if (i == kLeadCopy && out.base < kLeadBytes + out.header.length) continue; // the original is shorter: no place for it
-        const uint64_t pos = i == kLeadCopy ? out.base - kLeadBytes - out.header.length : out.base + lay.copyOffset(i);
-        if (pos + kRecord2Size > size || file.readAt(buf.data(), kRecord2Size, pos) != kRecord2Size) continue;
-        const Record2Read r = readRecord2(buf);
-        if (r.state != RecordState::Valid || !(r.header == out.header) || r.copy != i) continue;
-        (r.corrected == 0 ? out.copiesIntact : out.copiesCorrected) += 1;
-    }
-    return out;
+    if (!best) return std::nullopt;
+    return best;
 }
 
 bool Decode2Report::repaired() const
@@ -462,6 +497,20 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
     }
 }
 
+// A damaged sector filled with one value but for a few bytes (zeroed or
+// blanked, then hit by scattered errors like its neighbours): overwritten,
+// as good as missing. An intact sector may look so too; erasing it costs
+// one erasure of the column's budget, and the decoded result is checked
+// either way.
+bool overwritten(const uint8_t* b, size_t len)
+{
+    if (len < 2) return false;
+    uint32_t counts[256] = {};
+    for (size_t x = 0; x < len; ++x) counts[b[x]] += 1;
+    const uint32_t most = *std::max_element(std::begin(counts), std::end(counts));
+    return most == len || (len >= 64 && most >= len - len / 16);
+}
+
 struct DecodeWorker {
     std::unique_ptr<RowCodec> codec;
     // For each position j, the job's sectors at j read in one call where
@@ -502,10 +551,21 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     const uint64_t base = where.base;
     const uint64_t recEnd = recovery.size();
     if (!data) dataStart = dataEnd = 0;
+    else dataEnd = std::min(dataEnd, data->size()); // R placed past the end: only what is there
     dataStart = std::min(dataStart, dataEnd);
     rep.dataRegion = dataEnd - dataStart;
     rep.recoveryRegion = recEnd > base ? recEnd - base : 0;
     rep.columns = lay.columns();
+    rep.dataMissing = data == nullptr;
+    // Each column needs all but n - k of its stored sectors, so the data
+    // sectors' worth of bytes at least must be there (less the last
+    // sector's shortfall). A header that claims more describes no file
+    // these could restore; its claimed size is never allocated.
+    if (rep.dataRegion + rep.recoveryRegion + z < h.length) {
+        rep.unbacked = true;
+        if (h.length > 0) rep.damaged.push_back(ByteRange{0, h.length});
+        return rep;
+    }
 
     // The table, from either copy.
     auto readSpan = [&](uint64_t offset, uint64_t size, std::vector<uint8_t>& buf) {
@@ -638,10 +698,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                 missing.push_back(j);
             } else {
                 bad.push_back(j);
-                // Filled with one value: overwritten, as good as missing.
-                bool constant = len > 1;
-                for (size_t x = 1; x < len && constant; ++x) constant = dst[x] == dst[0];
-                score[j] = constant ? UINT32_MAX : s.run[*idx];
+                score[j] = overwritten(dst, len) ? UINT32_MAX : s.run[*idx];
             }
         }
         res.damagedSectors = static_cast<int>(missing.size() + bad.size());

@@ -40,9 +40,19 @@ struct Located2 {
     int copiesIntact = 0;       // of them
     int copiesCorrected = 0;    // read only after correction
     bool scanned = false;       // found by searching the file
+    uint64_t fileSize = 0;      // of the file searched
+    // Found by searching, inside a file with more bytes around the
+    // container (or recovery data) than its code could restore: most likely
+    // a file held inside the original, not the original's own. A decode of
+    // it is never taken as the original's without --force.
+    bool embedded = false;
+    uint64_t spanStart = 0, spanBytes = 0; // where it lies in the file: the original (of a container) and R
 };
 // Looks at the copy slots at the file's end and start and, when `scan`, at
-// every occurrence of the magic in the file. nullopt when none is found.
+// every occurrence of the magic in the file; of the headers found, the one
+// that the most copies at their places hold wins (on a tie, the first of
+// the slots at the end, then the start; when searching, the later). nullopt
+// when none is found.
 std::optional<Located2> locate2(Input& file, bool scan);
 
 enum class SectorState : uint8_t { Good, Moved, Bad, Missing, Unknown };
@@ -67,9 +77,16 @@ struct Decode2Report {
     int worstDamaged = 0;
     int worstExcess = 0;
     std::vector<ByteRange> damaged; // bytes of the original not restored
+    // The header's layout needs more sectors than the files hold, beyond
+    // any repair (a forged or foreign header): nothing was surveyed.
+    bool unbacked = false;
+    bool dataMissing = false;       // the file beside the recovery data does not exist
     uint64_t checksum = 0;          // CRC-64 of the bytes produced
     bool checksumMatches() const { return checksum == where.header.checksum; }
-    bool intact() const { return damaged.empty() && checksumMatches(); }
+    bool intact() const { return !unbacked && damaged.empty() && checksumMatches(); }
+    // Intact, and the original's own: what may be written without --force
+    // and give exit status 0.
+    bool accepted() const { return intact() && !where.embedded; }
     bool repaired() const;          // intact, and something was not as written
 };
 

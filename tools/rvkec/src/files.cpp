@@ -68,14 +68,22 @@ extern "C" void onSignal(int sig)
     ::raise(sig);
 }
 
-mode_t creationMode()
+mode_t processUmask()
 {
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(022);
-        ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
     }();
-    return mode;
+    return mask;
+}
+
+// A new file's mode: the input's permission bits, else the default, less
+// the umask.
+mode_t creationMode(int inputPermissions)
+{
+    const mode_t bits = inputPermissions >= 0 ? static_cast<mode_t>(inputPermissions) & 0777 : 0666;
+    return static_cast<mode_t>(bits & ~processUmask());
 }
 
 size_t readFully(int fd, uint8_t* buffer, size_t size, const std::string& name)
@@ -138,11 +146,14 @@ void pwriteFully(int fd, const uint8_t* data, size_t size, uint64_t offset, cons
 
 class FileInput final : public Input {
 public:
-    FileInput(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned)
+    // named: a file named on the command line, whose permission bits new
+    // outputs take.
+    FileInput(int fd, std::string name, bool owned, bool named = false) : fd_(fd), name_(std::move(name)), owned_(owned)
     {
         struct stat st {};
         if (::fstat(fd_, &st) != 0) fail(name_, errno);
         if (S_ISDIR(st.st_mode)) fail(name_, EISDIR);
+        if (named) permissions_ = static_cast<int>(st.st_mode & 0777);
         identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
         const off_t here = S_ISREG(st.st_mode) ? ::lseek(fd_, 0, SEEK_CUR) : -1;
         if (here >= 0) {
@@ -190,11 +201,13 @@ public:
         return preadFully(fd_, buffer, size, base_ + offset, name_);
     }
     std::pair<uint64_t, uint64_t> identity() const override { return identity_; }
+    int permissions() const override { return permissions_; }
 
 private:
     int fd_;
     std::string name_;
     bool owned_;
+    int permissions_ = -1;
     bool seekable_ = false;
     uint64_t base_ = 0;
     uint64_t size_ = 0;
@@ -223,7 +236,9 @@ class FileOutput final : public Output {
 public:
     // target: the file to create or replace (a symbolic link's target);
     // existing: its status when it exists.
-    FileOutput(std::string name, const std::string& target, const struct stat* existing, const OutputOptions& options)
+    // newMode: a new file's permission bits.
+    FileOutput(std::string name, const std::string& target, const struct stat* existing, mode_t newMode,
+               const OutputOptions& options)
         : name_(std::move(name)),
           directWrite_(options.directWrite ? options.directWrite : ::pwrite),
           sync_(options.sync ? options.sync : ::fsync),
@@ -234,7 +249,7 @@ public:
         base_ = slash == std::string::npos ? target : target.substr(slash + 1);
         dir_ = ::open(dirPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir_ < 0) fail(name_, errno);
-        mode_t mode = existing ? (existing->st_mode & 0777) : creationMode();
+        mode_t mode = existing ? (existing->st_mode & 0777) : newMode;
         try {
 #ifdef O_TMPFILE
             if (options.unnamed) {
@@ -572,7 +587,7 @@ std::unique_ptr<Input> openInput(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail(path, errno);
     try {
-        return std::make_unique<FileInput>(fd, path, true);
+        return std::make_unique<FileInput>(fd, path, true, true);
     } catch (...) {
         ::close(fd);
         throw;
@@ -592,7 +607,7 @@ std::unique_ptr<Output> createOutput(const std::string& path, const Input& input
         struct stat link {};
         if (::lstat(path.c_str(), &link) == 0)
             throw ToolError(path + ": is a symbolic link to nothing; refusing to write through it");
-        return std::make_unique<FileOutput>(path, path, nullptr, options);
+        return std::make_unique<FileOutput>(path, path, nullptr, creationMode(input.permissions()), options);
     }
     if (sameFile(st, input)) throw ToolError(path + ": is the input file; refusing to overwrite it");
     if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
@@ -616,7 +631,7 @@ std::unique_ptr<Output> createOutput(const std::string& path, const Input& input
         target = real;
         std::free(real);
     }
-    return std::make_unique<FileOutput>(path, target, &st, options);
+    return std::make_unique<FileOutput>(path, target, &st, creationMode(input.permissions()), options);
 }
 
 std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit, bool stopAtLimit)

@@ -7,7 +7,8 @@
 // when the output is dropped and on the interrupting signals. commit()
 // syncs the file, links or renames it into place and syncs the directory.
 // A replaced file keeps its permission bits (and its owner and group where
-// the process may set them; never wider). A symbolic link is kept and the
+// the process may set them; never wider); a new one is no more open than the
+// input it is made from. A symbolic link is kept and the
 // file it leads to replaced. A destination that exists and is not a regular
 // file (a device, a FIFO) is never replaced: it is written in place, like
 // standard output. An output never replaces its input.
@@ -49,6 +50,10 @@ public:
     virtual const uint8_t* view(uint64_t /*offset*/, size_t /*size*/) const { return nullptr; }
     // Identity of the underlying file (0, 0 when there is none).
     virtual std::pair<uint64_t, uint64_t> identity() const { return {0, 0}; }
+    // The permission bits of the file named on the command line (-1 for
+    // standard input, a copy of a stream, memory): a new output made from
+    // it is created with them, less the umask, as cp does.
+    virtual int permissions() const { return -1; }
 };
 
 class Output {
@@ -116,7 +121,9 @@ private:
 
 // "-" is standard input.
 std::unique_ptr<Input> openInput(const std::string& path);
-// "-" is standard output. Refuses a path that names the input's file.
+// "-" is standard output. Refuses a path that names the input's file. A
+// new file gets the input's permission bits (less the umask), or the umask's
+// default for an input without them.
 std::unique_ptr<Output> createOutput(const std::string& path, const Input& input, const OutputOptions& options = {});
 
 // A seekable copy of a stream: `head` (bytes already read from it) followed

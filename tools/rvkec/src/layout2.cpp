@@ -184,8 +184,10 @@ Record2Read readRecord2(std::span<const uint8_t> bytes)
         out.problem = why;
         return out;
     }
+    // n slices of about L / k bytes each must stay far from 2^64.
     if (r[kOffForm] > 1 || out.copy > kLeadCopy || (out.copy == kLeadCopy && r[kOffForm] != 1) ||
-        h.length >= kMaxLength2) {
+        h.length >= kMaxLength2 ||
+        h.length / static_cast<uint64_t>(h.params.k) + 1 > kMaxLength2 / static_cast<uint64_t>(h.params.n)) {
         out.problem = "fields out of range";
         return out;
     }

@@ -61,7 +61,9 @@ std::string formatReport2(const std::string& name, const std::string& dataName, 
     std::string s = name + ": format 2, " + describeParams2(h) + "\n";
     if (!dataName.empty()) s += line("protects", dataName);
     s += line("original size", plural(h.length, "byte", "bytes"));
-    if (r.dataRegion != h.length) {
+    if (r.dataMissing && !dataName.empty()) {
+        s += line("file size", "missing (" + dataName + " does not exist)");
+    } else if (r.dataRegion != h.length) {
         const bool shorter = r.dataRegion < h.length;
         s += line(dataName.empty() ? "data found" : "file size",
                   plural(r.dataRegion, "byte", "bytes") + " (" +
@@ -72,6 +74,21 @@ std::string formatReport2(const std::string& name, const std::string& dataName, 
     if (r.where.copiesCorrected) header += ", " + std::to_string(r.where.copiesCorrected) + " corrected";
     if (r.where.scanned) header += ", found by searching the file";
     s += line("header", header);
+    if (r.where.embedded)
+        s += line("found", std::string(h.form == Form::Container ? "a container" : "recovery data") + " of " +
+                               plural(r.where.spanBytes, "byte", "bytes") + " at offset " +
+                               std::to_string(r.where.spanStart) + " inside a larger file of " +
+                               plural(r.where.fileSize, "byte", "bytes") +
+                               ", far more than damage could explain: most likely a file held inside the "
+                               "original, not its own");
+    if (r.unbacked) {
+        s += line("sectors", "the header's layout needs " + plural(h.length, "byte", "bytes") +
+                                 " of sectors at least; the files hold " +
+                                 plural(r.dataRegion + r.recoveryRegion, "byte", "bytes") +
+                                 ": beyond any repair (a forged header, or another file's)");
+        s += line("result", "damaged beyond repair; nothing written");
+        return s;
+    }
     s += line("sector table", r.tableLost ? "lost (both copies beyond repair): decoded without it"
                                           : std::to_string(r.tableCopiesIntact) + " of 2 copies intact");
     s += line("data sectors", sectorCounts(r.sectors[0]));
@@ -114,12 +131,20 @@ std::string formatReport2(const std::string& name, const std::string& dataName, 
                                        ? "damaged itself; rvkec protect --force writes it anew at full strength"
                                        : "damaged itself; encoding the original again restores its full strength");
     std::string status;
-    if (r.intact()) status = r.repaired() ? "intact after repair" : "intact";
+    if (r.intact() && r.where.embedded)
+        status = std::string("refused: decodes intact, but found inside a larger file") +
+                 (written == Written::Nothing ? "" : " (--force)");
+    else if (r.intact()) status = r.repaired() ? "intact after repair" : "intact";
     else if (!r.damaged.empty()) status = "damaged beyond repair";
     else status = "damaged: the checksum does not match";
     switch (written) {
-    case Written::Nothing: status += "; nothing written (--force writes the damaged output)"; break;
-    case Written::WithDamage: status += "; output written with the damage (--force)"; break;
+    case Written::Nothing:
+        status += r.intact() ? "; nothing written (--force writes it)"
+                             : "; nothing written (--force writes the damaged output)";
+        break;
+    case Written::WithDamage:
+        status += r.intact() ? "; output written" : "; output written with the damage (--force)";
+        break;
     case Written::Intact:
     case Written::NotApplicable: break;
     }
@@ -137,11 +162,17 @@ std::string formatSummary2(const std::string& name, const Header2& h, uint64_t w
                                                                                static_cast<double>(h.length)) +
                                    " of the original)");
     s += line("written", plural(written, "byte", "bytes"));
+    if (h.length == 0) {
+        s += line("survives", "any damage to the recovery data short of all of its header copies (the original is "
+                              "empty)");
+        return s;
+    }
     s += line("survives", "a lost or damaged region of up to " + plural(lay.burstBound(), "byte", "bytes") + " (" +
                               percent(static_cast<double>(lay.burstBound()), static_cast<double>(h.length)) +
                               "), or up to " + std::to_string(lay.parity() / 2) +
                               " wrong bytes in each codeword of " + std::to_string(lay.n()) +
-                              " scattered anywhere, or mixes of the two");
+                              " scattered anywhere, or mixes of the two within the limits that rvkec encode "
+                              "--help sets out");
     return s;
 }
 

@@ -52,12 +52,15 @@ void cut(Bytes& b, double share) { b.resize(b.size() - static_cast<size_t>(stati
 
 // ---- the damage table ---------------------------------------------------------------
 
-enum class Verdict { Repaired, Refused };
+// Foreign: what is found is a container held inside the original, with far
+// more bytes around it than damage could explain: refused, nothing written.
+enum class Verdict { Repaired, Refused, Foreign };
 
 // A row damages the original's bytes and the recovery data (for a container
 // they are put together again after the damage, behind the leading header
 // copy); `whole`, when set, damages the container as one file instead (a
-// truncation cuts the recovery data first).
+// truncation cuts the recovery data first). A row without `damage` is the
+// container's alone.
 struct Row {
     std::string name;
     std::function<void(Bytes& data, Bytes& recovery)> damage;
@@ -123,6 +126,17 @@ std::vector<Row> damageTable(size_t L)
          {}, Verdict::Repaired},
         {"last 10 % cut off and 0.1 % scattered", [](Bytes& d, Bytes&) { cut(d, 0.10); scatter(d, 1e-3, 23); },
          [](Bytes& f) { cut(f, 0.10); scatter(f, 1e-3, 24); }, Verdict::Repaired},
+        {"10 % zeroed, then 0.1 % scattered over everything",
+         [=](Bytes& d, Bytes& r) {
+             std::fill_n(d.begin() + static_cast<long>(mid - L / 20), L / 10, 0);
+             scatter(d, 1e-3, 31);
+             scatter(r, 1e-3, 32);
+         },
+         {}, Verdict::Repaired},
+        {"4 KiB of junk appended", [](Bytes&, Bytes& r) { r.resize(r.size() + 4096, 0x4A); },
+         [](Bytes& f) { f.resize(f.size() + 4096, 0x4A); }, Verdict::Repaired},
+        {"4 KiB of junk prepended", [](Bytes&, Bytes& r) { r.insert(r.begin(), 4096, 0x4B); },
+         [](Bytes& f) { f.insert(f.begin(), 4096, 0x4B); }, Verdict::Repaired},
         {"a byte inserted, a burst of 5 %, 0.01 % scattered",
          [=](Bytes& d, Bytes&) {
              d.insert(d.begin() + static_cast<long>(L / 5), 0x33);
@@ -139,6 +153,26 @@ std::vector<Row> damageTable(size_t L)
              burst(r, r.size() / 4, r.size() / 2, 30);
          },
          {}, Verdict::Refused},
+        // The original holds a container of its own (see withInnerContainer):
+        // with the outer one's header copies gone, that one must not pass
+        // for the original.
+        {"the leading header copy overwritten and the recovery data cut off, the original holding a container",
+         {},
+         [=](Bytes& f) {
+             burst(f, 0, 60, 39);
+             f.resize(kLeadBytes + L);
+         },
+         Verdict::Foreign},
+        {"60 bytes of each header copy overwritten, the original holding a container", {},
+         [=](Bytes& f) {
+             const uint64_t base = kLeadBytes + L;
+             const Layout2 lay(readRecord2(std::span(f).subspan(base, kRecord2Size)).header);
+             burst(f, 0, 60, 39);
+             for (int i = 0; i < kCopies2; ++i) burst(f, base + lay.copyOffset(i), 60, 40 + static_cast<uint64_t>(i));
+         },
+         Verdict::Foreign},
+        {"the recovery data cut off, the original holding a container", {}, [=](Bytes& f) { f.resize(kLeadBytes + L); },
+         Verdict::Repaired},
     };
     (void)none;
     return rows;
@@ -189,9 +223,20 @@ struct Format2 : ::testing::Test {
 // A few MiB (not a whole number of sectors or slices), default code.
 constexpr size_t kTableSize = 3 * 1024 * 1024 + 12345;
 
+// Random bytes with a container of 200 000 random bytes at a quarter.
+Bytes withInnerContainer(size_t size, uint64_t seed, const ScratchDir& dir)
+{
+    Bytes b = randomBytes(size, seed);
+    writeFile(dir.file("inner"), randomBytes(200000, seed + 1));
+    EXPECT_EQ(runTool({"encode", "-q", dir.file("inner"), dir.file("inner.rvk")}).status, kExitOk);
+    const Bytes inner = readFile(dir.file("inner.rvk"));
+    std::copy(inner.begin(), inner.end(), b.begin() + static_cast<long>(size / 4));
+    return b;
+}
+
 TEST_F(Format2, DamageTableContainer)
 {
-    const Bytes original = randomBytes(kTableSize, 99);
+    const Bytes original = withInnerContainer(kTableSize, 99, dir);
     writeFile(file, original);
     ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
     const Bytes container = readFile(box);
@@ -220,6 +265,14 @@ TEST_F(Format2, DamageTableContainer)
             if (plain.status == kExitOk) {
                 EXPECT_EQ(readFile(out), original);
             }
+        } else if (row.expect == Verdict::Foreign) {
+            EXPECT_EQ(plain.status, kExitDamaged) << plain.out << plain.err;
+            EXPECT_EQ(check.status, kExitDamaged);
+            EXPECT_FALSE(std::filesystem::exists(out)) << "nothing written without --force";
+            EXPECT_NE(plain.out.find("inside a larger file of " + std::to_string(damaged.size()) + " bytes"),
+                      std::string::npos)
+                << plain.out;
+            EXPECT_EQ(runTool({"decode", "-q", "--force", box, out}).status, kExitDamaged);
         } else {
             EXPECT_EQ(plain.status, kExitDamaged) << plain.out << plain.err;
             EXPECT_EQ(check.status, kExitDamaged);
@@ -242,6 +295,7 @@ TEST_F(Format2, DamageTableBesideTheFile)
     ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
     const Bytes recovery = readFile(rvk);
     for (const Row& row : damageTable(kTableSize)) {
+        if (!row.damage) continue;
         SCOPED_TRACE(row.name);
         Bytes d = original, r = recovery;
         row.damage(d, r);
@@ -546,6 +600,140 @@ TEST_F(Format2, StreamsAndThreads)
     const ToolRun refused = runScript("\"$RVKEC\" decode " + q(box) + " - > " + q(piped));
     EXPECT_EQ(refused.status, kExitDamaged);
     EXPECT_TRUE(readFile(piped).empty());
+}
+
+// ---- forged and disagreeing headers ---------------------------------------------------
+
+// Each header copy of the recovery data at `base` in `file` (and a
+// container's leading copy) re-sealed (valid CRC and code) with `edit`
+// applied, where `which` says so.
+Bytes reseal(Bytes file, uint64_t base, const std::function<void(Header2&)>& edit,
+             const std::function<bool(int)>& which = [](int) { return true; })
+{
+    const Header2 h = readRecord2(std::span(file).subspan(base, kRecord2Size)).header;
+    const Layout2 lay(h);
+    for (int i = 0; i <= kLeadCopy; ++i) {
+        if (!which(i) || (i == kLeadCopy && h.form != Form::Container)) continue;
+        Header2 forged = h;
+        edit(forged);
+        const auto rec = writeRecord2(forged, i);
+        const uint64_t at = i == kLeadCopy ? 0 : base + lay.copyOffset(i);
+        std::copy(rec.begin(), rec.end(), file.begin() + static_cast<long>(at));
+    }
+    return file;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Headers claiming an original far larger than the files hold are refused
+// at once: memory never follows the claimed size. The program runs under a
+// limit of its address space (not under the sanitizers, which reserve more
+// than that for themselves) and a generous timeout.
+TEST_F(Format2, AHeaderClaimingMoreThanTheFilesHoldIsRefusedWithoutAllocatingForIt)
+{
+    const Bytes original = randomBytes(100000, 41);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    const Bytes container = readFile(box), recovery = readFile(rvk);
+    const std::string limit = kSanitized ? "" : "ulimit -v 1000000\n";
+    for (const uint64_t length : {uint64_t{10000000000}, uint64_t{1} << 40, uint64_t{1000000000000}, uint64_t{1} << 59}) {
+        for (const bool detached : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (detached ? " beside the file" : " in a container"));
+            const auto edit = [&](Header2& h) { h.length = length; };
+            writeFile(detached ? rvk : box, detached ? reseal(recovery, 0, edit) : reseal(container, kLeadBytes + original.size(), edit));
+            std::filesystem::remove(out);
+            const std::string command = detached ? "repair " + q(rvk) : "decode " + q(box) + " " + q(out);
+            const ToolRun r = runScript(limit + "timeout 120 \"$RVKEC\" " + command);
+            EXPECT_EQ(r.status, kExitDamaged) << r.out << r.err;
+            EXPECT_NE(r.out.find("beyond any repair"), std::string::npos) << r.out;
+            EXPECT_FALSE(std::filesystem::exists(out));
+            EXPECT_EQ(readFile(file), original);
+            const ToolRun v = runScript(limit + "timeout 120 \"$RVKEC\" verify -q " + q(detached ? rvk : box));
+            EXPECT_EQ(v.status, kExitDamaged) << v.err;
+        }
+    }
+}
+
+// The header that the most copies at their places hold wins: one forged
+// copy (claiming one byte more) outweighs none of the five others, wherever
+// it sits; with the slots at the end gone, a search weighs them alike.
+TEST_F(Format2, TheHeaderMostCopiesHoldWins)
+{
+    const Bytes original = randomBytes(100000, 42);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
+    const Bytes container = readFile(box);
+    const auto longer = [](Header2& h) { h.length += 1; };
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    std::vector<Case> cases;
+    const uint64_t base = kLeadBytes + original.size();
+    for (int forged : {0, 4, 5, kLeadCopy})
+        cases.push_back({"copy forged", reseal(container, base, longer, [=](int i) { return i == forged; })});
+    Bytes junk = reseal(container, base, longer, [](int i) { return i == 3; });
+    junk.resize(junk.size() + 1000, 0x2C); // the slots at the end hold no copy: searched
+    cases.push_back({"copy 3 forged, junk appended", junk});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(box, c.file);
+        std::filesystem::remove(out);
+        const ToolRun r = runTool({"decode", box, out});
+        EXPECT_EQ(r.status, kExitOk) << r.out << r.err;
+        EXPECT_EQ(readFile(out), original);
+    }
+}
+
+// ---- reports and links ------------------------------------------------------------------
+
+TEST_F(Format2, ReportsOfAMissingFileAndAnEmptyOriginal)
+{
+    writeFile(file, randomBytes(300000, 43));
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    std::filesystem::remove(file);
+    const ToolRun v = runTool({"verify", rvk});
+    EXPECT_EQ(v.status, kExitDamaged);
+    EXPECT_NE(v.out.find("missing (" + file + " does not exist)"), std::string::npos) << v.out;
+    EXPECT_EQ(v.out.find("0 bytes ("), std::string::npos) << v.out;
+    writeFile(file, {});
+    const ToolRun e = runTool({"encode", file, box});
+    ASSERT_EQ(e.status, kExitOk) << e.err;
+    EXPECT_EQ(e.out.find("up to 0 bytes"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("the original is empty"), std::string::npos) << e.out;
+}
+
+// repair through a symbolic link restores the file it leads to and keeps
+// the damaged copy of that file beside it; the link stays.
+TEST_F(Format2, RepairThroughASymbolicLinkRestoresItsTarget)
+{
+    const Bytes original = randomBytes(200000, 44);
+    const std::string target = dir.file("target");
+    writeFile(target, original);
+    std::filesystem::create_symlink("target", file);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    Bytes d = original;
+    burst(d, 5000, 300, 45);
+    writeFile(target, d);
+    const ToolRun r = runTool({"repair", rvk});
+    ASSERT_EQ(r.status, kExitOk) << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(readFile(target), original);
+    EXPECT_EQ(readFile(target + ".damaged"), d);
+    EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
+    EXPECT_NE(r.out.find("kept as " + std::filesystem::canonical(target).string() + ".damaged"), std::string::npos)
+        << r.out;
 }
 
 } // namespace

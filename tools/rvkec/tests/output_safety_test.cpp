@@ -71,7 +71,8 @@ TEST(OutputDestinations, EachKindIsWrittenAndNoneIsReplacedWrongly)
 {
     const std::string box = kData + "/example.rvk";
     const auto text = readFile(kData + "/example.txt");
-    const mode_t fresh = 0666 & ~currentUmask();
+    // A new file: the input's permission bits less the umask.
+    const mode_t fresh = (lstatOf(box).st.st_mode & 0777) & ~currentUmask();
     struct Case {
         const char* what;
         // Makes the destination "out" (and whatever it needs) in dir; false
@@ -198,6 +199,46 @@ TEST(OutputDestinations, TheReplacedFilesOwnerIsKept)
     EXPECT_EQ(s.st.st_uid, 4321u);
     EXPECT_EQ(s.st.st_gid, 4322u);
     EXPECT_EQ(s.st.st_mode & 07777, 0640u);
+}
+
+// A new output is made with its input's permission bits, less the umask
+// (as cp makes a copy); standard input gives the umask's default. A repaired
+// file keeps its mode, and so does the damaged copy kept beside it.
+TEST(OutputModes, NewOutputsAreNoMoreOpenThanTheirInputAndRepairKeepsTheFilesMode)
+{
+    const std::vector<uint8_t> original = randomBytes(60000, 3);
+    for (const mode_t mode : {0600u, 0640u, 0755u, 0400u, 0666u}) {
+        SCOPED_TRACE(std::to_string(mode));
+        ScratchDir dir;
+        const std::string in = dir.file("in");
+        writeFile(in, original);
+        ASSERT_EQ(::chmod(in.c_str(), mode), 0);
+        const std::string script = "umask 022\n"
+                                   "\"$RVKEC\" encode -q " + q(in) + " " + q(dir.file("c2")) + " || exit\n" +
+                                   "\"$RVKEC\" encode -q --format 1 " + q(in) + " " + q(dir.file("c1")) + " || exit\n" +
+                                   "\"$RVKEC\" decode -q " + q(dir.file("c2")) + " " + q(dir.file("d2")) + " || exit\n" +
+                                   "\"$RVKEC\" decode -q " + q(dir.file("c1")) + " " + q(dir.file("d1")) + " || exit\n" +
+                                   "\"$RVKEC\" protect -q " + q(in) + " || exit\n" +
+                                   "\"$RVKEC\" encode -q - " + q(dir.file("s2")) + " < " + q(in);
+        const ToolRun r = runScript(script);
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        const mode_t made = mode & ~static_cast<mode_t>(022);
+        for (const char* name : {"c2", "c1", "d2", "d1", "in.rvk"}) {
+            EXPECT_EQ(lstatOf(dir.file(name)).st.st_mode & 07777, made) << name;
+        }
+        EXPECT_EQ(lstatOf(dir.file("s2")).st.st_mode & 07777, 0644u) << "from standard input";
+        // repair replaces the file, keeping its mode.
+        ASSERT_EQ(::chmod(in.c_str(), 0600), 0);
+        std::vector<uint8_t> damaged = original;
+        for (size_t i = 5000; i < 5100; ++i) damaged[i] ^= 0x5A;
+        writeFile(in, damaged);
+        ASSERT_EQ(::chmod(in.c_str(), mode), 0);
+        const ToolRun repair = runScript("umask 077\n\"$RVKEC\" repair -q " + q(dir.file("in.rvk")));
+        ASSERT_EQ(repair.status, kExitOk) << repair.err;
+        EXPECT_EQ(readFile(in), original);
+        EXPECT_EQ(lstatOf(in).st.st_mode & 07777, mode);
+        EXPECT_EQ(lstatOf(in + ".damaged").st.st_mode & 07777, mode);
+    }
 }
 
 // ---- signals -------------------------------------------------------------------
