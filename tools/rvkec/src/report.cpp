@@ -8,23 +8,18 @@
 #include "cli.h"
 
 namespace rvkec::tool {
-namespace {
 
-constexpr size_t kRangesShown = 10;
-
-std::string line(const std::string& label, const std::string& value)
+std::string reportLine(const std::string& label, const std::string& value)
 {
     std::string s = "  " + label;
     s.resize(std::max<size_t>(s.size() + 1, 23), ' ');
     return s + value + "\n";
 }
 
-std::string plural(uint64_t n, const std::string& one, const std::string& many)
+std::string countOf(uint64_t n, const std::string& one, const std::string& many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
-
-} // namespace
 
 std::string describeParams(const Params& p)
 {
@@ -35,17 +30,17 @@ std::string describeParams(const Params& p)
 std::string formatReport(const std::string& name, const DecodeReport& r, Written written)
 {
     std::string s = name + ": " + describeParams(r.header.params) + "\n";
-    s += line("original size", plural(r.header.length, "byte", "bytes"));
+    s += reportLine("original size", countOf(r.header.length, "byte", "bytes"));
     std::string header = std::to_string(r.headerCopiesIntact) + " of " + std::to_string(r.headerCopies) +
                          " copies intact";
     if (r.headerVoted) header += ", rebuilt from the damaged copies";
     if (r.headerCopiesOther)
-        header += "; " + plural(static_cast<uint64_t>(r.headerCopiesOther), "intact copy holds", "intact copies hold") +
+        header += "; " + countOf(static_cast<uint64_t>(r.headerCopiesOther), "intact copy holds", "intact copies hold") +
                   " a different header, not used (the copies disagree)";
-    s += line("header", header);
-    s += line("codewords read", std::to_string(r.codewords));
-    s += line("codewords corrected", std::to_string(r.correctedCodewords));
-    s += line("symbols corrected", std::to_string(r.correctedSymbols));
+    s += reportLine("header", header);
+    s += reportLine("codewords read", std::to_string(r.codewords));
+    s += reportLine("codewords corrected", std::to_string(r.correctedCodewords));
+    s += reportLine("symbols corrected", std::to_string(r.correctedSymbols));
     std::string failed = std::to_string(r.failedCodewords);
     if (r.failedPaddingRows) {
         failed += r.failedPaddingRows == r.failedCodewords
@@ -56,22 +51,22 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
     if (!r.damaged.empty()) {
         uint64_t bytes = 0;
         for (const ByteRange& d : r.damaged) bytes += d.last - d.first;
-        failed += ", covering " + plural(bytes, "byte", "bytes") + " of the output:";
+        failed += ", covering " + countOf(bytes, "byte", "bytes") + " of the output:";
     }
-    s += line("uncorrectable", failed);
+    s += reportLine("uncorrectable", failed);
     for (size_t i = 0; i < r.damaged.size() && i < kRangesShown; ++i)
         s += "    bytes " + std::to_string(r.damaged[i].first) + "-" + std::to_string(r.damaged[i].last - 1) + "\n";
     if (r.damaged.size() > kRangesShown)
-        s += "    ... and " + plural(r.damaged.size() - kRangesShown, "more range", "more ranges") + "\n";
-    s += line("checksum", r.checksumMatches() ? "matches" : "does not match");
+        s += "    ... and " + countOf(r.damaged.size() - kRangesShown, "more range", "more ranges") + "\n";
+    s += reportLine("checksum", r.checksumMatches() ? "matches" : "does not match");
     if (r.missingBytes)
-        s += line("truncated", "the file ends " + plural(r.missingBytes, "byte", "bytes") +
-                                   " early (missing bytes were decoded as erasures)");
+        s += reportLine("truncated", "the file ends " + countOf(r.missingBytes, "byte", "bytes") +
+                                         " early (missing bytes were decoded as erasures)");
     if (!r.complete())
-        s += line("missing", "nothing is left of the data from byte " + std::to_string(r.absentFrom) +
-                                 " on; the output ends there");
+        s += reportLine("missing", "nothing is left of the data from byte " + std::to_string(r.absentFrom) +
+                                       " on; the output ends there");
     if (r.trailingBytes)
-        s += line("trailing data", plural(r.trailingBytes, "byte", "bytes") + " after the container, ignored");
+        s += reportLine("trailing data", countOf(r.trailingBytes, "byte", "bytes") + " after the container, ignored");
     std::string status;
     const bool repaired = r.correctedCodewords || r.headerVoted || r.headerCopiesIntact < r.headerCopies;
     if (r.intact() && r.failedPaddingRows)
@@ -87,7 +82,7 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
     case Written::Intact:
     case Written::NotApplicable: break;
     }
-    s += line("result", status);
+    s += reportLine("result", status);
     return s;
 }
 

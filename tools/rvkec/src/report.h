@@ -1,6 +1,8 @@
 // The text of the decode and verify reports.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "engine.h"
@@ -11,6 +13,15 @@ enum class Written { Nothing, Intact, WithDamage, NotApplicable };
 
 // Several lines, each ending in a newline. `name` is the container's name.
 std::string formatReport(const std::string& name, const DecodeReport& r, Written written);
+
+// One report line: "  label" padded to the value column, the value, a newline.
+std::string reportLine(const std::string& label, const std::string& value);
+
+// "1 byte", "2 bytes": a count with the noun that fits it.
+std::string countOf(uint64_t n, const std::string& one, const std::string& many);
+
+// How many damaged ranges a report lists when it is not asked for all of them.
+constexpr size_t kRangesShown = 10;
 
 // "RS(255,223), field x^8 + x^4 + x^3 + x^2 + 1, first root 2, depth 64"
 std::string describeParams(const Params& p);

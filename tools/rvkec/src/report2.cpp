@@ -10,20 +10,6 @@
 namespace rvkec::tool {
 namespace {
 
-constexpr size_t kRangesShown = 10;
-
-std::string line(const std::string& label, const std::string& value)
-{
-    std::string s = "  " + label;
-    s.resize(std::max<size_t>(s.size() + 1, 23), ' ');
-    return s + value + "\n";
-}
-
-std::string plural(uint64_t n, const std::string& one, const std::string& many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string percent(double part, double whole)
 {
     char buf[32];
@@ -59,77 +45,77 @@ std::string formatReport2(const std::string& name, const std::string& dataName, 
     const Header2& h = r.where.header;
     const Layout2 lay(h);
     std::string s = name + ": format 2, " + describeParams2(h) + "\n";
-    if (!dataName.empty()) s += line("protects", dataName);
-    s += line("original size", plural(h.length, "byte", "bytes"));
+    if (!dataName.empty()) s += reportLine("protects", dataName);
+    s += reportLine("original size", countOf(h.length, "byte", "bytes"));
     if (r.dataMissing && !dataName.empty()) {
-        s += line("file size", "missing (" + dataName + " does not exist)");
+        s += reportLine("file size", "missing (" + dataName + " does not exist)");
     } else if (r.dataRegion != h.length) {
         const bool shorter = r.dataRegion < h.length;
-        s += line(dataName.empty() ? "data found" : "file size",
-                  plural(r.dataRegion, "byte", "bytes") + " (" +
-                      plural(shorter ? h.length - r.dataRegion : r.dataRegion - h.length, "byte", "bytes") +
-                      (shorter ? " short)" : " more)"));
+        s += reportLine(dataName.empty() ? "data found" : "file size",
+                        countOf(r.dataRegion, "byte", "bytes") + " (" +
+                            countOf(shorter ? h.length - r.dataRegion : r.dataRegion - h.length, "byte", "bytes") +
+                            (shorter ? " short)" : " more)"));
     }
     std::string header = std::to_string(r.where.copiesIntact) + " of " + std::to_string(r.where.copies) + " copies intact";
     if (r.where.copiesCorrected) header += ", " + std::to_string(r.where.copiesCorrected) + " corrected";
     if (r.where.scanned) header += ", found by searching the file";
-    s += line("header", header);
+    s += reportLine("header", header);
     if (r.where.embedded)
-        s += line("found", std::string(h.form == Form::Container ? "a container" : "recovery data") + " of " +
-                               plural(r.where.spanBytes, "byte", "bytes") + " at offset " +
-                               std::to_string(r.where.spanStart) + " inside a larger file of " +
-                               plural(r.where.fileSize, "byte", "bytes") +
-                               ", far more than damage could explain: most likely a file held inside the "
-                               "original, not its own");
+        s += reportLine("found", std::string(h.form == Form::Container ? "a container" : "recovery data") + " of " +
+                                     countOf(r.where.spanBytes, "byte", "bytes") + " at offset " +
+                                     std::to_string(r.where.spanStart) + " inside a larger file of " +
+                                     countOf(r.where.fileSize, "byte", "bytes") +
+                                     ", far more than damage could explain: most likely a file held inside the "
+                                     "original, not its own");
     if (r.unbacked) {
-        s += line("sectors", "the header's layout needs " + plural(h.length, "byte", "bytes") +
-                                 " of sectors at least; the files hold " +
-                                 plural(r.dataRegion + r.recoveryRegion, "byte", "bytes") +
-                                 ": beyond any repair (a forged header, or another file's)");
-        s += line("result", "damaged beyond repair; nothing written");
+        s += reportLine("sectors", "the header's layout needs " + countOf(h.length, "byte", "bytes") +
+                                       " of sectors at least; the files hold " +
+                                       countOf(r.dataRegion + r.recoveryRegion, "byte", "bytes") +
+                                       ": beyond any repair (a forged header, or another file's)");
+        s += reportLine("result", "damaged beyond repair; nothing written");
         return s;
     }
-    s += line("sector table", r.tableLost ? "lost (both copies beyond repair): decoded without it"
-                                          : std::to_string(r.tableCopiesIntact) + " of 2 copies intact");
-    s += line("data sectors", sectorCounts(r.sectors[0]));
-    s += line("parity sectors", sectorCounts(r.sectors[1]));
-    s += line("columns decoded", std::to_string(r.columnsDecoded) + " of " + std::to_string(r.columns));
-    s += line("codewords corrected", std::to_string(r.codewordsCorrected));
-    s += line("symbols corrected", std::to_string(r.symbolsCorrected));
-    if (r.sectorsRestored) s += line("sectors restored", std::to_string(r.sectorsRestored));
+    s += reportLine("sector table", r.tableLost ? "lost (both copies beyond repair): decoded without it"
+                                                : std::to_string(r.tableCopiesIntact) + " of 2 copies intact");
+    s += reportLine("data sectors", sectorCounts(r.sectors[0]));
+    s += reportLine("parity sectors", sectorCounts(r.sectors[1]));
+    s += reportLine("columns decoded", std::to_string(r.columnsDecoded) + " of " + std::to_string(r.columns));
+    s += reportLine("codewords corrected", std::to_string(r.codewordsCorrected));
+    s += reportLine("symbols corrected", std::to_string(r.symbolsCorrected));
+    if (r.sectorsRestored) s += reportLine("sectors restored", std::to_string(r.sectorsRestored));
     std::string failed = std::to_string(r.columnsFailed);
     if (!r.damaged.empty()) {
         uint64_t bytes = 0;
         for (const ByteRange& d : r.damaged) bytes += d.last - d.first;
-        failed += " columns, leaving " + plural(bytes, "byte", "bytes") + " of the original damaged:";
+        failed += " columns, leaving " + countOf(bytes, "byte", "bytes") + " of the original damaged:";
     }
-    s += line("unrestorable", failed);
+    s += reportLine("unrestorable", failed);
     const size_t shown = allRanges ? r.damaged.size() : std::min(r.damaged.size(), kRangesShown);
     for (size_t i = 0; i < shown; ++i)
         s += "    bytes " + std::to_string(r.damaged[i].first) + "-" + std::to_string(r.damaged[i].last - 1) + "\n";
     if (r.damaged.size() > shown)
-        s += "    ... and " + plural(r.damaged.size() - shown, "more range", "more ranges") + " (--force lists all)\n";
+        s += "    ... and " + countOf(r.damaged.size() - shown, "more range", "more ranges") + " (--force lists all)\n";
     if (r.columnsFailed) {
         std::string worst = "column " + std::to_string(r.worstColumn) + ": " +
-                            plural(static_cast<uint64_t>(r.worstDamaged), "damaged sector", "damaged sectors") +
+                            countOf(static_cast<uint64_t>(r.worstDamaged), "damaged sector", "damaged sectors") +
                             " of " + std::to_string(lay.n()) + ", the code restores " + std::to_string(lay.parity());
         if (r.worstExcess > 0)
-            worst += ": " + plural(static_cast<uint64_t>(r.worstExcess), "more lost sector", "more lost sectors") +
+            worst += ": " + countOf(static_cast<uint64_t>(r.worstExcess), "more lost sector", "more lost sectors") +
                      " than the code can restore";
         else
             worst += ": too many scattered errors in its codewords";
-        s += line("worst", worst);
+        s += reportLine("worst", worst);
     }
-    s += line("checksum", r.checksumMatches() ? "matches" : "does not match");
+    s += reportLine("checksum", r.checksumMatches() ? "matches" : "does not match");
     const auto paritySectors = r.sectors[1];
     const bool recoveryDamaged = r.where.copiesIntact < r.where.copies || r.tableLost || r.tableCopiesIntact < 2 ||
                                  paritySectors[static_cast<int>(SectorState::Bad)] ||
                                  paritySectors[static_cast<int>(SectorState::Missing)] ||
                                  paritySectors[static_cast<int>(SectorState::Moved)];
     if (recoveryDamaged && r.intact())
-        s += line("recovery data", h.form == Form::Detached
-                                       ? "damaged itself; rvkec protect --force writes it anew at full strength"
-                                       : "damaged itself; encoding the original again restores its full strength");
+        s += reportLine("recovery data", h.form == Form::Detached
+                                             ? "damaged itself; rvkec protect --force writes it anew at full strength"
+                                             : "damaged itself; encoding the original again restores its full strength");
     std::string status;
     if (r.intact() && r.where.embedded)
         status = std::string("refused: decodes intact, but found inside a larger file") +
@@ -148,7 +134,7 @@ std::string formatReport2(const std::string& name, const std::string& dataName, 
     case Written::Intact:
     case Written::NotApplicable: break;
     }
-    s += line("result", status);
+    s += reportLine("result", status);
     return s;
 }
 
@@ -157,22 +143,22 @@ std::string formatSummary2(const std::string& name, const Header2& h, uint64_t w
     const Layout2 lay(h);
     const uint64_t recovery = lay.recoveryBytes();
     std::string s = name + ": format 2, " + describeParams2(h) + "\n";
-    s += line("original size", plural(h.length, "byte", "bytes"));
-    s += line("recovery data", plural(recovery, "byte", "bytes") + " (" + percent(static_cast<double>(recovery),
-                                                                               static_cast<double>(h.length)) +
-                                   " of the original)");
-    s += line("written", plural(written, "byte", "bytes"));
+    s += reportLine("original size", countOf(h.length, "byte", "bytes"));
+    s += reportLine("recovery data", countOf(recovery, "byte", "bytes") + " (" + percent(static_cast<double>(recovery),
+                                                                                     static_cast<double>(h.length)) +
+                                         " of the original)");
+    s += reportLine("written", countOf(written, "byte", "bytes"));
     if (h.length == 0) {
-        s += line("survives", "any damage to the recovery data short of all of its header copies (the original is "
-                              "empty)");
+        s += reportLine("survives", "any damage to the recovery data short of all of its header copies (the original is "
+                                    "empty)");
         return s;
     }
-    s += line("survives", "a lost or damaged region of up to " + plural(lay.burstBound(), "byte", "bytes") + " (" +
-                              percent(static_cast<double>(lay.burstBound()), static_cast<double>(h.length)) +
-                              "), or up to " + std::to_string(lay.parity() / 2) +
-                              " wrong bytes in each codeword of " + std::to_string(lay.n()) +
-                              " scattered anywhere, or mixes of the two within the limits that rvkec encode "
-                              "--help sets out");
+    s += reportLine("survives", "a lost or damaged region of up to " + countOf(lay.burstBound(), "byte", "bytes") + " (" +
+                                    percent(static_cast<double>(lay.burstBound()), static_cast<double>(h.length)) +
+                                    "), or up to " + std::to_string(lay.parity() / 2) +
+                                    " wrong bytes in each codeword of " + std::to_string(lay.n()) +
+                                    " scattered anywhere, or mixes of the two within the limits that rvkec encode "
+                                    "--help sets out");
     return s;
 }
 
