@@ -23,34 +23,21 @@
 #include <string>
 #include <vector>
 
-#include "rs/scalar/bm.h"
-#include "rs/scalar/euclid.h"
-#include "rs/small/decode.h"
+#include "support/decode_ways.h"
 #include "support/decoder_block.h"
 #include "support/kernel_sets.h"
 #include "support/slow_code.h"
 #include "support/test_support.h"
 
 using rvktest::DecoderBlock;
+using rvktest::Solver;
+using rvktest::Way;
+using rvktest::nameOf;
 using rvktest::FieldBlock;
 using rvktest::SlowCode;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-enum class Solver { BM, EE };
-enum class Way { Export, Scalar, SmallPortable };
-
-const char* nameOf(Solver s) { return s == Solver::BM ? "Berlekamp-Massey" : "Euclid"; }
-const char* nameOf(Way w)
-{
-    switch (w) {
-    case Way::Export: return "export";
-    case Way::Scalar: return "scalar";
-    case Way::SmallPortable: return "small-field portable";
-    }
-    return "?";
-}
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
@@ -99,21 +86,7 @@ struct Code {
     Status decode(Way way, Solver s, const std::vector<int>& erasures, uint8_t* word, uint8_t* buffer)
     {
         const int rho = static_cast<int>(erasures.size());
-        const int* list = rho ? erasures.data() : nullptr;
-        switch (way) {
-        case Way::Export:
-            return s == Solver::BM ? rvksRSDecodeBM_8u(list, rho, word, block.ctx(), buffer)
-                                   : rvksRSDecodeEE_8u(list, rho, word, block.ctx(), buffer);
-        case Way::Scalar:
-            return s == Solver::BM ? rvkec::scalarDecodeBM(list, rho, word, view, buffer)
-                                   : rvkec::scalarDecodeEE(list, rho, word, view, buffer);
-        case Way::SmallPortable: {
-            const rvkec::SmallField& sf = *rvkec::smallFieldOf(view);
-            const rvktest::SmallFieldKernels& set = *rvktest::smallFieldKernelsOf(rvkec::KernelSet::Portable);
-            return s == Solver::BM ? set.decodeBM(list, rho, word, view, sf) : set.decodeEE(list, rho, word, view, sf);
-        }
-        }
-        return StatusBadArgument;
+        return rvktest::decodeBy(way, s, rho ? erasures.data() : nullptr, rho, word, block.ctx(), view, buffer);
     }
 
     FieldBlock field;

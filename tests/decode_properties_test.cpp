@@ -17,9 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "rs/scalar/bm.h"
-#include "rs/scalar/euclid.h"
-#include "rs/small/decode.h"
+#include "support/decode_ways.h"
 #include "support/decoder_block.h"
 #include "support/kernel_sets.h"
 #include "support/locked_bytes.h"
@@ -27,6 +25,9 @@
 #include "support/test_support.h"
 
 using rvktest::DecoderBlock;
+using rvktest::Solver;
+using rvktest::Way;
+using rvktest::nameOf;
 using rvktest::FieldBlock;
 using rvktest::LockedBytes;
 using rvktest::GuardedBytes;
@@ -34,21 +35,6 @@ using rvktest::SlowCode;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-enum class Solver { BM, EE };
-enum class Way { Export, Scalar, SmallPortable, SmallSse41 };
-
-const char* nameOf(Solver s) { return s == Solver::BM ? "Berlekamp-Massey" : "Euclid"; }
-const char* nameOf(Way w)
-{
-    switch (w) {
-    case Way::Export: return "export";
-    case Way::Scalar: return "scalar";
-    case Way::SmallPortable: return "small-field portable";
-    case Way::SmallSse41: return "small-field sse41";
-    }
-    return "?";
-}
 
 // The codes: the vector path (GF(256)), the small-field path (GF(16)) and
 // the scalar path (GF(32), GF(64)), full and shortened, even and odd n - k.
@@ -82,8 +68,8 @@ struct Code {
     {
         std::vector<Way> w{Way::Export, Way::Scalar};
         if (m <= 4) {
-            if (rvktest::smallFieldKernelsOf(rvkec::KernelSet::Portable)) w.push_back(Way::SmallPortable);
-            if (rvktest::smallFieldKernelsOf(rvkec::KernelSet::Sse41)) w.push_back(Way::SmallSse41);
+            for (Way small : {Way::SmallPortable, Way::SmallSse41})
+                if (rvktest::smallSetOf(small)) w.push_back(small);
         }
         return w;
     }
@@ -130,28 +116,7 @@ struct Sample {
 
     const int* list = x.rawList ? x.list : (x.erasures.empty() ? nullptr : x.erasures.data());
     const int count = x.rawList ? x.count : static_cast<int>(x.erasures.size());
-    const int rho = (list && count) ? count : 0; // what the entry point hands on
-    const rvkec::Decoder d = code.block.view();
-    Status st = StatusBadArgument;
-    switch (way) {
-    case Way::Export:
-        st = s == Solver::BM ? rvksRSDecodeBM_8u(list, count, cw, code.block.ctx(), work.data())
-                             : rvksRSDecodeEE_8u(list, count, cw, code.block.ctx(), work.data());
-        break;
-    case Way::Scalar:
-        st = s == Solver::BM ? rvkec::scalarDecodeBM(rho ? list : nullptr, rho, cw, d, work.data())
-                             : rvkec::scalarDecodeEE(rho ? list : nullptr, rho, cw, d, work.data());
-        break;
-    case Way::SmallPortable:
-    case Way::SmallSse41: {
-        const rvktest::SmallFieldKernels& set = *rvktest::smallFieldKernelsOf(
-            way == Way::SmallPortable ? rvkec::KernelSet::Portable : rvkec::KernelSet::Sse41);
-        const rvkec::SmallField& sf = *rvkec::smallFieldOf(d);
-        st = s == Solver::BM ? set.decodeBM(rho ? list : nullptr, rho, cw, d, sf)
-                             : set.decodeEE(rho ? list : nullptr, rho, cw, d, sf);
-        break;
-    }
-    }
+    const Status st = rvktest::decodeBy(way, s, list, count, cw, code.block.ctx(), code.block.view(), work.data());
     const Bytes got(cw, cw + x.word.size());
     const Bytes& want = x.want == StatusOk ? x.fixed : x.word;
     if (st != x.want || got != want || !work.guardsIntact() || !guarded.guardsIntact())
