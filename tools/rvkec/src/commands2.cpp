@@ -7,7 +7,6 @@
 // result (or, with --force, a damaged one).
 #include "commands2.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,72 +25,6 @@ namespace rvkec::tool {
 namespace {
 
 [[noreturn]] void fail(const std::string& name, int err) { throw ToolError(name + ": " + std::strerror(err)); }
-
-// An output in an unnamed temporary file under $TMPDIR (or /tmp).
-class ScratchOutput final : public Output {
-public:
-    ScratchOutput()
-    {
-        const char* env = std::getenv("TMPDIR");
-        dir_ = env && *env ? env : "/tmp";
-#ifdef O_TMPFILE
-        fd_ = ::open(dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-        if (fd_ < 0) {
-            std::string pattern = dir_ + "/rvkec-scratch-XXXXXX";
-            std::vector<char> buf(pattern.begin(), pattern.end());
-            buf.push_back('\0');
-            fd_ = ::mkstemp(buf.data());
-            if (fd_ < 0) fail(dir_, errno);
-            ::unlink(buf.data());
-        }
-        name_ = "temporary file in " + dir_;
-    }
-    ~ScratchOutput() override { ::close(fd_); }
-    const std::string& name() const override { return name_; }
-    void write(const uint8_t* data, size_t size) override
-    {
-        writeAt(data, size, end_);
-    }
-    bool seekable() const override { return true; }
-    void writeAt(const uint8_t* data, size_t size, uint64_t offset) override
-    {
-        end_ = std::max(end_, offset + size);
-        while (size != 0) {
-            const ssize_t w = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                fail(name_, errno);
-            }
-            data += w;
-            size -= static_cast<size_t>(w);
-            offset += static_cast<uint64_t>(w);
-        }
-    }
-    void commit() override {}
-    bool discardable() const override { return true; }
-
-    void copyTo(Output& out) const
-    {
-        std::vector<uint8_t> buf(size_t{1} << 20);
-        for (uint64_t at = 0; at < end_;) {
-            const ssize_t r = ::pread(fd_, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), end_ - at)),
-                                      static_cast<off_t>(at));
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                fail(name_, errno);
-            }
-            if (r == 0) throw ToolError(name_ + ": ended early");
-            out.write(buf.data(), static_cast<size_t>(r));
-            at += static_cast<uint64_t>(r);
-        }
-    }
-
-private:
-    std::string dir_, name_;
-    int fd_ = -1;
-    uint64_t end_ = 0;
-};
 
 void print(std::FILE* to, const std::string& text)
 {

@@ -177,6 +177,28 @@ private:
     std::string name_;
 };
 
+// An output in an unnamed temporary file under $TMPDIR (or /tmp), for bytes
+// written out of order that must reach an output taking them only in order:
+// copyTo() sends them on, from the start.
+class ScratchOutput final : public Output {
+public:
+    ScratchOutput();
+    ~ScratchOutput() override;
+    const std::string& name() const override { return name_; }
+    void write(const uint8_t* data, size_t size) override { writeAt(data, size, end_); }
+    bool seekable() const override { return true; }
+    void writeAt(const uint8_t* data, size_t size, uint64_t offset) override;
+    void commit() override {}
+    bool discardable() const override { return true; }
+
+    void copyTo(Output& out) const;
+
+private:
+    std::string name_;
+    int fd_;
+    uint64_t end_ = 0;
+};
+
 // Removes registered temporary files when the process is ended by a signal
 // (then ends it by that signal) and when a mapped input file shrinks under
 // it (SIGBUS: then exits with status 2). Signals ignored at start stay
