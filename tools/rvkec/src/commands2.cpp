@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "cli.h"
@@ -88,14 +87,7 @@ std::unique_ptr<Input> openIfThere(const std::string& path)
 // itself stays and leads to the repaired file.
 std::string keepBackup(const std::string& given)
 {
-    std::string path = given;
-    struct stat st {};
-    if (::lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* real = ::realpath(given.c_str(), nullptr);
-        if (!real) fail(given, errno);
-        path = real;
-        std::free(real);
-    }
+    const std::string path = linkTarget(given);
     for (int i = 0; i < 1000; ++i) {
         std::string name = path;
         name += ".damaged";

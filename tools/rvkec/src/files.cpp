@@ -646,15 +646,18 @@ std::unique_ptr<Output> createOutput(const std::string& path, const Input& input
         }
     }
     // A symbolic link stays: the file it leads to is replaced.
-    std::string target = path;
+    return std::make_unique<FileOutput>(path, linkTarget(path), &st, creationMode(input.permissions()), options);
+}
+
+std::string linkTarget(const std::string& path)
+{
     struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (!real) fail(path, errno);
-        target = real;
-        std::free(real);
-    }
-    return std::make_unique<FileOutput>(path, target, &st, creationMode(input.permissions()), options);
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) fail(path, errno);
+    std::string target = real;
+    std::free(real);
+    return target;
 }
 
 std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit, bool stopAtLimit)

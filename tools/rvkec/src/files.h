@@ -126,6 +126,10 @@ std::unique_ptr<Input> openInput(const std::string& path);
 // default for an input without them.
 std::unique_ptr<Output> createOutput(const std::string& path, const Input& input, const OutputOptions& options = {});
 
+// The file a symbolic link leads to (its real path); `path` itself when it
+// is not a symbolic link.
+std::string linkTarget(const std::string& path);
+
 // A seekable copy of a stream: `head` (bytes already read from it) followed
 // by the rest of `in`, in an unnamed temporary file under $TMPDIR (or /tmp).
 // Once the copy reaches `limit` bytes it ends there (stopAtLimit), or else
