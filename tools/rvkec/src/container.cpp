@@ -169,10 +169,7 @@ HeaderRecovery recoverHeader(std::span<const std::span<const uint8_t>> copies)
         }
         if (r.state == RecordState::Unsupported && unsupported.empty()) unsupported = r.problem;
     }
-    if (out.outcome == HeaderRecovery::Outcome::Found) {
-        out.otherCopies = countOthers(out.header, whole);
-        return out;
-    }
+    if (out.outcome == HeaderRecovery::Outcome::Found) return out;
     if (!unsupported.empty()) {
         out.outcome = HeaderRecovery::Outcome::Unsupported;
         out.problem = unsupported;

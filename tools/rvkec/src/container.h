@@ -87,7 +87,6 @@ struct HeaderRecovery {
     Outcome outcome = Outcome::NotContainer;
     Header header;
     int intactCopies = 0; // copies whose CRC matched and agreed with the header
-    int otherCopies = 0;  // intact copies of another header (outvoted or tied)
     int copiesSeen = 0;   // copies present in the file
     bool voted = false;   // rebuilt from damaged copies
     std::string problem;  // for Unsupported
