@@ -106,13 +106,6 @@ uint64_t digestOf(const Layout2& lay, const std::vector<uint64_t>& crcs)
     return crc;
 }
 
-std::vector<uint8_t> entryBytes(const std::vector<uint64_t>& entries)
-{
-    std::vector<uint8_t> bytes(entries.size() * kTableEntry);
-    for (size_t i = 0; i < entries.size(); ++i) putLe(&bytes[i * kTableEntry], entries[i], 8);
-    return bytes;
-}
-
 } // namespace
 
 Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Engine2Options& options)
@@ -231,9 +224,9 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     bar.finish();
 
     h.checksum = digestOf(lay, entries);
-    const std::vector<uint8_t> raw = entryBytes(entries);
+    const std::vector<uint8_t> raw = tableEntryBytes(entries);
     h.tableChecksum = Crc64::of(raw.data(), raw.size());
-    const std::vector<uint8_t> table = encodeTableCopy(entries);
+    const std::vector<uint8_t> table = encodeTableCopy(raw);
     out.writeAt(table.data(), table.size(), base + lay.tableAOffset());
     out.writeAt(table.data(), table.size(), base + lay.tableBOffset());
     for (int i = 0; i < kCopies2; ++i) {

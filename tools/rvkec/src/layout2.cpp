@@ -196,10 +196,15 @@ Record2Read readRecord2(std::span<const uint8_t> bytes)
     return out;
 }
 
-std::vector<uint8_t> encodeTableCopy(std::span<const uint64_t> entries)
+std::vector<uint8_t> tableEntryBytes(std::span<const uint64_t> entries)
 {
     std::vector<uint8_t> bytes(entries.size() * kTableEntry);
     for (size_t i = 0; i < entries.size(); ++i) putLe(&bytes[i * kTableEntry], entries[i], 8);
+    return bytes;
+}
+
+std::vector<uint8_t> encodeTableCopy(std::span<const uint8_t> bytes)
+{
     const Geometry g(tableAsBlocks(bytes.size()));
     std::vector<uint8_t> out(g.containerSize() - kLeadingBytes - kTrailingBytes);
     Guard guard;
