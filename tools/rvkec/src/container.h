@@ -58,6 +58,14 @@ std::string checkParams(const Params& p);
 // (the container stays below 2^62 bytes).
 uint64_t maxLength(const Params& p);
 
+// Little-endian fields of the header records (and of format 2's).
+void put16(uint8_t* p, uint16_t v);
+void put32(uint8_t* p, uint32_t v);
+void put64(uint8_t* p, uint64_t v);
+uint16_t get16(const uint8_t* p);
+uint32_t get32(const uint8_t* p);
+uint64_t get64(const uint8_t* p);
+
 std::array<uint8_t, kRecordSize> writeRecord(const Header& h);
 
 enum class RecordState {

@@ -133,8 +133,4 @@ std::vector<uint8_t> encodeTableCopy(std::span<const uint8_t> entryBytes);
 std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout2& layout, std::span<const uint8_t> a,
                                                        std::span<const uint8_t> b, int* copiesIntact);
 
-// Little-endian helpers of the records.
-void putLe(uint8_t* p, uint64_t v, int bytes);
-uint64_t getLe(const uint8_t* p, int bytes);
-
 } // namespace rvkec::tool
