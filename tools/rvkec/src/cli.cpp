@@ -70,11 +70,17 @@ const OptionDef kVerifyOptions[] = {
 const OptionDef kDemoOptions[] = {{"seed", 0, true}};
 const OptionDef kBenchOptions[] = {{"size", 's', true}, {"threads", 'j', true}};
 
-void expectOperands(std::string_view command, const ParsedArgs& a, size_t count, std::string_view names)
+// From `least` to `most` operands.
+void expectOperands(std::string_view command, const ParsedArgs& a, size_t least, size_t most, std::string_view names)
 {
-    if (a.operands.size() != count)
+    if (a.operands.size() < least || a.operands.size() > most)
         throw UsageError(std::string(command) + ": expected " + std::string(names) + " (see rvkec " +
                          std::string(command) + " --help)");
+}
+
+void expectOperands(std::string_view command, const ParsedArgs& a, size_t count, std::string_view names)
+{
+    expectOperands(command, a, count, count, names);
 }
 
 } // namespace
@@ -335,8 +341,7 @@ std::optional<EncodeArgs> parseProtect(std::span<const std::string> args)
     const ParsedArgs a = parseArgs("protect", args, kProtectOptions);
     if (a.help) return std::nullopt;
     EncodeArgs e = codeOptions("protect", a);
-    if (a.operands.empty() || a.operands.size() > 2)
-        throw UsageError("protect: expected FILE and optionally OUT (see rvkec protect --help)");
+    expectOperands("protect", a, 1, 2, "FILE and optionally OUT");
     e.input = a.operands[0];
     if (e.input == "-") throw UsageError("protect: FILE must be a file (encode takes standard input)");
     e.output = a.operands.size() == 2 ? a.operands[1] : e.input + ".rvk";
@@ -358,8 +363,7 @@ std::optional<RepairArgs> parseRepair(std::span<const std::string> args)
         else if (*v == "ee") r.decoder = DecoderKind::Euclidean;
         else bad("--decoder", *v, "bm or ee");
     }
-    if (a.operands.empty() || a.operands.size() > 2)
-        throw UsageError("repair: expected FILE.rvk and optionally FILE (see rvkec repair --help)");
+    expectOperands("repair", a, 1, 2, "FILE.rvk and optionally FILE");
     r.recovery = a.operands[0];
     r.file = a.operands.size() == 2 ? a.operands[1] : protectedName(r.recovery);
     if (r.file.empty())
@@ -394,8 +398,7 @@ std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool ve
         else bad("--decoder", *v, "bm or ee");
     }
     if (verify) {
-        if (a.operands.empty() || a.operands.size() > 2)
-            throw UsageError("verify: expected IN and optionally FILE (see rvkec verify --help)");
+        expectOperands(command, a, 1, 2, "IN and optionally FILE");
         if (a.operands.size() == 2) d.file = a.operands[1];
     } else {
         expectOperands(command, a, 2, "IN and OUT");
