@@ -203,6 +203,13 @@ int parseSectorSize(std::string_view option, std::string_view text)
     return log;
 }
 
+DecoderKind parseDecoder(std::string_view option, std::string_view text)
+{
+    if (text == "bm") return DecoderKind::BerlekampMassey;
+    if (text == "ee") return DecoderKind::Euclidean;
+    bad(option, text, "bm or ee");
+}
+
 uint32_t parseDepth(std::string_view option, std::string_view text)
 {
     return static_cast<uint32_t>(parseUnsigned(option, text, 1, kMaxDepth));
@@ -358,11 +365,7 @@ std::optional<RepairArgs> parseRepair(std::span<const std::string> args)
     r.quiet = a.has("quiet");
     r.backup = !a.has("no-backup");
     if (auto v = a.get("threads")) r.threads = parseThreads("--threads", *v);
-    if (auto v = a.get("decoder")) {
-        if (*v == "bm") r.decoder = DecoderKind::BerlekampMassey;
-        else if (*v == "ee") r.decoder = DecoderKind::Euclidean;
-        else bad("--decoder", *v, "bm or ee");
-    }
+    if (auto v = a.get("decoder")) r.decoder = parseDecoder("--decoder", *v);
     expectOperands("repair", a, 1, 2, "FILE.rvk and optionally FILE");
     r.recovery = a.operands[0];
     r.file = a.operands.size() == 2 ? a.operands[1] : protectedName(r.recovery);
@@ -392,11 +395,7 @@ std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool ve
     d.force = a.has("force");
     d.quiet = a.has("quiet");
     if (auto v = a.get("threads")) d.threads = parseThreads("--threads", *v);
-    if (auto v = a.get("decoder")) {
-        if (*v == "bm") d.decoder = DecoderKind::BerlekampMassey;
-        else if (*v == "ee") d.decoder = DecoderKind::Euclidean;
-        else bad("--decoder", *v, "bm or ee");
-    }
+    if (auto v = a.get("decoder")) d.decoder = parseDecoder("--decoder", *v);
     if (verify) {
         expectOperands(command, a, 1, 2, "IN and optionally FILE");
         if (a.operands.size() == 2) d.file = a.operands[1];
