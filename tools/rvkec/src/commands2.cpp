@@ -134,9 +134,7 @@ private:
 std::unique_ptr<Input> streamForDecoding(std::unique_ptr<Input> in)
 {
     std::vector<uint8_t> head(kRecord2Size);
-    size_t got = 0;
-    for (size_t r; got < head.size() && (r = in->read(head.data() + got, head.size() - got)) != 0;) got += r;
-    head.resize(got);
+    head.resize(in->read(head.data(), head.size()));
     const Record2Read rec = readRecord2(head);
     if (rec.state == RecordState::Valid && (rec.copy == kLeadCopy || rec.copy == 0)) {
         // Format 2: read to the end its header gives, and no further.
