@@ -221,20 +221,15 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
     }
     std::unique_ptr<Output> out = createOutput(a.output, in);
     std::FILE* reportTo = out->sharesStdout() ? stderr : stdout;
-    Decode2Report r;
-    bool write = false;
-    if (out->discardable()) {
-        r = decode2(&in, kLeadBytes, where->base, in, *where, out.get(), o);
-        write = r.accepted() || (a.force && !r.unbacked);
-        if (write) out->commit();
-    } else {
-        ScratchOutput scratch;
-        r = decode2(&in, kLeadBytes, where->base, in, *where, &scratch, o);
-        write = r.accepted() || (a.force && !r.unbacked);
-        if (write) {
-            scratch.copyTo(*out);
-            out->commit();
-        }
+    // An output that cannot be withdrawn gets the result only once it is to
+    // be written.
+    std::optional<ScratchOutput> scratch;
+    if (!out->discardable()) scratch.emplace();
+    const Decode2Report r = decode2(&in, kLeadBytes, where->base, in, *where, scratch ? &*scratch : out.get(), o);
+    const bool write = r.accepted() || (a.force && !r.unbacked);
+    if (write) {
+        if (scratch) scratch->copyTo(*out);
+        out->commit();
     }
     if (!a.quiet)
         print(reportTo, formatReport2(in.name(), "", r,
