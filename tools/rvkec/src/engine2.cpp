@@ -856,7 +856,10 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                     if (c.restored[static_cast<size_t>(p)] == 0) continue;
                     const uint64_t d = *lay.sectorAt(p, c.g);
                     const size_t len = lay.dataSectorBytes(d);
-                    finalCrc[d] = Crc64::of(c.data.data() + static_cast<size_t>(p) * z, len);
+                    // A sector restored with the table matched its entry.
+                    finalCrc[d] = c.restored[static_cast<size_t>(p)] == 1 && entries
+                                      ? (*entries)[d]
+                                      : Crc64::of(c.data.data() + static_cast<size_t>(p) * z, len);
                     if (c.restored[static_cast<size_t>(p)] == 1) rep.sectorsRestored += 1;
                     else sectorDamaged[d] = 1;
                 }
