@@ -70,11 +70,17 @@ const OptionDef kVerifyOptions[] = {
 const OptionDef kDemoOptions[] = {{"seed", 0, true}};
 const OptionDef kBenchOptions[] = {{"size", 's', true}, {"threads", 'j', true}};
 
-void expectOperands(std::string_view command, const ParsedArgs& a, size_t count, std::string_view names)
+// From `least` to `most` operands.
+void expectOperands(std::string_view command, const ParsedArgs& a, size_t least, size_t most, std::string_view names)
 {
-    if (a.operands.size() != count)
+    if (a.operands.size() < least || a.operands.size() > most)
         throw UsageError(std::string(command) + ": expected " + std::string(names) + " (see rvkec " +
                          std::string(command) + " --help)");
+}
+
+void expectOperands(std::string_view command, const ParsedArgs& a, size_t count, std::string_view names)
+{
+    expectOperands(command, a, count, count, names);
 }
 
 } // namespace
@@ -195,6 +201,13 @@ int parseSectorSize(std::string_view option, std::string_view text)
     int log = 0;
     while ((uint64_t{1} << log) < v) ++log;
     return log;
+}
+
+DecoderKind parseDecoder(std::string_view option, std::string_view text)
+{
+    if (text == "bm") return DecoderKind::BerlekampMassey;
+    if (text == "ee") return DecoderKind::Euclidean;
+    bad(option, text, "bm or ee");
 }
 
 uint32_t parseDepth(std::string_view option, std::string_view text)
@@ -335,8 +348,7 @@ std::optional<EncodeArgs> parseProtect(std::span<const std::string> args)
     const ParsedArgs a = parseArgs("protect", args, kProtectOptions);
     if (a.help) return std::nullopt;
     EncodeArgs e = codeOptions("protect", a);
-    if (a.operands.empty() || a.operands.size() > 2)
-        throw UsageError("protect: expected FILE and optionally OUT (see rvkec protect --help)");
+    expectOperands("protect", a, 1, 2, "FILE and optionally OUT");
     e.input = a.operands[0];
     if (e.input == "-") throw UsageError("protect: FILE must be a file (encode takes standard input)");
     e.output = a.operands.size() == 2 ? a.operands[1] : e.input + ".rvk";
@@ -353,13 +365,8 @@ std::optional<RepairArgs> parseRepair(std::span<const std::string> args)
     r.quiet = a.has("quiet");
     r.backup = !a.has("no-backup");
     if (auto v = a.get("threads")) r.threads = parseThreads("--threads", *v);
-    if (auto v = a.get("decoder")) {
-        if (*v == "bm") r.decoder = DecoderKind::BerlekampMassey;
-        else if (*v == "ee") r.decoder = DecoderKind::Euclidean;
-        else bad("--decoder", *v, "bm or ee");
-    }
-    if (a.operands.empty() || a.operands.size() > 2)
-        throw UsageError("repair: expected FILE.rvk and optionally FILE (see rvkec repair --help)");
+    if (auto v = a.get("decoder")) r.decoder = parseDecoder("--decoder", *v);
+    expectOperands("repair", a, 1, 2, "FILE.rvk and optionally FILE");
     r.recovery = a.operands[0];
     r.file = a.operands.size() == 2 ? a.operands[1] : protectedName(r.recovery);
     if (r.file.empty())
@@ -388,14 +395,9 @@ std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool ve
     d.force = a.has("force");
     d.quiet = a.has("quiet");
     if (auto v = a.get("threads")) d.threads = parseThreads("--threads", *v);
-    if (auto v = a.get("decoder")) {
-        if (*v == "bm") d.decoder = DecoderKind::BerlekampMassey;
-        else if (*v == "ee") d.decoder = DecoderKind::Euclidean;
-        else bad("--decoder", *v, "bm or ee");
-    }
+    if (auto v = a.get("decoder")) d.decoder = parseDecoder("--decoder", *v);
     if (verify) {
-        if (a.operands.empty() || a.operands.size() > 2)
-            throw UsageError("verify: expected IN and optionally FILE (see rvkec verify --help)");
+        expectOperands(command, a, 1, 2, "IN and optionally FILE");
         if (a.operands.size() == 2) d.file = a.operands[1];
     } else {
         expectOperands(command, a, 2, "IN and OUT");

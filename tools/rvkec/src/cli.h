@@ -39,6 +39,7 @@ std::pair<int, int> parseCode(std::string_view option, std::string_view text);  
 uint32_t parseDepth(std::string_view option, std::string_view text);             // 1 .. kMaxDepth
 uint16_t parseFieldPoly(std::string_view option, std::string_view text);         // "0x11D", "285", "x^8+x^4+x^3+x^2+1"
 int parseThreads(std::string_view option, std::string_view text);                // 1 .. 1024
+DecoderKind parseDecoder(std::string_view option, std::string_view text);        // "bm" or "ee"
 // "14%" or "14": the code RS(255,K) with the largest K whose parity is at
 // least that share of the data, (255-K)/K >= 14/100.
 std::pair<int, int> parseRedundancy(std::string_view option, std::string_view text);

@@ -7,13 +7,11 @@
 // result (or, with --force, a damaged one).
 #include "commands2.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "cli.h"
@@ -26,72 +24,6 @@ namespace rvkec::tool {
 namespace {
 
 [[noreturn]] void fail(const std::string& name, int err) { throw ToolError(name + ": " + std::strerror(err)); }
-
-// An output in an unnamed temporary file under $TMPDIR (or /tmp).
-class ScratchOutput final : public Output {
-public:
-    ScratchOutput()
-    {
-        const char* env = std::getenv("TMPDIR");
-        dir_ = env && *env ? env : "/tmp";
-#ifdef O_TMPFILE
-        fd_ = ::open(dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-        if (fd_ < 0) {
-            std::string pattern = dir_ + "/rvkec-scratch-XXXXXX";
-            std::vector<char> buf(pattern.begin(), pattern.end());
-            buf.push_back('\0');
-            fd_ = ::mkstemp(buf.data());
-            if (fd_ < 0) fail(dir_, errno);
-            ::unlink(buf.data());
-        }
-        name_ = "temporary file in " + dir_;
-    }
-    ~ScratchOutput() override { ::close(fd_); }
-    const std::string& name() const override { return name_; }
-    void write(const uint8_t* data, size_t size) override
-    {
-        writeAt(data, size, end_);
-    }
-    bool seekable() const override { return true; }
-    void writeAt(const uint8_t* data, size_t size, uint64_t offset) override
-    {
-        end_ = std::max(end_, offset + size);
-        while (size != 0) {
-            const ssize_t w = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                fail(name_, errno);
-            }
-            data += w;
-            size -= static_cast<size_t>(w);
-            offset += static_cast<uint64_t>(w);
-        }
-    }
-    void commit() override {}
-    bool discardable() const override { return true; }
-
-    void copyTo(Output& out) const
-    {
-        std::vector<uint8_t> buf(size_t{1} << 20);
-        for (uint64_t at = 0; at < end_;) {
-            const ssize_t r = ::pread(fd_, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), end_ - at)),
-                                      static_cast<off_t>(at));
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                fail(name_, errno);
-            }
-            if (r == 0) throw ToolError(name_ + ": ended early");
-            out.write(buf.data(), static_cast<size_t>(r));
-            at += static_cast<uint64_t>(r);
-        }
-    }
-
-private:
-    std::string dir_, name_;
-    int fd_ = -1;
-    uint64_t end_ = 0;
-};
 
 void print(std::FILE* to, const std::string& text)
 {
@@ -155,14 +87,7 @@ std::unique_ptr<Input> openIfThere(const std::string& path)
 // itself stays and leads to the repaired file.
 std::string keepBackup(const std::string& given)
 {
-    std::string path = given;
-    struct stat st {};
-    if (::lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* real = ::realpath(given.c_str(), nullptr);
-        if (!real) fail(given, errno);
-        path = real;
-        std::free(real);
-    }
+    const std::string path = linkTarget(given);
     for (int i = 0; i < 1000; ++i) {
         std::string name = path;
         name += ".damaged";
@@ -209,9 +134,7 @@ private:
 std::unique_ptr<Input> streamForDecoding(std::unique_ptr<Input> in)
 {
     std::vector<uint8_t> head(kRecord2Size);
-    size_t got = 0;
-    for (size_t r; got < head.size() && (r = in->read(head.data() + got, head.size() - got)) != 0;) got += r;
-    head.resize(got);
+    head.resize(in->read(head.data(), head.size()));
     const Record2Read rec = readRecord2(head);
     if (rec.state == RecordState::Valid && (rec.copy == kLeadCopy || rec.copy == 0)) {
         // Format 2: read to the end its header gives, and no further.
@@ -298,20 +221,15 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
     }
     std::unique_ptr<Output> out = createOutput(a.output, in);
     std::FILE* reportTo = out->sharesStdout() ? stderr : stdout;
-    Decode2Report r;
-    bool write = false;
-    if (out->discardable()) {
-        r = decode2(&in, kLeadBytes, where->base, in, *where, out.get(), o);
-        write = r.accepted() || (a.force && !r.unbacked);
-        if (write) out->commit();
-    } else {
-        ScratchOutput scratch;
-        r = decode2(&in, kLeadBytes, where->base, in, *where, &scratch, o);
-        write = r.accepted() || (a.force && !r.unbacked);
-        if (write) {
-            scratch.copyTo(*out);
-            out->commit();
-        }
+    // An output that cannot be withdrawn gets the result only once it is to
+    // be written.
+    std::optional<ScratchOutput> scratch;
+    if (!out->discardable()) scratch.emplace();
+    const Decode2Report r = decode2(&in, kLeadBytes, where->base, in, *where, scratch ? &*scratch : out.get(), o);
+    const bool write = r.accepted() || (a.force && !r.unbacked);
+    if (write) {
+        if (scratch) scratch->copyTo(*out);
+        out->commit();
     }
     if (!a.quiet)
         print(reportTo, formatReport2(in.name(), "", r,

@@ -19,6 +19,8 @@ constexpr size_t kCrcOffset = kRecordSize - 4;
 constexpr uint64_t kMaxLength = uint64_t{1} << 62;
 constexpr uint64_t kMaxCandidates = 4096;
 
+} // namespace
+
 void put16(uint8_t* p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v);
@@ -45,8 +47,6 @@ uint64_t get64(const uint8_t* p)
     for (int i = 0; i < 8; ++i) v |= uint64_t{p[i]} << (8 * i);
     return v;
 }
-
-} // namespace
 
 std::string checkParams(const Params& p)
 {
@@ -169,10 +169,7 @@ HeaderRecovery recoverHeader(std::span<const std::span<const uint8_t>> copies)
         }
         if (r.state == RecordState::Unsupported && unsupported.empty()) unsupported = r.problem;
     }
-    if (out.outcome == HeaderRecovery::Outcome::Found) {
-        out.otherCopies = countOthers(out.header, whole);
-        return out;
-    }
+    if (out.outcome == HeaderRecovery::Outcome::Found) return out;
     if (!unsupported.empty()) {
         out.outcome = HeaderRecovery::Outcome::Unsupported;
         out.problem = unsupported;

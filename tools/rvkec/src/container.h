@@ -58,6 +58,14 @@ std::string checkParams(const Params& p);
 // (the container stays below 2^62 bytes).
 uint64_t maxLength(const Params& p);
 
+// Little-endian fields of the header records (and of format 2's).
+void put16(uint8_t* p, uint16_t v);
+void put32(uint8_t* p, uint32_t v);
+void put64(uint8_t* p, uint64_t v);
+uint16_t get16(const uint8_t* p);
+uint32_t get32(const uint8_t* p);
+uint64_t get64(const uint8_t* p);
+
 std::array<uint8_t, kRecordSize> writeRecord(const Header& h);
 
 enum class RecordState {
@@ -87,7 +95,6 @@ struct HeaderRecovery {
     Outcome outcome = Outcome::NotContainer;
     Header header;
     int intactCopies = 0; // copies whose CRC matched and agreed with the header
-    int otherCopies = 0;  // intact copies of another header (outvoted or tied)
     int copiesSeen = 0;   // copies present in the file
     bool voted = false;   // rebuilt from damaged copies
     std::string problem;  // for Unsupported

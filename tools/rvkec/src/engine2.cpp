@@ -106,13 +106,6 @@ uint64_t digestOf(const Layout2& lay, const std::vector<uint64_t>& crcs)
     return crc;
 }
 
-std::vector<uint8_t> entryBytes(const std::vector<uint64_t>& entries)
-{
-    std::vector<uint8_t> bytes(entries.size() * kTableEntry);
-    for (size_t i = 0; i < entries.size(); ++i) putLe(&bytes[i * kTableEntry], entries[i], 8);
-    return bytes;
-}
-
 } // namespace
 
 Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Engine2Options& options)
@@ -231,9 +224,9 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     bar.finish();
 
     h.checksum = digestOf(lay, entries);
-    const std::vector<uint8_t> raw = entryBytes(entries);
+    const std::vector<uint8_t> raw = tableEntryBytes(entries);
     h.tableChecksum = Crc64::of(raw.data(), raw.size());
-    const std::vector<uint8_t> table = encodeTableCopy(entries);
+    const std::vector<uint8_t> table = encodeTableCopy(raw);
     out.writeAt(table.data(), table.size(), base + lay.tableAOffset());
     out.writeAt(table.data(), table.size(), base + lay.tableBOffset());
     for (int i = 0; i < kCopies2; ++i) {
@@ -863,7 +856,10 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                     if (c.restored[static_cast<size_t>(p)] == 0) continue;
                     const uint64_t d = *lay.sectorAt(p, c.g);
                     const size_t len = lay.dataSectorBytes(d);
-                    finalCrc[d] = Crc64::of(c.data.data() + static_cast<size_t>(p) * z, len);
+                    // A sector restored with the table matched its entry.
+                    finalCrc[d] = c.restored[static_cast<size_t>(p)] == 1 && entries
+                                      ? (*entries)[d]
+                                      : Crc64::of(c.data.data() + static_cast<size_t>(p) * z, len);
                     if (c.restored[static_cast<size_t>(p)] == 1) rep.sectorsRestored += 1;
                     else sectorDamaged[d] = 1;
                 }

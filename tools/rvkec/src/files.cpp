@@ -572,6 +572,29 @@ private:
     uint64_t base_ = 0;
 };
 
+// A new file without a name under $TMPDIR (or /tmp): O_TMPFILE, or else a
+// file made as `stem`-XXXXXX and unlinked at once. `where` names it in
+// messages.
+int openUnnamedTemp(const char* stem, std::string& where)
+{
+    const char* env = std::getenv("TMPDIR");
+    const std::string dir = env && *env ? env : "/tmp";
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+        std::string pattern = dir + "/" + stem + "-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        fd = ::mkstemp(buf.data());
+        if (fd < 0) fail(dir, errno);
+        ::unlink(buf.data());
+    }
+    where = "temporary file in " + dir;
+    return fd;
+}
+
 bool sameFile(const struct stat& st, const Input& input)
 {
     const auto id = input.identity();
@@ -623,35 +646,25 @@ std::unique_ptr<Output> createOutput(const std::string& path, const Input& input
         }
     }
     // A symbolic link stays: the file it leads to is replaced.
-    std::string target = path;
+    return std::make_unique<FileOutput>(path, linkTarget(path), &st, creationMode(input.permissions()), options);
+}
+
+std::string linkTarget(const std::string& path)
+{
     struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (!real) fail(path, errno);
-        target = real;
-        std::free(real);
-    }
-    return std::make_unique<FileOutput>(path, target, &st, creationMode(input.permissions()), options);
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) fail(path, errno);
+    std::string target = real;
+    std::free(real);
+    return target;
 }
 
 std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit, bool stopAtLimit)
 {
-    const char* env = std::getenv("TMPDIR");
-    const std::string dir = env && *env ? env : "/tmp";
-    int fd = -1;
-#ifdef O_TMPFILE
-    fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-    if (fd < 0) {
-        std::string pattern = dir + "/rvkec-spool-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        fd = ::mkstemp(buf.data());
-        if (fd < 0) fail(dir, errno);
-        ::unlink(buf.data());
-    }
+    std::string where;
+    const int fd = openUnnamedTemp("rvkec-spool", where);
     try {
-        const std::string where = "temporary file in " + dir;
         if (head.size() > limit) {
             if (!stopAtLimit) throw ToolError(in.name() + ": " + spoolLimitText(limit));
             head = head.first(static_cast<size_t>(limit));
@@ -675,6 +688,28 @@ std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t 
     } catch (...) {
         ::close(fd);
         throw;
+    }
+}
+
+ScratchOutput::ScratchOutput() : fd_(openUnnamedTemp("rvkec-scratch", name_)) {}
+
+ScratchOutput::~ScratchOutput() { ::close(fd_); }
+
+void ScratchOutput::writeAt(const uint8_t* data, size_t size, uint64_t offset)
+{
+    end_ = std::max(end_, offset + size);
+    pwriteFully(fd_, data, size, offset, name_);
+}
+
+void ScratchOutput::copyTo(Output& out) const
+{
+    std::vector<uint8_t> buf(size_t{1} << 20);
+    for (uint64_t at = 0; at < end_;) {
+        const size_t got =
+            preadFully(fd_, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), end_ - at)), at, name_);
+        if (got == 0) throw ToolError(name_ + ": ended early");
+        out.write(buf.data(), got);
+        at += got;
     }
 }
 

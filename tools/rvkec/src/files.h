@@ -126,6 +126,10 @@ std::unique_ptr<Input> openInput(const std::string& path);
 // default for an input without them.
 std::unique_ptr<Output> createOutput(const std::string& path, const Input& input, const OutputOptions& options = {});
 
+// The file a symbolic link leads to (its real path); `path` itself when it
+// is not a symbolic link.
+std::string linkTarget(const std::string& path);
+
 // A seekable copy of a stream: `head` (bytes already read from it) followed
 // by the rest of `in`, in an unnamed temporary file under $TMPDIR (or /tmp).
 // Once the copy reaches `limit` bytes it ends there (stopAtLimit), or else
@@ -175,6 +179,28 @@ public:
 
 private:
     std::string name_;
+};
+
+// An output in an unnamed temporary file under $TMPDIR (or /tmp), for bytes
+// written out of order that must reach an output taking them only in order:
+// copyTo() sends them on, from the start.
+class ScratchOutput final : public Output {
+public:
+    ScratchOutput();
+    ~ScratchOutput() override;
+    const std::string& name() const override { return name_; }
+    void write(const uint8_t* data, size_t size) override { writeAt(data, size, end_); }
+    bool seekable() const override { return true; }
+    void writeAt(const uint8_t* data, size_t size, uint64_t offset) override;
+    void commit() override {}
+    bool discardable() const override { return true; }
+
+    void copyTo(Output& out) const;
+
+private:
+    std::string name_;
+    int fd_;
+    uint64_t end_ = 0;
 };
 
 // Removes registered temporary files when the process is ended by a signal

@@ -42,18 +42,6 @@ Header tableAsBlocks(uint64_t bytes)
 
 } // namespace
 
-void putLe(uint8_t* p, uint64_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint64_t getLe(const uint8_t* p, int bytes)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= uint64_t{p[i]} << (8 * i);
-    return v;
-}
-
 int Layout2::defaultSectorLog(uint64_t length, const Params& p)
 {
     int best = kMaxSectorLog;
@@ -131,19 +119,19 @@ std::array<uint8_t, kRecord2Size> writeRecord2(const Header2& h, int copy)
 {
     std::array<uint8_t, kRecord2Size> r{};
     std::copy(kMagic.begin(), kMagic.end(), r.begin());
-    putLe(&r[kOffVersion], kFormat2, 2);
-    putLe(&r[kOffSize], kRecord2Size, 2);
+    put16(&r[kOffVersion], kFormat2);
+    put16(&r[kOffSize], static_cast<uint16_t>(kRecord2Size));
     r[kOffN] = static_cast<uint8_t>(h.params.n);
     r[kOffK] = static_cast<uint8_t>(h.params.k);
-    putLe(&r[kOffPoly], h.params.fieldPoly, 2);
+    put16(&r[kOffPoly], h.params.fieldPoly);
     r[kOffRoot] = h.params.firstRoot;
     r[kOffSectorLog] = static_cast<uint8_t>(h.sectorLog);
     r[kOffForm] = static_cast<uint8_t>(h.form);
     r[kOffCopy] = static_cast<uint8_t>(copy);
-    putLe(&r[kOffLength], h.length, 8);
-    putLe(&r[kOffChecksum], h.checksum, 8);
-    putLe(&r[kOffTableChecksum], h.tableChecksum, 8);
-    putLe(&r[kOffCrc], Crc32c::of(r.data(), kOffCrc), 4);
+    put64(&r[kOffLength], h.length);
+    put64(&r[kOffChecksum], h.checksum);
+    put64(&r[kOffTableChecksum], h.tableChecksum);
+    put32(&r[kOffCrc], Crc32c::of(r.data(), kOffCrc));
     Code code(recordCode());
     code.worker()->encode(r.data(), r.data(), static_cast<int>(kRecord2Size));
     return r;
@@ -158,27 +146,27 @@ Record2Read readRecord2(std::span<const uint8_t> bytes)
     const std::array<uint8_t, kRecord2Size> received = r;
     Code code(recordCode());
     if (!code.worker()->decode(r.data(), static_cast<int>(kRecord2Size), nullptr, 0)) return out;
-    if (getLe(&r[kOffCrc], 4) != Crc32c::of(r.data(), kOffCrc)) return out;
+    if (get32(&r[kOffCrc]) != Crc32c::of(r.data(), kOffCrc)) return out;
     if (!std::equal(kMagic.begin(), kMagic.end(), r.begin())) return out;
     for (size_t i = 0; i < kRecord2Size; ++i) out.corrected += r[i] != received[i];
     out.state = RecordState::Unsupported;
-    if (getLe(&r[kOffVersion], 2) != kFormat2) {
-        out.problem = "format version " + std::to_string(getLe(&r[kOffVersion], 2));
+    if (get16(&r[kOffVersion]) != kFormat2) {
+        out.problem = "format version " + std::to_string(get16(&r[kOffVersion]));
         return out;
     }
-    if (getLe(&r[kOffSize], 2) != kRecord2Size) {
-        out.problem = "a header record of " + std::to_string(getLe(&r[kOffSize], 2)) + " bytes";
+    if (get16(&r[kOffSize]) != kRecord2Size) {
+        out.problem = "a header record of " + std::to_string(get16(&r[kOffSize])) + " bytes";
         return out;
     }
     Header2& h = out.header;
     h.params.n = r[kOffN];
     h.params.k = r[kOffK];
-    h.params.fieldPoly = static_cast<uint16_t>(getLe(&r[kOffPoly], 2));
+    h.params.fieldPoly = get16(&r[kOffPoly]);
     h.params.firstRoot = r[kOffRoot];
     h.sectorLog = r[kOffSectorLog];
-    h.length = getLe(&r[kOffLength], 8);
-    h.checksum = getLe(&r[kOffChecksum], 8);
-    h.tableChecksum = getLe(&r[kOffTableChecksum], 8);
+    h.length = get64(&r[kOffLength]);
+    h.checksum = get64(&r[kOffChecksum]);
+    h.tableChecksum = get64(&r[kOffTableChecksum]);
     out.copy = r[kOffCopy];
     if (const std::string why = checkParams2(h.params, h.sectorLog); !why.empty()) {
         out.problem = why;
@@ -196,10 +184,15 @@ Record2Read readRecord2(std::span<const uint8_t> bytes)
     return out;
 }
 
-std::vector<uint8_t> encodeTableCopy(std::span<const uint64_t> entries)
+std::vector<uint8_t> tableEntryBytes(std::span<const uint64_t> entries)
 {
     std::vector<uint8_t> bytes(entries.size() * kTableEntry);
-    for (size_t i = 0; i < entries.size(); ++i) putLe(&bytes[i * kTableEntry], entries[i], 8);
+    for (size_t i = 0; i < entries.size(); ++i) put64(&bytes[i * kTableEntry], entries[i]);
+    return bytes;
+}
+
+std::vector<uint8_t> encodeTableCopy(std::span<const uint8_t> bytes)
+{
     const Geometry g(tableAsBlocks(bytes.size()));
     std::vector<uint8_t> out(g.containerSize() - kLeadingBytes - kTrailingBytes);
     Guard guard;
@@ -255,7 +248,7 @@ std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout2& layout, st
         }
         if (!complete || Crc64::of(bytes.data(), bytes.size()) != layout.header().tableChecksum) continue;
         std::vector<uint64_t> entries(static_cast<size_t>(layout.sectors()));
-        for (size_t i = 0; i < entries.size(); ++i) entries[i] = getLe(&bytes[i * kTableEntry], 8);
+        for (size_t i = 0; i < entries.size(); ++i) entries[i] = get64(&bytes[i * kTableEntry]);
         return entries;
     }
     return std::nullopt;

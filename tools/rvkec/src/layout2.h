@@ -121,17 +121,16 @@ struct Record2Read {
 // A record read from 128 bytes (or fewer: damaged), corrected by its code.
 Record2Read readRecord2(std::span<const uint8_t> bytes);
 
-// The table's entries from and to their protected copies (the guard code's
-// interleaved blocks).
-std::vector<uint8_t> encodeTableCopy(std::span<const uint64_t> entries);
+// The table's entries as stored, 8 bytes each, little-endian: what the
+// header's table checksum covers.
+std::vector<uint8_t> tableEntryBytes(std::span<const uint64_t> entries);
+// The table's entries to and from their protected copies (the guard code's
+// interleaved blocks); a copy is made from the entries' bytes.
+std::vector<uint8_t> encodeTableCopy(std::span<const uint8_t> entryBytes);
 // Decodes the two copies (either may be short or empty); nullopt when neither
 // alone nor a mix of their blocks gives the entries whose CRC-64 the header
 // holds. `copiesIntact` receives how many copies decoded without correction.
 std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout2& layout, std::span<const uint8_t> a,
                                                        std::span<const uint8_t> b, int* copiesIntact);
-
-// Little-endian helpers of the records.
-void putLe(uint8_t* p, uint64_t v, int bytes);
-uint64_t getLe(const uint8_t* p, int bytes);
 
 } // namespace rvkec::tool
