@@ -504,9 +504,7 @@ std::shared_ptr<CodeRec> makeCode(py::handle nArg, py::handle kArg, std::shared_
     check(rvksRSEncodeGetBufferSize_8u(c->enc(), &c->encodeWork), "rvksRSEncodeGetBufferSize_8u");
     check(rvksRSDecodeBMGetBufferSize_8u(c->dec(), &c->bmWork), "rvksRSDecodeBMGetBufferSize_8u");
     check(rvksRSDecodeEEGetBufferSize_8u(c->dec(), &c->eeWork), "rvksRSDecodeEEGetBufferSize_8u");
-    c->encodeBuffer = allocateBlock(static_cast<std::size_t>(c->encodeWork));
-    c->bmBuffer = allocateBlock(static_cast<std::size_t>(c->bmWork));
-    c->eeBuffer = allocateBlock(static_cast<std::size_t>(c->eeWork));
+    c->work = allocateBlock(static_cast<std::size_t>(std::max({c->encodeWork, c->bmWork, c->eeWork})));
     return c;
 }
 
@@ -529,7 +527,7 @@ py::bytes encodeOne(CodeRec& c, py::handle message)
     ByteView m(message, "the message");
     requireLength(m, c.k, "the message");
     std::string out(static_cast<std::size_t>(c.n), '\0');
-    check(rvksRSEncode_8u(m.data(), reinterpret_cast<uint8_t*>(out.data()), c.enc(), c.encodeBuffer.get()),
+    check(rvksRSEncode_8u(m.data(), reinterpret_cast<uint8_t*>(out.data()), c.enc(), c.work.get()),
           "rvksRSEncode_8u");
     return py::bytes(out);
 }
@@ -560,9 +558,9 @@ py::bytes decodeOne(CodeRec& c, py::handle wordArg, py::handle erasuresArg, cons
     const int count = static_cast<int>(erasures.size());
     const std::string shown = std::to_string(count) + " erasures";
     if (algorithm == Algorithm::Euclid)
-        check(rvksRSDecodeEE_8u(list, count, bytes, c.dec(), c.eeBuffer.get()), "rvksRSDecodeEE_8u", shown);
+        check(rvksRSDecodeEE_8u(list, count, bytes, c.dec(), c.work.get()), "rvksRSDecodeEE_8u", shown);
     else
-        check(rvksRSDecodeBM_8u(list, count, bytes, c.dec(), c.bmBuffer.get()), "rvksRSDecodeBM_8u", shown);
+        check(rvksRSDecodeBM_8u(list, count, bytes, c.dec(), c.work.get()), "rvksRSDecodeBM_8u", shown);
     return py::bytes(word);
 }
 
