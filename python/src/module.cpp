@@ -604,13 +604,14 @@ py::array requireArray(py::handle h, const char* what, int width, bool allowBool
         throw py::type_error(std::string(what) + " must have dtype uint8" + (allowBool ? " or bool" : "") +
                              ", not " + dtype);
     }
-    std::string shape = "(";
-    for (py::ssize_t i = 0; i < a.ndim(); ++i) shape += (i ? ", " : "") + std::to_string(a.shape(i));
-    shape += a.ndim() == 1 ? ",)" : ")";
-    if (a.ndim() != dims || a.shape(dims - 1) != width)
+    if (a.ndim() != dims || a.shape(dims - 1) != width) {
+        std::string shape = "(";
+        for (py::ssize_t i = 0; i < a.ndim(); ++i) shape += (i ? ", " : "") + std::to_string(a.shape(i));
+        shape += a.ndim() == 1 ? ",)" : ")";
         throw py::value_error(std::string(what) + " must have shape " +
                               (dims == 2 ? "(count, " + std::to_string(width) + ")" : "(" + std::to_string(width) + ",)") +
                               ", not " + shape);
+    }
     if (!(a.flags() & py::array::c_style))
         throw py::value_error(std::string(what) +
                               " must be C-contiguous (numpy.ascontiguousarray gives a contiguous copy)");
