@@ -601,22 +601,19 @@ public:
         if (!work) return StatusMemoryError;
         record_ = std::move(record);
         work_ = std::move(work);
-        n_ = n;
-        k_ = k;
-        q_ = field.q();
-        workSize_ = workSize;
+        sizes_ = {n, k, field.q(), workSize};
         return StatusOk;
     }
 
-    Encoder(Encoder&& other) noexcept { *this = std::move(other); }
+    Encoder(Encoder&& other) noexcept
+        : record_(std::move(other.record_)), work_(std::move(other.work_)), sizes_(std::exchange(other.sizes_, {}))
+    {
+    }
     Encoder& operator=(Encoder&& other) noexcept
     {
         record_ = std::move(other.record_);
         work_ = std::move(other.work_);
-        n_ = std::exchange(other.n_, 0);
-        k_ = std::exchange(other.k_, 0);
-        q_ = std::exchange(other.q_, 0);
-        workSize_ = std::exchange(other.workSize_, 0);
+        sizes_ = std::exchange(other.sizes_, {});
         return *this;
     }
     friend void swap(Encoder& a, Encoder& b) noexcept
@@ -629,10 +626,10 @@ public:
     [[nodiscard]] const RSEncodeContext* get() const noexcept { return detail::as<const RSEncodeContext>(record_); }
     explicit operator bool() const noexcept { return static_cast<bool>(record_); }
     /* 0 for an empty owner. */
-    [[nodiscard]] int n() const noexcept { return n_; }
-    [[nodiscard]] int k() const noexcept { return k_; }
+    [[nodiscard]] int n() const noexcept { return sizes_.n; }
+    [[nodiscard]] int k() const noexcept { return sizes_.k; }
     /* Bytes of work buffer that the caller's-buffer form needs. */
-    [[nodiscard]] int work_size() const noexcept { return workSize_; }
+    [[nodiscard]] int work_size() const noexcept { return sizes_.work; }
 
     /* codeword (n bytes) = message (k bytes) followed by n - k parity bytes,
      * with the owner's work buffer. The message may be the codeword's first
@@ -640,7 +637,7 @@ public:
      * byte not below q: StatusOutOfRange. */
     [[nodiscard]] Status try_encode(std::span<const uint8_t> message, std::span<uint8_t> codeword) noexcept
     {
-        return encodeWith(message, codeword, work_.get(), workSize_);
+        return encodeWith(message, codeword, work_.get(), sizes_.work);
     }
     /* The same with the caller's work buffer (at least work_size() bytes). */
     [[nodiscard]] Status try_encode(std::span<const uint8_t> message, std::span<uint8_t> codeword,
@@ -667,11 +664,12 @@ private:
         if (message.data() != codeword.data() &&
             detail::overlap(message.data(), message.size(), codeword.data(), codeword.size()))
             return StatusBadArgument;
-        if (message.size() != static_cast<std::size_t>(k_) || codeword.size() != static_cast<std::size_t>(n_))
+        if (message.size() != static_cast<std::size_t>(sizes_.k) ||
+            codeword.size() != static_cast<std::size_t>(sizes_.n))
             return StatusOutOfRange;
-        if (workBytes < static_cast<std::size_t>(workSize_)) {
+        if (workBytes < static_cast<std::size_t>(sizes_.work)) {
             for (const uint8_t b : message)
-                if (b >= q_) return StatusOutOfRange;
+                if (b >= sizes_.q) return StatusOutOfRange;
             return StatusCapacityError;
         }
         uint8_t none = 0; // a buffer of no bytes still needs an address
@@ -680,7 +678,10 @@ private:
 
     detail::Block record_;
     detail::Block work_;
-    int n_ = 0, k_ = 0, q_ = 0, workSize_ = 0;
+    // n, k, q and the work buffer's size; all 0 in an empty owner.
+    struct Sizes {
+        int n = 0, k = 0, q = 0, work = 0;
+    } sizes_;
 };
 
 /* ---- Reed-Solomon decoders ----------------------------------------------- */
@@ -714,24 +715,19 @@ public:
         if (!work) return StatusMemoryError;
         record_ = std::move(record);
         work_ = std::move(work);
-        n_ = n;
-        k_ = k;
-        q_ = field.q();
-        bmSize_ = bm;
-        eeSize_ = ee;
+        sizes_ = {n, k, field.q(), bm, ee};
         return StatusOk;
     }
 
-    Decoder(Decoder&& other) noexcept { *this = std::move(other); }
+    Decoder(Decoder&& other) noexcept
+        : record_(std::move(other.record_)), work_(std::move(other.work_)), sizes_(std::exchange(other.sizes_, {}))
+    {
+    }
     Decoder& operator=(Decoder&& other) noexcept
     {
         record_ = std::move(other.record_);
         work_ = std::move(other.work_);
-        n_ = std::exchange(other.n_, 0);
-        k_ = std::exchange(other.k_, 0);
-        q_ = std::exchange(other.q_, 0);
-        bmSize_ = std::exchange(other.bmSize_, 0);
-        eeSize_ = std::exchange(other.eeSize_, 0);
+        sizes_ = std::exchange(other.sizes_, {});
         return *this;
     }
     friend void swap(Decoder& a, Decoder& b) noexcept
@@ -743,37 +739,37 @@ public:
 
     [[nodiscard]] const RSDecodeContext* get() const noexcept { return detail::as<const RSDecodeContext>(record_); }
     explicit operator bool() const noexcept { return static_cast<bool>(record_); }
-    [[nodiscard]] int n() const noexcept { return n_; }
-    [[nodiscard]] int k() const noexcept { return k_; }
+    [[nodiscard]] int n() const noexcept { return sizes_.n; }
+    [[nodiscard]] int k() const noexcept { return sizes_.k; }
     /* Bytes of work buffer that the caller's-buffer forms need. */
-    [[nodiscard]] int work_size_bm() const noexcept { return bmSize_; }
-    [[nodiscard]] int work_size_ee() const noexcept { return eeSize_; }
+    [[nodiscard]] int work_size_bm() const noexcept { return sizes_.bm; }
+    [[nodiscard]] int work_size_ee() const noexcept { return sizes_.ee; }
 
     /* Berlekamp-Massey decoding of an n-byte word in place, with the owner's
      * work buffer: StatusOk (corrected) or StatusUncorrectable (unchanged),
      * see "Decoding" above. */
     [[nodiscard]] Status try_decode_bm(std::span<uint8_t> codeword, std::span<const int> erasures = {}) noexcept
     {
-        return decodeWith(rvksRSDecodeBM_8u, codeword, erasures, work_.get(), static_cast<std::size_t>(bmSize_),
-                          bmSize_);
+        return decodeWith(rvksRSDecodeBM_8u, codeword, erasures, work_.get(), static_cast<std::size_t>(sizes_.bm),
+                          sizes_.bm);
     }
     /* The same with the caller's work buffer (work_size_bm() bytes or more,
      * not overlapping the codeword or the erasure list). */
     [[nodiscard]] Status try_decode_bm(std::span<uint8_t> codeword, std::span<const int> erasures,
                                        std::span<uint8_t> work) const noexcept
     {
-        return decodeWith(rvksRSDecodeBM_8u, codeword, erasures, work.data(), work.size(), bmSize_);
+        return decodeWith(rvksRSDecodeBM_8u, codeword, erasures, work.data(), work.size(), sizes_.bm);
     }
     /* The Euclidean decoder: the same status and bytes. */
     [[nodiscard]] Status try_decode_ee(std::span<uint8_t> codeword, std::span<const int> erasures = {}) noexcept
     {
-        return decodeWith(rvksRSDecodeEE_8u, codeword, erasures, work_.get(), static_cast<std::size_t>(eeSize_),
-                          eeSize_);
+        return decodeWith(rvksRSDecodeEE_8u, codeword, erasures, work_.get(), static_cast<std::size_t>(sizes_.ee),
+                          sizes_.ee);
     }
     [[nodiscard]] Status try_decode_ee(std::span<uint8_t> codeword, std::span<const int> erasures,
                                        std::span<uint8_t> work) const noexcept
     {
-        return decodeWith(rvksRSDecodeEE_8u, codeword, erasures, work.data(), work.size(), eeSize_);
+        return decodeWith(rvksRSDecodeEE_8u, codeword, erasures, work.data(), work.size(), sizes_.ee);
     }
 #if RVKEC_EXCEPTIONS
     /* These throw Error(StatusUncorrectable) for a word they cannot correct. */
@@ -803,9 +799,9 @@ private:
     [[nodiscard]] bool erasuresFit(std::span<const int> erasures) const noexcept
     {
         if (erasures.empty()) return true;
-        if (erasures.size() > static_cast<std::size_t>(n_ - k_)) return false;
+        if (erasures.size() > static_cast<std::size_t>(sizes_.n - sizes_.k)) return false;
         for (const int p : erasures)
-            if (p < 0 || p >= n_) return false;
+            if (p < 0 || p >= sizes_.n) return false;
         return true;
     }
 
@@ -816,11 +812,11 @@ private:
         if (detail::overlap(work, workBytes, codeword.data(), codeword.size()) ||
             detail::overlap(work, workBytes, erasures.data(), erasures.size_bytes()))
             return StatusBadArgument;
-        if (codeword.size() != static_cast<std::size_t>(n_)) return StatusOutOfRange;
+        if (codeword.size() != static_cast<std::size_t>(sizes_.n)) return StatusOutOfRange;
         if (workBytes < static_cast<std::size_t>(needed)) {
             if (!erasuresFit(erasures)) return StatusBadArgument;
             for (const uint8_t b : codeword)
-                if (b >= q_) return StatusOutOfRange;
+                if (b >= sizes_.q) return StatusOutOfRange;
             return StatusCapacityError;
         }
         if (erasures.size() > static_cast<std::size_t>(INT_MAX)) return StatusBadArgument;
@@ -831,7 +827,10 @@ private:
 
     detail::Block record_;
     detail::Block work_;
-    int n_ = 0, k_ = 0, q_ = 0, bmSize_ = 0, eeSize_ = 0;
+    // n, k, q and the two decoders' work buffer sizes; all 0 in an empty owner.
+    struct Sizes {
+        int n = 0, k = 0, q = 0, bm = 0, ee = 0;
+    } sizes_;
 };
 
 } // namespace rvkec

@@ -107,20 +107,31 @@ void check(Status status, const char* function, const std::string& args = "")
 
 std::string typeName(py::handle h) { return Py_TYPE(h.ptr())->tp_name; }
 
-// An integer argument (anything with __index__, not a float), or TypeError.
-// Sets *overflow when it does not fit a long long.
-long long integerArg(py::handle h, const char* what, bool* overflow)
+// An integer argument (anything with __index__, not a float) as the int that
+// its __index__ gives, or TypeError. Arithmetic on an argument is done on this
+// int: the argument itself need not support any.
+py::object indexArg(py::handle h, const char* what)
 {
     if (PyFloat_Check(h.ptr()) || !PyIndex_Check(h.ptr()))
         throw py::type_error(std::string(what) + " must be an integer, not " + typeName(h));
     py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(h.ptr()));
     if (!index) throw py::error_already_set();
+    return index;
+}
+
+// The value of an int from indexArg; sets *overflow when it does not fit a
+// long long.
+long long intValue(py::handle index, bool* overflow)
+{
     int over = 0;
     const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &over);
     if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
     *overflow = over != 0;
     return v;
 }
+
+// An integer argument (see indexArg) as a long long.
+long long integerArg(py::handle h, const char* what, bool* overflow) { return intValue(indexArg(h, what), overflow); }
 
 // A field element: an integer in range(q), else OutOfRange.
 uint8_t elementArg(const FieldRec& f, py::handle h, const char* what)
@@ -220,9 +231,9 @@ int unaryOp(const FieldRec& f, py::handle a, Unary op, const char* name)
 int powerOp(const FieldRec& f, py::handle a, py::handle e)
 {
     const uint8_t base = elementArg(f, a, "a");
-    py::object exponent = py::reinterpret_borrow<py::object>(e);
+    py::object exponent = indexArg(e, "the exponent");
     bool overflow;
-    long long v = integerArg(e, "the exponent", &overflow);
+    long long v = intValue(exponent, &overflow);
     if (overflow || v > INT_MAX || v < INT_MIN) {
         exponent = py::reinterpret_steal<py::object>(PyNumber_Remainder(exponent.ptr(), py::int_(f.q - 1).ptr()));
         if (!exponent) throw py::error_already_set();
@@ -236,9 +247,9 @@ int powerOp(const FieldRec& f, py::handle a, py::handle e)
 // alpha^e for any integer e (reduced modulo q - 1, the order of alpha).
 int expOp(const FieldRec& f, py::handle e)
 {
-    bool overflow;
-    (void)integerArg(e, "the exponent", &overflow);
-    py::object reduced = py::reinterpret_steal<py::object>(PyNumber_Remainder(e.ptr(), py::int_(f.q - 1).ptr()));
+    const py::object exponent = indexArg(e, "the exponent");
+    py::object reduced =
+        py::reinterpret_steal<py::object>(PyNumber_Remainder(exponent.ptr(), py::int_(f.q - 1).ptr()));
     if (!reduced) throw py::error_already_set();
     uint8_t r = 0;
     check(rvksGFExpAlpha_8u(static_cast<uint8_t>(reduced.cast<long long>()), &r, f.ctx()), "rvksGFExpAlpha_8u");
@@ -421,10 +432,11 @@ PolyRec gcdPolys(const PolyRec& a, const PolyRec& b)
 // except those beyond an int, refused here with the same status.
 long long shiftArg(py::handle h)
 {
+    const py::object index = indexArg(h, "the shift");
     bool overflow;
-    const long long s = integerArg(h, "the shift", &overflow);
+    const long long s = intValue(index, &overflow);
     if (overflow) {
-        const int negative = PyObject_RichCompareBool(h.ptr(), py::int_(0).ptr(), Py_LT);
+        const int negative = PyObject_RichCompareBool(index.ptr(), py::int_(0).ptr(), Py_LT);
         if (negative < 0) throw py::error_already_set();
         if (negative) raiseStatus(StatusNegativeShift, "negative shift count");
         return LLONG_MAX;
@@ -504,9 +516,7 @@ std::shared_ptr<CodeRec> makeCode(py::handle nArg, py::handle kArg, std::shared_
     check(rvksRSEncodeGetBufferSize_8u(c->enc(), &c->encodeWork), "rvksRSEncodeGetBufferSize_8u");
     check(rvksRSDecodeBMGetBufferSize_8u(c->dec(), &c->bmWork), "rvksRSDecodeBMGetBufferSize_8u");
     check(rvksRSDecodeEEGetBufferSize_8u(c->dec(), &c->eeWork), "rvksRSDecodeEEGetBufferSize_8u");
-    c->encodeBuffer = allocateBlock(static_cast<std::size_t>(c->encodeWork));
-    c->bmBuffer = allocateBlock(static_cast<std::size_t>(c->bmWork));
-    c->eeBuffer = allocateBlock(static_cast<std::size_t>(c->eeWork));
+    c->work = allocateBlock(static_cast<std::size_t>(std::max({c->encodeWork, c->bmWork, c->eeWork})));
     return c;
 }
 
@@ -529,7 +539,7 @@ py::bytes encodeOne(CodeRec& c, py::handle message)
     ByteView m(message, "the message");
     requireLength(m, c.k, "the message");
     std::string out(static_cast<std::size_t>(c.n), '\0');
-    check(rvksRSEncode_8u(m.data(), reinterpret_cast<uint8_t*>(out.data()), c.enc(), c.encodeBuffer.get()),
+    check(rvksRSEncode_8u(m.data(), reinterpret_cast<uint8_t*>(out.data()), c.enc(), c.work.get()),
           "rvksRSEncode_8u");
     return py::bytes(out);
 }
@@ -560,9 +570,9 @@ py::bytes decodeOne(CodeRec& c, py::handle wordArg, py::handle erasuresArg, cons
     const int count = static_cast<int>(erasures.size());
     const std::string shown = std::to_string(count) + " erasures";
     if (algorithm == Algorithm::Euclid)
-        check(rvksRSDecodeEE_8u(list, count, bytes, c.dec(), c.eeBuffer.get()), "rvksRSDecodeEE_8u", shown);
+        check(rvksRSDecodeEE_8u(list, count, bytes, c.dec(), c.work.get()), "rvksRSDecodeEE_8u", shown);
     else
-        check(rvksRSDecodeBM_8u(list, count, bytes, c.dec(), c.bmBuffer.get()), "rvksRSDecodeBM_8u", shown);
+        check(rvksRSDecodeBM_8u(list, count, bytes, c.dec(), c.work.get()), "rvksRSDecodeBM_8u", shown);
     return py::bytes(word);
 }
 
@@ -582,10 +592,11 @@ unsigned threadsArg(py::handle h)
         }
         return static_cast<unsigned>(std::clamp<long long>(cpus, 1, 65536));
     }
+    const py::object index = indexArg(h, "threads");
     bool overflow;
-    const long long t = integerArg(h, "threads", &overflow);
+    const long long t = intValue(index, &overflow);
     if (overflow) {
-        const int negative = PyObject_RichCompareBool(h.ptr(), py::int_(0).ptr(), Py_LT);
+        const int negative = PyObject_RichCompareBool(index.ptr(), py::int_(0).ptr(), Py_LT);
         if (negative < 0) throw py::error_already_set();
         if (!negative) return 65536;  // no more workers than that are ever started
     }
@@ -606,13 +617,14 @@ py::array requireArray(py::handle h, const char* what, int width, bool allowBool
         throw py::type_error(std::string(what) + " must have dtype uint8" + (allowBool ? " or bool" : "") +
                              ", not " + dtype);
     }
-    std::string shape = "(";
-    for (py::ssize_t i = 0; i < a.ndim(); ++i) shape += (i ? ", " : "") + std::to_string(a.shape(i));
-    shape += a.ndim() == 1 ? ",)" : ")";
-    if (a.ndim() != dims || a.shape(dims - 1) != width)
+    if (a.ndim() != dims || a.shape(dims - 1) != width) {
+        std::string shape = "(";
+        for (py::ssize_t i = 0; i < a.ndim(); ++i) shape += (i ? ", " : "") + std::to_string(a.shape(i));
+        shape += a.ndim() == 1 ? ",)" : ")";
         throw py::value_error(std::string(what) + " must have shape " +
                               (dims == 2 ? "(count, " + std::to_string(width) + ")" : "(" + std::to_string(width) + ",)") +
                               ", not " + shape);
+    }
     if (!(a.flags() & py::array::c_style))
         throw py::value_error(std::string(what) +
                               " must be C-contiguous (numpy.ascontiguousarray gives a contiguous copy)");

@@ -39,15 +39,16 @@ struct FieldRec {
 };
 
 // A Reed-Solomon code: the encoder and decoder records (shared read-only by
-// every thread of a batch call) and the buffers of the single calls, which run
-// with the interpreter lock held and so one at a time.
+// every thread of a batch call) and the work buffer of the single calls, which
+// run with the interpreter lock held and so one at a time: one buffer, of the
+// largest of the three sizes, serves the encoder and both decoders.
 struct CodeRec {
     std::shared_ptr<const FieldRec> field;
     int n = 0, k = 0;
     uint8_t firstRoot = 0;
     Block encoder, decoder;
     int encodeWork = 0, bmWork = 0, eeWork = 0;
-    Block encodeBuffer, bmBuffer, eeBuffer;
+    Block work;
     const RSEncodeContext* enc() const { return reinterpret_cast<const RSEncodeContext*>(encoder.get()); }
     const RSDecodeContext* dec() const { return reinterpret_cast<const RSDecodeContext*>(decoder.get()); }
 };

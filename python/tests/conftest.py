@@ -27,3 +27,13 @@ def prng():
 @pytest.fixture(scope="session")
 def rs255():
     return rvkec.RS(255, 223)
+
+
+class Index:
+    """An integer type with __index__ and nothing else: no arithmetic, no comparison."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value

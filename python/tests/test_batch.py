@@ -5,6 +5,7 @@ import numpy as np
 import pytest
 
 import rvkec
+from conftest import Index
 
 N, K = 255, 223
 
@@ -186,3 +187,12 @@ def test_batches_release_the_interpreter_lock(rs255, rng, call):
     inside = [t for t in stamps if start + quarter < t < end - quarter]
     assert end - start > 0.02, "the batch was too short to tell"
     assert len(inside) >= 3, f"{len(inside)} stamps in the middle of a {end - start:.3f} s call"
+
+
+def test_thread_counts_of_a_type_with_only_index(rs255):
+    words = np.zeros((3, N), dtype=np.uint8)
+    for threads in (Index(2), Index(2**70)):
+        corrected, status = rs255.decode_many(words, threads=threads)
+        assert (status == 0).all() and (corrected == words).all()
+    with pytest.raises(ValueError):
+        rs255.decode_many(words, threads=Index(-(2**70)))

@@ -4,7 +4,7 @@ import random
 import pytest
 
 import rvkec
-from conftest import SEED
+from conftest import SEED, Index
 from oracle import degree_of, inverse, mul, order, power, smallest_generator
 
 # Primitive polynomials of every degree, and 0x11B, irreducible but not
@@ -112,3 +112,10 @@ def test_elements_beyond_a_small_field_are_refused_by_the_library(a):
 def test_field_construction_errors(poly, error):
     with pytest.raises(error):
         rvkec.Field(poly)
+
+
+def test_exponents_of_a_type_with_only_index():
+    gf = rvkec.Field(0x11D)
+    for e in (5, -3, 2**80 + 7, -(2**80)):
+        assert gf.exp(Index(e)) == gf.exp(e)
+        assert gf.pow(3, Index(e)) == gf.pow(3, e)

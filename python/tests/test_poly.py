@@ -3,7 +3,7 @@ import random
 import pytest
 
 import rvkec
-from conftest import SEED
+from conftest import SEED, Index
 from oracle import binary_irreducible, degree_of, poly_eval, poly_mul, trim
 
 POLYS = [0x7, 0x13, 0x11D]
@@ -137,3 +137,14 @@ def test_coefficients_beyond_a_small_field_are_refused():
     gf = rvkec.Field(0x13)
     with pytest.raises(rvkec.OutOfRange, match="StatusOutOfRange"):
         rvkec.Poly(gf, bytes([1, 16]))
+
+
+def test_shift_counts_of_a_type_with_only_index():
+    gf = rvkec.Field(0x11D)
+    p = rvkec.Poly(gf, [1, 2, 3])
+    assert p << Index(2) == p << 2 and p >> Index(1) == p >> 1
+    assert p >> Index(2**70) == p >> 2**70 == rvkec.Poly(gf, [0])
+    with pytest.raises(rvkec.NegativeShift):
+        p << Index(-(2**70))
+    with pytest.raises(rvkec.BadArgument):
+        p << Index(2**70)
