@@ -260,16 +260,19 @@ void encodeBlock(const Block& b, const uint8_t* payload, uint8_t* stored, RowCod
 }
 
 BlockDecode decodeBlock(const Block& b, const uint8_t* stored, size_t available, uint8_t* payload, RowCodec& codec,
-                        BlockScratch& s)
+                        BlockScratch& s, size_t erasedFrom, size_t erasedTo)
 {
     const size_t L = static_cast<size_t>(b.rowLength);
     const size_t total = b.storedBytes();
     available = std::min(available, total);
+    erasedTo = std::min(erasedTo, available);
+    erasedFrom = std::min(erasedFrom, erasedTo);
+    auto erased = [&](size_t i) { return i >= available || (i >= erasedFrom && i < erasedTo); };
     s.matrix.resize(total);
-    if (available == total) {
+    if (available == total && erasedFrom == erasedTo) {
         deinterleave(stored, b.rows, b.rowLength, s.matrix.data());
     } else {
-        for (size_t i = 0; i < total; ++i) s.matrix[(i % b.rows) * L + i / b.rows] = i < available ? stored[i] : 0;
+        for (size_t i = 0; i < total; ++i) s.matrix[(i % b.rows) * L + i / b.rows] = erased(i) ? 0 : stored[i];
     }
     s.before.resize(L);
 
@@ -278,18 +281,17 @@ BlockDecode decodeBlock(const Block& b, const uint8_t* stored, size_t available,
     for (uint32_t c = 0; c < b.rows; ++c) {
         uint8_t* row = s.matrix.data() + c * L;
         // Row c's stored bytes are c, c + D, c + 2D, ...: those at or past
-        // `available` are missing, a suffix of the row.
-        const size_t present = available > c ? (available - c + b.rows - 1) / b.rows : 0;
-        const size_t missing = L - std::min(present, L);
+        // `available` are missing (a suffix of the row), those in the erased
+        // range lost.
+        s.erasures.clear();
+        if (available < total || erasedFrom < erasedTo)
+            for (size_t j = 0; j < L; ++j)
+                if (erased(j * b.rows + c)) s.erasures.push_back(static_cast<int>(j));
         const size_t data = rowDataBytes(b, c);
         std::memcpy(s.before.data(), row, L);
 
-        bool ok = missing <= static_cast<size_t>(codec.parity());
-        if (ok) {
-            s.erasures.clear();
-            for (size_t j = L - missing; j < L; ++j) s.erasures.push_back(static_cast<int>(j));
-            ok = codec.decode(row, b.rowLength, s.erasures.data(), static_cast<int>(s.erasures.size()));
-        }
+        bool ok = s.erasures.size() <= static_cast<size_t>(codec.parity());
+        if (ok) ok = codec.decode(row, b.rowLength, s.erasures.data(), static_cast<int>(s.erasures.size()));
         // Padding must decode to zeros; anything else is a wrong codeword.
         if (ok) {
             const uint8_t* pad = row + data;

@@ -76,11 +76,12 @@ struct BlockDecode {
 };
 
 // Decodes block b from its stored bytes, of which the first `available` were
-// read (the rest are missing and treated as erasures). Writes b.payloadBytes
-// bytes; rows that could not be corrected contribute their bytes as received
-// (zeros where missing).
+// read (the rest are missing and treated as erasures), as were the stored
+// bytes [erasedFrom, erasedTo) (bytes known to be lost in the middle: deleted
+// ones). Writes b.payloadBytes bytes; rows that could not be corrected
+// contribute their bytes as received (zeros where missing).
 BlockDecode decodeBlock(const Block& b, const uint8_t* stored, size_t available, uint8_t* payload, RowCodec& codec,
-                        BlockScratch& s);
+                        BlockScratch& s, size_t erasedFrom = 0, size_t erasedTo = 0);
 
 // The range of original bytes [first, last) that row `row` of block b carries
 // (empty for rows that carry only padding).

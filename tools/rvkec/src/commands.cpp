@@ -120,7 +120,8 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
     if (write) out->commit();
     if (!a->quiet)
         print(reportTo, formatReport(in->name(), r,
-                                     r.intact() ? Written::Intact : write ? Written::WithDamage : Written::Nothing));
+                                     r.intact() ? Written::Intact : write ? Written::WithDamage : Written::Nothing,
+                                     a->force));
     return r.intact() ? kExitOk : kExitDamaged;
 }
 
