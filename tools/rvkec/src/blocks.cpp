@@ -298,13 +298,22 @@ BlockDecode decodeBlock(const Block& b, const uint8_t* stored, size_t available,
             const size_t padBytes = static_cast<size_t>(b.rowMessage) - data;
             ok = std::all_of(pad, pad + padBytes, [](uint8_t v) { return v == 0; });
         }
+        bool touched = !ok || !s.erasures.empty();
+        uint64_t changed = 0;
         if (ok) {
-            const uint64_t changed = countDifferences(row, s.before.data(), L);
+            changed = countDifferences(row, s.before.data(), L);
             out.symbols += changed;
             out.corrected += changed != 0;
+            touched = touched || changed != 0;
         } else {
             std::memcpy(row, s.before.data(), L);
             out.failedRows.push_back(c);
+        }
+        if (touched) {
+            // FNV-1a over the row's number and what it needed.
+            for (const uint64_t v : {uint64_t{c}, ok ? changed : ~uint64_t{0}, uint64_t{s.erasures.size()}})
+                out.repairedRows = (out.repairedRows ^ v) * 0x100000001B3ull;
+            ++out.repairedCount;
         }
         if (data != 0) std::memcpy(payload + size_t{c} * static_cast<size_t>(b.rowMessage), row, data);
     }

@@ -73,6 +73,11 @@ struct BlockDecode {
     uint64_t corrected = 0; // rows in which something was changed
     uint64_t symbols = 0;   // bytes changed in them
     std::vector<uint32_t> failedRows;
+    // Which rows needed anything (a correction, an erasure, or failed) and
+    // what (how many bytes changed, or failed), as a hash, and how many rows:
+    // blocks displaced alike show the same.
+    uint64_t repairedRows = 0;
+    uint32_t repairedCount = 0;
 };
 
 // Decodes block b from its stored bytes, of which the first `available` were

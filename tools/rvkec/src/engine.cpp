@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <numeric>
+#include <optional>
 
 #include "crc.h"
 #include "errors.h"
@@ -115,7 +116,12 @@ struct DecodeJob {
     uint64_t crc = 0;
     uint64_t codewords = 0, corrected = 0, symbols = 0, failed = 0, failedPadding = 0;
     std::vector<ByteRange> damaged;
-    std::vector<ByteRange> repaired; // blocks with a correction, a failed row or a missing byte (block indices)
+    struct Repaired {
+        uint64_t block = 0;
+        uint64_t rows = 0; // BlockDecode::repairedRows
+        uint32_t count = 0;
+    };
+    std::vector<Repaired> repaired; // blocks with a correction, a failed row or a missing byte
 };
 
 // Where blocks' stored bytes are read from once bytes were inserted or
@@ -586,7 +592,8 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
     uint64_t bytesRead = leadGot;
     bool eof = leadGot < kLeadingBytes;
     uint64_t crc = 0;
-    std::vector<ByteRange> repaired;
+    std::optional<DecodeJob::Repaired> lastRepaired;
+    std::vector<ByteRange> alike; // runs of blocks that needed the same rows repaired (block indices)
     auto storedOf = [&](uint64_t first, uint64_t count) {
         size_t bytes = 0;
         for (uint64_t i = 0; i < count; ++i) bytes += g.block(first + i).storedBytes();
@@ -658,8 +665,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
                 }
                 const BlockDecode d = decodeBlock(b, from, available, payloadOut + payload, *w.codec, w.scratch,
                                                   at.erasedFrom, at.erasedTo);
-                if (d.corrected || !d.failedRows.empty() || available < b.storedBytes() || at.erasedFrom < at.erasedTo)
-                    appendRange(j.repaired, ByteRange{b.index, b.index + 1});
+                if (d.repairedCount) j.repaired.push_back({b.index, d.repairedRows, d.repairedCount});
                 crc64.update(payloadOut + payload, b.payloadBytes); // still in the cache
                 j.codewords += d.codewords;
                 j.corrected += d.corrected;
@@ -684,11 +690,14 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             rep.failedCodewords += j.failed;
             rep.failedPaddingRows += j.failedPadding;
             for (const ByteRange& r : j.damaged) appendRange(rep.failed, r);
-            for (const ByteRange& r : j.repaired) {
-                // A clean block between two repaired ones counts with them
-                // (below).
-                if (!repaired.empty() && repaired.back().last + 1 == r.first) repaired.back().last = r.first;
-                appendRange(repaired, r);
+            // Blocks displaced alike need the same rows repaired: two such
+            // blocks, next to each other or with one clean block between
+            // them, are a run of displaced blocks.
+            for (const DecodeJob::Repaired& r : j.repaired) {
+                if (lastRepaired && r.block - lastRepaired->block <= 2 && r.rows == lastRepaired->rows &&
+                    r.count == lastRepaired->count)
+                    appendRange(alike, ByteRange{lastRepaired->block, r.block + 1});
+                lastRepaired = r;
             }
             crc = Crc64::combine(crc, j.crc, j.payloadBytes);
             bytesRead += j.available;
@@ -725,13 +734,15 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
 
     // What the rows that decoded cannot be trusted with. Only the checksum
     // of the whole output confirms them, and when it does not match, a row
-    // that decoded is right only if its block was read from its own place:
-    // a block read from another (bytes inserted or deleted before it, a
-    // block written at another's place) decodes to other rows, most of them
-    // without a single correction. Such a block needs a repair all the same,
-    // but for a chance of about 1 in 256 with a full-length code (its first
-    // wrapped byte happens to fit), so every block that needed one is
-    // listed whole, with any single clean block between two of them.
+    // that decoded is right only if its block was read from its own place.
+    // A block read from another (bytes inserted and deleted again before
+    // it, or a shift in a file whose end is lost) decodes to its neighbours'
+    // rows, but for the few rows that wrap around into the next block, and
+    // every block displaced alike has the same few: such runs of blocks are
+    // listed whole, with the block on either side (where the shift is).
+    // A run shows from two such blocks on; a single displaced one needs its
+    // repair as any other (and one that needs none, by a chance of about 1
+    // in 256 with a full-length code, lies between two that do).
     if (!rep.checksumMatches() && h.length > 0) {
         const uint64_t end = rep.absentFrom;
         auto blocksToBytes = [&](uint64_t from, uint64_t to) {
@@ -739,8 +750,16 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             const uint64_t b = to < blockCount ? g.block(to).payloadOffset : h.length;
             return ByteRange{std::min(a, end), std::min(b, end)};
         };
-        std::vector<ByteRange> blocks = repaired;
-        rep.doubt = DecodeReport::Doubt::Repaired;
+        // Runs a few blocks apart are one (a row that a weak code corrects to
+        // a wrong codeword breaks a run).
+        constexpr uint64_t kGap = 8;
+        std::vector<ByteRange> blocks;
+        for (const ByteRange& r : alike) {
+            const ByteRange wide{r.first ? r.first - 1 : 0, std::min(blockCount, r.last + 1)};
+            if (!blocks.empty() && blocks.back().last + kGap >= wide.first) blocks.back().last = wide.last;
+            else blocks.push_back(wide);
+        }
+        rep.doubt = DecodeReport::Doubt::Displaced;
         if (shifted) {
             rep.doubt = DecodeReport::Doubt::Shift;
             blocks = unite(blocks, placement.doubtful);

@@ -53,7 +53,7 @@ struct DecodeReport {
     // from its own place.
     enum class Doubt {
         None,
-        Repaired,  // the blocks that needed repair
+        Displaced, // runs of blocks that needed the same rows repaired, as blocks displaced alike do
         Shift,     // those, the blocks around where bytes were inserted or deleted, and any that decode as well at either place
         Unlocated, // nothing shows where the damage is: all of the output
     };

@@ -81,13 +81,13 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
     if (doubt) {
         std::string why;
         switch (r.doubt) {
-        case DecodeReport::Doubt::Repaired:
-            why = "the blocks that needed repair, whose rows would decode as well if bytes had been inserted or "
-                  "deleted before them";
+        case DecodeReport::Doubt::Displaced:
+            why = "runs of blocks that needed the same rows repaired, as blocks displaced by inserted and deleted "
+                  "bytes do";
             break;
         case DecodeReport::Doubt::Shift:
-            why = "the blocks around the shift, those that decode as well at either place, and those that needed "
-                  "repair";
+            why = "the blocks around the shift, those that decode as well at either place, and any runs of blocks "
+                  "that needed the same rows repaired";
             break;
         case DecodeReport::Doubt::Unlocated:
         case DecodeReport::Doubt::None:
