@@ -303,6 +303,8 @@ BlockDecode decodeBlock(const Block& b, const uint8_t* stored, size_t available,
         if (ok) {
             changed = countDifferences(row, s.before.data(), L);
             out.symbols += changed;
+            out.errors += changed;
+            for (const int e : s.erasures) out.errors -= row[static_cast<size_t>(e)] != s.before[static_cast<size_t>(e)];
             out.corrected += changed != 0;
             touched = touched || changed != 0;
         } else {

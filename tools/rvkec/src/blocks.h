@@ -72,6 +72,7 @@ struct BlockDecode {
     uint64_t codewords = 0;
     uint64_t corrected = 0; // rows in which something was changed
     uint64_t symbols = 0;   // bytes changed in them
+    uint64_t errors = 0;    // of those, bytes that were not erasures
     std::vector<uint32_t> failedRows;
     // Which rows needed anything (a correction, an erasure, or failed) and
     // what (how many bytes changed, or failed), as a hash, and how many rows:

@@ -65,9 +65,10 @@ int runEncode(std::span<const std::string> args)
     EngineOptions options;
     options.threads = a->threads;
     options.progress = &progress;
-    encodeContainer(*in, *out, code, options);
+    const Header h = encodeContainer(*in, *out, code, options);
     progress.finish();
     out->commit();
+    if (!a->quiet) print(out->sharesStdout() ? stderr : stdout, formatSummary(out->name(), h));
     return kExitOk;
 }
 

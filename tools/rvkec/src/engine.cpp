@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <numeric>
 #include <optional>
@@ -120,6 +121,7 @@ struct DecodeJob {
         uint64_t block = 0;
         uint64_t rows = 0; // BlockDecode::repairedRows
         uint32_t count = 0;
+        bool corrected = false; // a row decoded with a correction
     };
     std::vector<Repaired> repaired; // blocks with a correction, a failed row or a missing byte
 };
@@ -175,7 +177,7 @@ uint64_t costOf(const Geometry& g, uint64_t index, const Shift& s, Input& src, W
     const Placed at = readPlaced(src, b, s, w.placed.data());
     const BlockDecode d =
         decodeBlock(b, w.placed.data(), at.available, w.payload.data(), *w.codec, w.scratch, at.erasedFrom, at.erasedTo);
-    return d.failedRows.size() * rowWeight + d.symbols;
+    return d.failedRows.size() * rowWeight + d.errors;
 }
 
 struct SurveyJob {
@@ -263,48 +265,47 @@ Placement surveyShift(Input& src, const Geometry& g, const Params& p, int64_t de
             }
             return sum;
         };
-        // A split at o + J * depth in a block at o leaves every row of it at
-        // most one byte misread, so the split is first looked for at every
-        // row position of the zone's blocks, with a few rows of the block
-        // decoded alone; then whole blocks are decoded at quarter steps
-        // around the best of those.
+        // For one row, every split between the same two of its bytes is the
+        // same: the split is first looked for at each byte of a few rows of
+        // each of the zone's blocks, each row decoded alone.
         struct Sampled {
             Block b;
             std::vector<uint8_t> here, there; // the block's bytes at its place and delta further on
             size_t gotHere = 0, gotThere = 0;
+            size_t thereFrom = 0; // bytes before the file's start, delta further on
         };
         std::vector<uint8_t> row, before;
         std::vector<int> erasures;
-        // A few rows of the block decoded alone with the split given.
-        auto sampledCost = [&](const Sampled& z, uint64_t split, uint64_t gone) {
+        auto rowCost = [&](const Sampled& z, uint32_t c, uint64_t split, uint64_t gone) {
             const Block& b = z.b;
             const size_t L = static_cast<size_t>(b.rowLength);
-            std::array<uint32_t, 3> samples = {0, b.rows / 2, b.rows - 1};
-            uint64_t cost = 0;
-            for (size_t si = 0; si < samples.size(); ++si) {
-                const uint32_t c = samples[si];
-                if (si > 0 && c == samples[si - 1]) continue;
-                row.assign(L, 0);
-                erasures.clear();
-                for (size_t x = 0; x < L; ++x) {
-                    const size_t i = x * b.rows + c;
-                    const uint64_t at = b.storedOffset + i;
-                    const bool placed = at < split;
-                    if ((!placed && at < split + gone) || i >= (placed ? z.gotHere : z.gotThere))
-                        erasures.push_back(static_cast<int>(x));
-                    else
-                        row[x] = placed ? z.here[i] : z.there[i];
-                }
-                before = row;
-                const bool ok = erasures.size() <= static_cast<size_t>(p.parity()) &&
-                                w.codec->decode(row.data(), b.rowLength, erasures.data(), static_cast<int>(erasures.size()));
-                cost += ok ? static_cast<uint64_t>(std::inner_product(row.begin(), row.end(), before.begin(), 0,
-                                                                      std::plus<>(), std::not_equal_to<>()))
-                           : weight;
+            row.assign(L, 0);
+            erasures.clear();
+            for (size_t x = 0; x < L; ++x) {
+                const size_t i = x * b.rows + c;
+                const uint64_t at = b.storedOffset + i;
+                const bool placed = at < split;
+                if ((!placed && at < split + gone) || i >= (placed ? z.gotHere : z.gotThere) ||
+                    (!placed && i < z.thereFrom))
+                    erasures.push_back(static_cast<int>(x));
+                else
+                    row[x] = placed ? z.here[i] : z.there[i];
             }
-            return cost;
+            before = row;
+            const bool ok = erasures.size() <= static_cast<size_t>(p.parity()) &&
+                            w.codec->decode(row.data(), b.rowLength, erasures.data(), static_cast<int>(erasures.size()));
+            if (!ok) return weight;
+            // Bytes corrected outside the erasures (filling in erasures tells
+            // nothing: with many of them, most words decode).
+            for (const int e : erasures) row[static_cast<size_t>(e)] = before[static_cast<size_t>(e)];
+            return static_cast<uint64_t>(
+                std::inner_product(row.begin(), row.end(), before.begin(), 0, std::plus<>(), std::not_equal_to<>()));
         };
-        std::vector<uint64_t> sampledIn, sampledMoved;
+        auto samplesOf = [](const Block& b) {
+            std::vector<uint32_t> rows = {0, b.rows / 2, b.rows - 1};
+            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            return rows;
+        };
         std::vector<Sampled> zone;
         for (uint64_t y = pl.zoneFirst; y < pl.zoneEnd; ++y) {
             Sampled z;
@@ -314,35 +315,65 @@ Placement surveyShift(Input& src, const Geometry& g, const Params& p, int64_t de
             z.there.assign(size, 0);
             z.gotHere = src.readAt(z.here.data(), size, z.b.storedOffset);
             const int64_t thereAt = static_cast<int64_t>(z.b.storedOffset) + delta;
-            z.gotThere = thereAt >= 0 ? src.readAt(z.there.data(), size, static_cast<uint64_t>(thereAt)) : 0;
-            sampledIn.push_back(sampledCost(z, UINT64_MAX, 0));
-            sampledMoved.push_back(sampledCost(z, 0, 0));
+            z.thereFrom = static_cast<size_t>(std::clamp<int64_t>(-thereAt, 0, static_cast<int64_t>(size)));
+            z.gotThere = z.thereFrom + src.readAt(z.there.data() + z.thereFrom, size - z.thereFrom,
+                                                  static_cast<uint64_t>(std::max<int64_t>(0, thereAt)));
             zone.push_back(std::move(z));
         }
-        uint64_t coarse = pl.shift.split, coarseCost = UINT64_MAX;
+        // Each sampled row's best split, and the blocks' starts, are then
+        // tried with whole blocks (a deletion may reach into the next block,
+        // which the rows alone do not see).
+        std::vector<uint64_t> candidates;
         for (size_t x = 0; x < zone.size(); ++x) {
-            uint64_t others = 0;
-            for (size_t y = 0; y < zone.size(); ++y)
-                if (y != x) others += y < x ? sampledIn[y] : sampledMoved[y];
-            for (size_t J = 0; J <= static_cast<size_t>(zone[x].b.rowLength); ++J) {
-                const uint64_t split = zone[x].b.storedOffset + J * zone[x].b.rows;
-                const uint64_t cost = others + sampledCost(zone[x], split, lost);
-                if (cost < coarseCost) {
-                    coarseCost = cost;
-                    coarse = split;
+            const Block& b = zone[x].b;
+            candidates.push_back(b.storedOffset);
+            for (const uint32_t c : samplesOf(b)) {
+                // All of the row's best splits: with a deletion of whole
+                // rows' worth of bytes, a full-length (cyclic) code also
+                // decodes the row read shifted by that many bytes.
+                constexpr size_t kTies = 16;
+                uint64_t rowBest = UINT64_MAX;
+                std::vector<uint64_t> rowSplits;
+                for (size_t J = 0; J <= static_cast<size_t>(b.rowLength); ++J) {
+                    // Row c's bytes before J at their place.
+                    const uint64_t split = b.storedOffset + std::min<uint64_t>(J * b.rows + c, b.storedBytes());
+                    const uint64_t rc = rowCost(zone[x], c, split, lost);
+                    if (rc < rowBest) {
+                        rowBest = rc;
+                        rowSplits.clear();
+                    }
+                    if (rc == rowBest && rowSplits.size() < kTies) rowSplits.push_back(split);
                 }
+                candidates.insert(candidates.end(), rowSplits.begin(), rowSplits.end());
             }
         }
-        uint64_t bestSplit = coarse, bestCost = total(coarse);
-        const uint64_t quarter = std::max<uint64_t>(1, p.depth / 4);
-        for (int m = -4; m <= 4; ++m) {
-            const int64_t at = static_cast<int64_t>(coarse) + m * static_cast<int64_t>(quarter);
-            if (m == 0 || at < static_cast<int64_t>(zoneStart) || at > static_cast<int64_t>(zoneStop)) continue;
-            const uint64_t c = total(static_cast<uint64_t>(at));
-            if (c < bestCost) {
-                bestCost = c;
-                bestSplit = static_cast<uint64_t>(at);
+        candidates.push_back(zoneStop);
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        uint64_t coarse = pl.shift.split, coarseCost = total(coarse);
+        for (const uint64_t at : candidates) {
+            const uint64_t c = total(at);
+            if (c < coarseCost) {
+                coarseCost = c;
+                coarse = at;
             }
+        }
+        // Whole blocks then, at steps of a quarter of the depth around the
+        // best, then of a sixteenth around the best of those, and so on to
+        // single bytes, unless a split decodes without a correction first.
+        uint64_t bestSplit = coarse, bestCost = coarseCost;
+        for (uint64_t step = std::max<uint64_t>(1, p.depth / 4);; step = std::max<uint64_t>(1, step / 4)) {
+            const uint64_t centre = bestSplit;
+            for (int m = -4; m <= 4; ++m) {
+                const int64_t at = static_cast<int64_t>(centre) + m * static_cast<int64_t>(step);
+                if (m == 0 || at < static_cast<int64_t>(zoneStart) || at > static_cast<int64_t>(zoneStop)) continue;
+                const uint64_t c = total(static_cast<uint64_t>(at));
+                if (c < bestCost) {
+                    bestCost = c;
+                    bestSplit = static_cast<uint64_t>(at);
+                }
+            }
+            if (step == 1 || bestCost == 0) break;
         }
         pl.shift.split = bestSplit;
     }
@@ -352,6 +383,28 @@ Placement surveyShift(Input& src, const Geometry& g, const Params& p, int64_t de
         if (r.last > pl.zoneEnd) appendRange(pl.doubtful, ByteRange{std::max(r.first, pl.zoneEnd), r.last});
     return pl;
 }
+
+// log2 of the share of all words that lie within the decoding radius of a
+// codeword of RS(n, k): the chance that a word with too many wrong bytes
+// decodes all the same (to another codeword).
+double log2WrongDecode(const Params& p)
+{
+    const int n = p.n, t = p.parity() / 2;
+    double largest = -1e300;
+    std::vector<double> terms;
+    for (int i = 0; i <= t; ++i) {
+        const double lnChoose = std::lgamma(n + 1.0) - std::lgamma(i + 1.0) - std::lgamma(n - i + 1.0);
+        terms.push_back(lnChoose / std::log(2.0) + i * std::log2(255.0));
+        largest = std::max(largest, terms.back());
+    }
+    double sum = 0;
+    for (const double v : terms) sum += std::exp2(v - largest);
+    return largest + std::log2(sum) - 8.0 * p.parity();
+}
+
+// Corrections are trusted while a wrong decode among the rows beyond the
+// code's reach has a chance of at most 2^-20.
+constexpr double kTrustedLog2 = -20.0;
 
 // The union of two merged, increasing lists of ranges.
 std::vector<ByteRange> unite(const std::vector<ByteRange>& a, const std::vector<ByteRange>& b)
@@ -594,6 +647,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
     uint64_t crc = 0;
     std::optional<DecodeJob::Repaired> lastRepaired;
     std::vector<ByteRange> alike; // runs of blocks that needed the same rows repaired (block indices)
+    std::vector<ByteRange> correctedBlocks;
     auto storedOf = [&](uint64_t first, uint64_t count) {
         size_t bytes = 0;
         for (uint64_t i = 0; i < count; ++i) bytes += g.block(first + i).storedBytes();
@@ -665,7 +719,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
                 }
                 const BlockDecode d = decodeBlock(b, from, available, payloadOut + payload, *w.codec, w.scratch,
                                                   at.erasedFrom, at.erasedTo);
-                if (d.repairedCount) j.repaired.push_back({b.index, d.repairedRows, d.repairedCount});
+                if (d.repairedCount) j.repaired.push_back({b.index, d.repairedRows, d.repairedCount, d.corrected != 0});
                 crc64.update(payloadOut + payload, b.payloadBytes); // still in the cache
                 j.codewords += d.codewords;
                 j.corrected += d.corrected;
@@ -694,6 +748,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             // blocks, next to each other or with one clean block between
             // them, are a run of displaced blocks.
             for (const DecodeJob::Repaired& r : j.repaired) {
+                if (r.corrected) appendRange(correctedBlocks, ByteRange{r.block, r.block + 1});
                 if (lastRepaired && r.block - lastRepaired->block <= 2 && r.rows == lastRepaired->rows &&
                     r.count == lastRepaired->count)
                     appendRange(alike, ByteRange{lastRepaired->block, r.block + 1});
@@ -760,6 +815,15 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             else blocks.push_back(wide);
         }
         rep.doubt = DecodeReport::Doubt::Displaced;
+        // A row with more wrong bytes than the code corrects decodes to a
+        // wrong codeword by a chance that a weak code makes large (one in
+        // two for RS(255,251), 2^-45 for RS(255,223)); the failed rows tell
+        // how many such rows there were at least. When a wrong one among
+        // them is not unlikely, no correction is trusted.
+        if (log2WrongDecode(h.params) + std::log2(static_cast<double>(rep.failedCodewords) + 1.0) > kTrustedLog2) {
+            rep.doubt = DecodeReport::Doubt::WeakCode;
+            blocks = unite(blocks, correctedBlocks);
+        }
         if (shifted) {
             rep.doubt = DecodeReport::Doubt::Shift;
             blocks = unite(blocks, placement.doubtful);

@@ -54,6 +54,7 @@ struct DecodeReport {
     enum class Doubt {
         None,
         Displaced, // runs of blocks that needed the same rows repaired, as blocks displaced alike do
+        WeakCode,  // those, and every block with a corrected row: the code is too weak to trust a correction
         Shift,     // those, the blocks around where bytes were inserted or deleted, and any that decode as well at either place
         Unlocated, // nothing shows where the damage is: all of the output
     };

@@ -4,6 +4,7 @@
 #include "report.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "cli.h"
 
@@ -85,6 +86,10 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
             why = "runs of blocks that needed the same rows repaired, as blocks displaced by inserted and deleted "
                   "bytes do";
             break;
+        case DecodeReport::Doubt::WeakCode:
+            why = "every block with a corrected row: with this code a row beyond its reach decodes to a wrong "
+                  "codeword too often to trust a correction";
+            break;
         case DecodeReport::Doubt::Shift:
             why = "the blocks around the shift, those that decode as well at either place, and any runs of blocks "
                   "that needed the same rows repaired";
@@ -127,6 +132,36 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
     case Written::NotApplicable: break;
     }
     s += reportLine("result", status);
+    return s;
+}
+
+std::string formatSummary(const std::string& name, const Header& h)
+{
+    const Params& p = h.params;
+    const Geometry g(h);
+    const uint64_t size = g.containerSize(), recovery = size - h.length;
+    char share[32];
+    std::snprintf(share, sizeof share, "%.2f %%",
+                  h.length ? 100.0 * static_cast<double>(recovery) / static_cast<double>(h.length) : 0.0);
+    std::string s = name + ": format 1, " + describeParams(p) + "\n";
+    s += reportLine("original size", countOf(h.length, "byte", "bytes"));
+    s += reportLine("recovery data", countOf(recovery, "byte", "bytes") + " (" + share + " of the original)");
+    s += reportLine("written", countOf(size, "byte", "bytes"));
+    if (h.length == 0) {
+        s += reportLine("survives", "any damage short of all four header copies (the original is empty)");
+        return s;
+    }
+    const uint64_t t = static_cast<uint64_t>(p.parity() / 2), depth = p.depth;
+    // A deletion costs its rows one erasure per depth bytes, and the split
+    // found may leave one more byte misread.
+    const uint64_t deletion = p.parity() > 2 ? static_cast<uint64_t>(p.parity() - 2) * depth : 0;
+    s += reportLine("survives", "a run of up to " + countOf(p.burstBound(), "damaged byte", "damaged bytes") +
+                                    " in each block of " + std::to_string(g.fullBlockStored()) + " stored bytes (" +
+                                    std::to_string(depth) + " interleaved codewords), or up to " + std::to_string(t) +
+                                    " wrong bytes in each codeword of " + std::to_string(p.n) +
+                                    "; and bytes inserted at one place" +
+                                    (deletion ? " or up to " + std::to_string(deletion) + " deleted there" : "") +
+                                    ", the blocks after it found again");
     return s;
 }
 

@@ -32,4 +32,7 @@ constexpr size_t kRangesShown = 10;
 // "RS(255,223), field x^8 + x^4 + x^3 + x^2 + 1, first root 2, depth 64"
 std::string describeParams(const Params& p);
 
+// What encode --format 1 wrote, and what it survives.
+std::string formatSummary(const std::string& name, const Header& h);
+
 } // namespace rvkec::tool
