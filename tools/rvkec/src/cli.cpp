@@ -593,8 +593,11 @@ Options:
     if (command == "demo")
         return R"(Usage: rvkec demo [--seed S]
 
-Encodes a built-in sample text in memory, injects random byte errors and one
-long burst, decodes it, and shows what happened.
+Protects a built-in sample text in a format-2 container in memory, zeroes a
+run of its sectors, changes single bytes in others, inserts a byte, decodes
+it, and shows the damaged and the repaired text; then measures the speed with
+the same kinds of damage on a few megabytes. The same seed gives the same
+damage.
 
 Options:
       --seed S            seed of the damage (default 2024)

@@ -529,14 +529,20 @@ TEST(StoredExample, RepairsDamage)
 
 TEST(Demo, RepairsTheSampleText)
 {
+    // Format 2: a zeroed run, changed bytes and an inserted one, each shown
+    // damaged and repaired; the sectors after the inserted byte found again.
+    // The same seed gives the same text but for the speed line.
+    const auto withoutSpeed = [](const std::string& s) { return s.substr(0, s.find("  speed")); };
     const ToolRun r = runTool({"demo"});
     EXPECT_EQ(r.status, kExitOk) << r.out << r.err;
-    EXPECT_NE(r.out.find("the text is intact"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("before"), std::string::npos);
-    EXPECT_NE(r.out.find("MB/s"), std::string::npos);
+    for (const char* line : {"sectors of 64 bytes", " parity slices", "\n  zeroed ", "\n  changed ", "\n  inserted ", "\n  repaired ", " found one byte further on",
+                             "checksum matches; the text is intact", "MB/s"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(r.out.find(" 0 found one byte further on"), std::string::npos) << r.out;
+    EXPECT_EQ(withoutSpeed(runTool({"demo"}).out), withoutSpeed(r.out));
     const ToolRun other = runTool({"demo", "--seed", "77"});
     EXPECT_EQ(other.status, kExitOk);
-    EXPECT_NE(other.out, r.out);
+    EXPECT_NE(withoutSpeed(other.out), withoutSpeed(r.out));
 }
 
 } // namespace
