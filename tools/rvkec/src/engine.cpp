@@ -122,6 +122,7 @@ struct DecodeJob {
         uint64_t rows = 0; // BlockDecode::repairedRows
         uint32_t count = 0;
         bool corrected = false; // a row decoded with a correction
+        bool allFailed = false; // every row failed: listed whole anyway
     };
     std::vector<Repaired> repaired; // blocks with a correction, a failed row or a missing byte
 };
@@ -165,6 +166,7 @@ struct Placement {
     uint64_t zoneFirst = 0;          // the blocks around the shift [zoneFirst, zoneEnd): not confirmed
     uint64_t zoneEnd = 0;            // by anything but the checksum
     std::vector<ByteRange> doubtful; // other blocks that decode as well at the other place (block indices)
+    std::vector<uint64_t> ties;      // other splits with which the zone decodes as well (the checksum decides)
 };
 
 // A block decoded as the shift puts it: failed rows weigh more than any
@@ -351,11 +353,19 @@ Placement surveyShift(Input& src, const Geometry& g, const Params& p, int64_t de
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         uint64_t coarse = pl.shift.split, coarseCost = total(coarse);
+        // Ties are kept: a block whose last bytes were deleted also decodes,
+        // to its rows in another order, when read shifted with its first
+        // bytes erased (a full-length code is cyclic), and the other way
+        // round; only the checksum tells them apart.
+        std::vector<uint64_t> ties;
         for (const uint64_t at : candidates) {
             const uint64_t c = total(at);
             if (c < coarseCost) {
                 coarseCost = c;
                 coarse = at;
+                ties.clear();
+            } else if (c == coarseCost && at != coarse) {
+                ties.push_back(at);
             }
         }
         // Whole blocks then, at steps of a quarter of the depth around the
@@ -376,6 +386,7 @@ Placement surveyShift(Input& src, const Geometry& g, const Params& p, int64_t de
             if (step == 1 || bestCost == 0) break;
         }
         pl.shift.split = bestSplit;
+        if (bestCost == coarseCost) pl.ties = std::move(ties);
     }
     for (const ByteRange& r : notBetterInPlace)
         if (r.first < pl.zoneFirst) appendRange(pl.doubtful, ByteRange{r.first, std::min(r.last, pl.zoneFirst)});
@@ -719,7 +730,9 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
                 }
                 const BlockDecode d = decodeBlock(b, from, available, payloadOut + payload, *w.codec, w.scratch,
                                                   at.erasedFrom, at.erasedTo);
-                if (d.repairedCount) j.repaired.push_back({b.index, d.repairedRows, d.repairedCount, d.corrected != 0});
+                if (d.repairedCount)
+                    j.repaired.push_back({b.index, d.repairedRows, d.repairedCount, d.corrected != 0,
+                                          d.failedRows.size() == b.rows});
                 crc64.update(payloadOut + payload, b.payloadBytes); // still in the cache
                 j.codewords += d.codewords;
                 j.corrected += d.corrected;
@@ -749,6 +762,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             // them, are a run of displaced blocks.
             for (const DecodeJob::Repaired& r : j.repaired) {
                 if (r.corrected) appendRange(correctedBlocks, ByteRange{r.block, r.block + 1});
+                if (r.allFailed) continue; // alike as any two blocks beyond repair are
                 if (lastRepaired && r.block - lastRepaired->block <= 2 && r.rows == lastRepaired->rows &&
                     r.count == lastRepaired->count)
                     appendRange(alike, ByteRange{lastRepaired->block, r.block + 1});
@@ -764,6 +778,42 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
         appendRange(rep.failed, ByteRange{g.block(nextBlock).payloadOffset, h.length});
         rep.failedCodewords += (blockCount - nextBlock) * h.params.depth;
         rep.absentFrom = g.block(nextBlock).payloadOffset;
+    }
+
+    // A shift whose split ties with others: the zone decoded with each of
+    // them gives the output another checksum, known without decoding the
+    // rest (a CRC is affine: changing the zone's bytes changes the whole's
+    // by the change's CRC times x^(8 * bytes after it)). The one that makes
+    // it match is taken, and its bytes written in place of the others.
+    if (shifted && !placement.ties.empty() && !rep.checksumMatches() && (!out || out->seekable())) {
+        Worker& w = *workers.at(0);
+        const uint64_t from = g.block(placement.zoneFirst).payloadOffset;
+        const uint64_t to = placement.zoneEnd < blockCount ? g.block(placement.zoneEnd).payloadOffset : h.length;
+        auto zone = [&](const Shift& s, std::vector<uint8_t>& bytes) {
+            bytes.assign(static_cast<size_t>(to - from), 0);
+            for (uint64_t y = placement.zoneFirst; y < placement.zoneEnd; ++y) {
+                const Block b = g.block(y);
+                w.placed.resize(b.storedBytes());
+                const Placed at = readPlaced(*src, b, s, w.placed.data());
+                decodeBlock(b, w.placed.data(), at.available, bytes.data() + (b.payloadOffset - from), *w.codec,
+                            w.scratch, at.erasedFrom, at.erasedTo);
+            }
+            return Crc64::of(bytes.data(), bytes.size());
+        };
+        std::vector<uint8_t> chosen, other;
+        const uint64_t chosenCrc = zone(placement.shift, chosen);
+        for (const uint64_t split : placement.ties) {
+            Shift s = placement.shift;
+            s.split = split;
+            const uint64_t otherCrc = zone(s, other);
+            if ((rep.checksum ^ Crc64::combine(chosenCrc ^ otherCrc, 0, h.length - to)) != h.checksum) continue;
+            rep.checksum = h.checksum;
+            placement.shift = s;
+            rep.displacedAt = split;
+            if (out) out->writeAt(other.data(), other.size(), from);
+            std::erase_if(rep.failed, [&](const ByteRange& r) { return r.first >= from && r.last <= to; });
+            break;
+        }
     }
 
     // The trailing copies, and how the file ends.
