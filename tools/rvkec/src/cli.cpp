@@ -558,9 +558,9 @@ OUT, then reports what was read and corrected. When damage cannot be
 repaired, nothing is written (exit status 1) unless --force is given.
 
 Options:
-  -f, --force             write the output even when damage remains; the
-                          damaged byte ranges are reported (for format 2,
-                          all of them)
+  -f, --force             write the output even when damage remains; every
+                          byte range of it that is not known to be right is
+                          listed, all of them (without --force, the first ten)
   -q, --quiet             no report (errors are still shown)
       --decoder bm|ee     Berlekamp-Massey (default) or Euclidean decoder
   -j, --threads N         worker threads (default: all processors)
