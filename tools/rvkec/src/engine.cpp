@@ -192,9 +192,11 @@ struct SurveyJob {
 // bytes further on. Each block is decoded at both places; the place of the
 // shift is where the blocks before it fit best in place and the ones after
 // it shifted (the least total cost), and within the blocks around it the
-// offset is looked for at which they decode best (coarse steps, then finer
-// ones). The blocks around it, and any other block that decodes as well at
-// the other place, are then confirmed only by the checksum.
+// split is looked for at which they decode best: each byte position of a
+// few rows, then whole blocks at finer and finer steps. Splits that decode
+// as well are kept for the checksum to settle. The blocks around it, and
+// any other block that decodes as well at the other place, are confirmed
+// only by the checksum.
 Placement surveyShift(Input& src, const Geometry& g, const Params& p, int64_t delta,
                       std::vector<std::unique_ptr<Worker>>& workers, uint64_t perJob)
 {
@@ -645,7 +647,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             rep.resynced = true;
             rep.displacedAt = placement.shift.split;
         }
-        if (rep.displacement != 0) present = blockCount;
+        if (shifted) present = blockCount; // all of them, as the shift places them
     }
     const bool parallel = out && known && out->concurrentWrites();
     if (parallel)
