@@ -8,9 +8,10 @@
 // read from their new place), up to what the rows around it can absorb.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include "container.h"
@@ -32,28 +33,40 @@ struct Listed {
     std::optional<uint64_t> claimedRanges;              // and in how many ranges, where it says
 };
 
+// The number that follows `prefix` at the start of `s` (after spaces), and
+// whether `s` ends with `suffix`.
+std::optional<uint64_t> numberAfter(const std::string& s, const std::string& prefix, const std::string& suffix)
+{
+    if (s.rfind(prefix, 0) != 0 || s.size() < suffix.size() || s.compare(s.size() - suffix.size(), suffix.size(), suffix))
+        return std::nullopt;
+    size_t at = s.find_first_not_of(' ', prefix.size());
+    if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(s[at]))) return std::nullopt;
+    return std::stoull(s.substr(at));
+}
+
 Listed listed(const std::string& report)
 {
     Listed l;
     std::istringstream lines(report);
-    const std::regex range(R"(^    bytes (\d+)-(\d+)$)");
-    // Format 1: "damaged  N bytes of the output in M ranges:" when rows that
-    // decoded are listed too, else "uncorrectable  R, covering N bytes of
-    // the output:"; format 2: "unrestorable  C columns, leaving N bytes of
-    // the original damaged:".
-    const std::regex total(R"(^  damaged +(\d+) bytes? of the output in (\d+) ranges?:$)");
-    const std::regex rows(R"(^  uncorrectable +\d+.*, covering (\d+) bytes? of the output:$)");
-    const std::regex columns(R"(^  unrestorable +\d+ columns?, leaving (\d+) bytes? of the original damaged:$)");
     for (std::string s; std::getline(lines, s);) {
-        std::smatch m;
-        if (std::regex_match(s, m, range)) {
-            l.ranges.emplace_back(std::stoull(m[1]), std::stoull(m[2]) + 1);
+        // "    bytes A-B"
+        if (s.rfind("    bytes ", 0) == 0) {
+            const size_t dash = s.find('-', 10);
+            l.ranges.emplace_back(std::stoull(s.substr(10, dash - 10)), std::stoull(s.substr(dash + 1)) + 1);
             l.bytes += l.ranges.back().second - l.ranges.back().first;
-        } else if (std::regex_match(s, m, total)) {
-            l.claimed = std::stoull(m[1]);
-            l.claimedRanges = std::stoull(m[2]);
-        } else if ((std::regex_match(s, m, rows) || std::regex_match(s, m, columns)) && !l.claimed) {
-            l.claimed = std::stoull(m[1]);
+            continue;
+        }
+        // Format 1: "  damaged  N bytes of the output in M ranges:" when rows
+        // that decoded are listed too, else "  uncorrectable  R, covering N
+        // bytes of the output:"; format 2: "  unrestorable  C columns,
+        // leaving N bytes of the original damaged:".
+        if (const auto n = numberAfter(s, "  damaged ", ":"); n && s.find(" of the output in ") != std::string::npos) {
+            l.claimed = n;
+            l.claimedRanges = std::stoull(s.substr(s.find(" of the output in ") + 18));
+        } else if (s.rfind("  uncorrectable ", 0) == 0 && s.back() == ':' && !l.claimed) {
+            l.claimed = std::stoull(s.substr(s.find(", covering ") + 11));
+        } else if (s.rfind("  unrestorable ", 0) == 0 && s.back() == ':' && !l.claimed) {
+            l.claimed = std::stoull(s.substr(s.find(", leaving ") + 10));
         }
     }
     return l;
