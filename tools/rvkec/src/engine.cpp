@@ -11,6 +11,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -125,7 +126,13 @@ struct DecodeJob {
         bool allFailed = false; // every row failed: listed whole anyway
     };
     std::vector<Repaired> repaired; // blocks with a correction, a failed row or a missing byte
+    std::vector<ByteRange> blank;   // blocks whose payload decoded to one repeated byte (block indices)
 };
+
+// Whether `n` bytes are all the same value. A stretch zeroed or filled over
+// whole blocks leaves rows that are codewords (the zero word, and for some
+// codes the word of one repeated byte), which decode without a correction.
+bool oneRepeatedByte(const uint8_t* p, size_t n) { return n != 0 && std::memcmp(p, p + 1, n - 1) == 0; }
 
 // Where blocks' stored bytes are read from once bytes were inserted or
 // deleted: those before `split` (a container offset as written) at their
@@ -661,6 +668,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
     std::optional<DecodeJob::Repaired> lastRepaired;
     std::vector<ByteRange> alike; // runs of blocks that needed the same rows repaired (block indices)
     std::vector<ByteRange> correctedBlocks;
+    std::vector<ByteRange> blankBlocks;
     auto storedOf = [&](uint64_t first, uint64_t count) {
         size_t bytes = 0;
         for (uint64_t i = 0; i < count; ++i) bytes += g.block(first + i).storedBytes();
@@ -718,6 +726,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             j.codewords = j.corrected = j.symbols = j.failed = j.failedPadding = 0;
             j.damaged.clear();
             j.repaired.clear();
+            j.blank.clear();
             size_t stored = 0, payload = 0;
             for (uint64_t i = 0; i < j.blocks; ++i) {
                 const Block b = g.block(j.firstBlock + i);
@@ -735,6 +744,8 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
                 if (d.repairedCount)
                     j.repaired.push_back({b.index, d.repairedRows, d.repairedCount, d.corrected != 0,
                                           d.failedRows.size() == b.rows});
+                if (oneRepeatedByte(payloadOut + payload, b.payloadBytes))
+                    appendRange(j.blank, ByteRange{b.index, b.index + 1});
                 crc64.update(payloadOut + payload, b.payloadBytes); // still in the cache
                 j.codewords += d.codewords;
                 j.corrected += d.corrected;
@@ -759,6 +770,7 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             rep.failedCodewords += j.failed;
             rep.failedPaddingRows += j.failedPadding;
             for (const ByteRange& r : j.damaged) appendRange(rep.failed, r);
+            for (const ByteRange& r : j.blank) appendRange(blankBlocks, r);
             // Blocks displaced alike need the same rows repaired: two such
             // blocks, next to each other or with one clean block between
             // them, are a run of displaced blocks.
@@ -882,11 +894,24 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             blocks = unite(blocks, {ByteRange{placement.zoneFirst, placement.zoneEnd}});
         }
         for (const ByteRange& r : blocks) appendRange(rep.unconfirmed, blocksToBytes(r.first, r.last));
+        const bool located = !rep.failed.empty() || !rep.unconfirmed.empty();
+        // Blocks that decoded to one repeated byte: zeroed or filled ones do,
+        // whatever they held (a block of the original that was one value is
+        // listed too; only the checksum could tell the two apart). They do
+        // not by themselves show where the damage is: such blocks may be the
+        // original's own, with the damage elsewhere.
+        if (!blankBlocks.empty()) {
+            std::vector<ByteRange> blank;
+            for (const ByteRange& r : blankBlocks) appendRange(blank, blocksToBytes(r.first, r.last));
+            rep.unconfirmed = unite(rep.unconfirmed, blank);
+            rep.blankBlocks = true;
+            if (rep.doubt == DecodeReport::Doubt::Displaced && blocks.empty()) rep.doubt = DecodeReport::Doubt::Blank;
+        }
         // Whole blocks deleted leave the blocks after them decoding in place;
         // and with no repair anywhere, nothing shows where the damage is.
         const bool wholeBlocksDeleted =
             rep.displacement < 0 && static_cast<uint64_t>(-rep.displacement) % g.fullBlockStored() == 0;
-        if (wholeBlocksDeleted || (rep.failed.empty() && rep.unconfirmed.empty())) {
+        if (wholeBlocksDeleted || !located) {
             rep.doubt = DecodeReport::Doubt::Unlocated;
             rep.unconfirmed = {ByteRange{0, end}};
         }

@@ -53,12 +53,14 @@ struct DecodeReport {
     // from its own place.
     enum class Doubt {
         None,
+        Blank,     // only blocks that decoded to one repeated byte (see blankBlocks)
         Displaced, // runs of blocks that needed the same rows repaired, as blocks displaced alike do
         WeakCode,  // those, and every block with a corrected row: the code is too weak to trust a correction
         Shift,     // those, the blocks around where bytes were inserted or deleted, and any that decode as well at either place
         Unlocated, // nothing shows where the damage is: all of the output
     };
     Doubt doubt = Doubt::None;
+    bool blankBlocks = false; // and blocks that decoded to one repeated byte, as zeroed or filled ones do
     std::vector<ByteRange> unconfirmed; // the bytes that doubt covers, merged, increasing
     // Every byte of the output that is not known to be right: `failed` and
     // `unconfirmed` together, merged, increasing. With --force it is listed

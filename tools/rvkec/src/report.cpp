@@ -82,6 +82,9 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
     if (doubt) {
         std::string why;
         switch (r.doubt) {
+        case DecodeReport::Doubt::Blank:
+            why = "blocks that decoded to one repeated byte, as zeroed or filled blocks do";
+            break;
         case DecodeReport::Doubt::Displaced:
             why = "runs of blocks that needed the same rows repaired, as blocks displaced by inserted and deleted "
                   "bytes do";
@@ -99,6 +102,8 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
             why = "nothing shows where the damage is: all of the output";
             break;
         }
+        if (r.blankBlocks && r.doubt != DecodeReport::Doubt::Blank && r.doubt != DecodeReport::Doubt::Unlocated)
+            why += "; and blocks that decoded to one repeated byte, as zeroed or filled blocks do";
         s += reportLine("unconfirmed", countOf(bytesIn(r.damaged) - bytesIn(r.failed), "byte", "bytes") +
                                            " that decoded, but that the checksum, which does not match, cannot confirm (" +
                                            why + ")");

@@ -158,6 +158,15 @@ const std::vector<DamageCase>& damageCases()
              const size_t from = a.begin + (a.end - a.begin) / 4, n = 4 * a.block;
              std::copy_n(c.begin() + static_cast<long>(from), n, c.begin() + static_cast<long>(from + n + a.block / 2 + 1));
          }},
+        // A zeroed (or filled) stretch that covers whole blocks leaves rows
+        // that are codewords: the zero word, and for some codes the word of
+        // one repeated byte.
+        {"a third of the data zeroed, ending inside a block", [](Bytes& c, const Area& a) {
+             std::fill_n(c.begin() + static_cast<long>(a.begin + (a.end - a.begin) / 3), (a.end - a.begin) / 3 + 77, 0);
+         }},
+        {"a third of the data filled with 0xFF", [](Bytes& c, const Area& a) {
+             std::fill_n(c.begin() + static_cast<long>(a.begin + (a.end - a.begin) / 3), (a.end - a.begin) / 3, 0xFF);
+         }},
         {"two whole blocks deleted",
          [](Bytes& c, const Area& a) { eraseAt(c, a.begin + 3 * a.block, 2 * a.block); }},
         {"a byte changed in 40 sectors of one column",
