@@ -169,9 +169,10 @@ void transposeWith(TransposeKernel kernel, const uint8_t* src, size_t srcStride,
     transposeScalar(src, srcStride, rows, cols, dst, dstStride);
 }
 
-// The number of positions where a and b differ. With vectors: each lane
-// counts the equal bytes at its position (the compare gives -1 for equal),
-// at most 255 rounds before the lanes are summed.
+} // namespace
+
+// With vectors: each lane counts the equal bytes at its position (the
+// compare gives -1 for equal), at most 255 rounds before the lanes are summed.
 size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size)
 {
     size_t count = 0, j = 0;
@@ -193,8 +194,6 @@ size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size)
     for (; j < size; ++j) count += a[j] != b[j];
     return count;
 }
-
-} // namespace
 
 bool transposeKernelAvailable(TransposeKernel kernel)
 {
@@ -225,6 +224,12 @@ void interleaveWith(TransposeKernel kernel, const uint8_t* matrix, uint32_t rows
 void deinterleaveWith(TransposeKernel kernel, const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* matrix)
 {
     transposeWith(kernel, stored, rows, static_cast<size_t>(rowLength), rows, matrix, static_cast<size_t>(rowLength));
+}
+
+void transpose(const uint8_t* src, size_t srcStride, size_t rows, size_t cols, uint8_t* dst, size_t dstStride)
+{
+    static const TransposeKernel best = bestTransposeKernel();
+    transposeWith(best, src, srcStride, rows, cols, dst, dstStride);
 }
 
 void interleave(const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* stored)

@@ -498,6 +498,11 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
 bool overwritten(const uint8_t* b, size_t len)
 {
     if (len < 2) return false;
+    // At most `spare` bytes differ from the value, so at most twice as many
+    // neighbouring pairs differ: a quick test, which a sector of other bytes
+    // fails, before the count.
+    const size_t spare = len >= 64 ? len / 16 : 0;
+    if (countDifferences(b, b + 1, len - 1) > 2 * spare) return false;
     uint32_t counts[256] = {};
     for (size_t x = 0; x < len; ++x) counts[b[x]] += 1;
     const uint32_t most = *std::max_element(std::begin(counts), std::end(counts));
@@ -506,29 +511,41 @@ bool overwritten(const uint8_t* b, size_t len)
 
 struct DecodeWorker {
     std::unique_ptr<RowCodec> codec;
-    // For each position j, the job's sectors at j read in one call where
-    // they lie one after the other ([j][column][Z]).
-    std::vector<uint8_t> slab;
-    std::vector<uint8_t> slabbed; // per position: its sectors are in the slab
-    std::vector<uint8_t> received, stored, recvRows, rows, best;
+    // A column's codewords as found and as decoded ([Z][n] each), and its
+    // damaged data sectors transposed back ([n][Z + kSkew]).
+    std::vector<uint8_t> recvRows, rows, stored;
     std::vector<int> chosen;
-    std::vector<uint8_t> sectorOk; // per position: the sector is restored
 };
 
 struct ColumnResult {
     uint64_t g = 0;
-    std::vector<uint8_t> data;     // [k][Z]: the column's data sectors as restored (or as found)
     std::vector<uint8_t> restored; // per data position: 1 restored, 2 left damaged, 0 untouched
     uint64_t corrected = 0, symbols = 0;
     bool failed = false;
     int damagedSectors = 0;
 };
 
-// A run of consecutive columns.
+// A run of consecutive columns and their sectors: position j's sectors of
+// the run lie one after the other in the slab ([j][column][Z], rows `pitch`
+// bytes apart), read in one call where they lie so in their file. The
+// column's restored data sectors replace their bytes as found, so the
+// output's runs go out from the slab.
 struct DecodeJob {
     std::vector<ColumnResult> columns;
     size_t used = 0;
+    size_t pitch = 0;
+    IoBuffer slab;
 };
+
+// Bytes added to a row of sectors, so that rows of 4 KiB multiples do not
+// all fall into the same cache sets (the transposition reads 16 at a time).
+constexpr size_t kSkew = 64;
+
+// The decoding jobs' size: each slice's sectors of a job in one read.
+constexpr size_t kDecodeJobBytes = size_t{4} << 20;
+
+// The longest run of the original written in one call.
+constexpr size_t kCopyRun = size_t{1} << 20;
 
 } // namespace
 
@@ -598,24 +615,38 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     auto sourceOf = [&](uint64_t idx) -> Input* { return idx < nd ? data : &recovery; };
     auto lengthOf = [&](uint64_t idx) { return idx < nd ? lay.dataSectorBytes(idx) : z; };
 
-    // The original in order, from the intact sectors; the others are written
-    // when their columns are decoded (every one of them is, restored or not).
+    // The original in order: the intact sectors as found, runs of them in
+    // one read and one write. The places of the others hold zeros until
+    // their columns are decoded (every one of them is, restored or not) and
+    // rewrite them, so the output is written front to back in one pass.
     std::vector<uint64_t> finalCrc(static_cast<size_t>(nd));
     std::vector<uint8_t> sectorDamaged(static_cast<size_t>(nd), 0);
-    {
-        std::vector<uint8_t> buf(z);
-        uint64_t end = 0; // bytes written in order so far
-        for (uint64_t d = 0; d < nd; ++d) {
-            if (!present(s.state[d])) continue;
-            finalCrc[d] = (*entries)[d];
-            if (!out) continue;
-            const size_t len = lay.dataSectorBytes(d);
-            size_t got = 0;
-            const uint8_t* b = bytesAt(*data, s.at[d], len, buf.data(), &got);
-            if (got != len) throw ToolError(data->name() + ": the input changed while it was read");
-            if (d * z == end) out->write(b, len);
-            else out->writeAt(b, len, d * z);
-            end = d * z + len;
+    for (uint64_t d = 0; d < nd; ++d)
+        if (present(s.state[d])) finalCrc[d] = (*entries)[d];
+    if (out) {
+        const size_t most = std::max(z, kCopyRun / z * z);
+        IoBuffer buf;
+        buf.reserve(most);
+        bool zeros = false; // buf holds zeros
+        for (uint64_t d = 0; d < nd;) {
+            const bool here = present(s.state[d]);
+            uint64_t e = d + 1;
+            while (e < nd && (e + 1 - d) * z <= most && present(s.state[e]) == here &&
+                   (!here || s.at[e] == s.at[e - 1] + z))
+                ++e;
+            // Only the last data sector may be short, and it ends its run.
+            const size_t bytes = static_cast<size_t>((e - 1 - d) * z + lay.dataSectorBytes(e - 1));
+            if (here) {
+                size_t got = 0;
+                bytesAt(*data, s.at[d], bytes, buf.data(), &got);
+                if (got != bytes) throw ToolError(data->name() + ": the input changed while it was read");
+                zeros = false;
+            } else if (!zeros) {
+                std::memset(buf.data(), 0, most);
+                zeros = true;
+            }
+            out->write(buf.data(), bytes);
+            d = e;
         }
     }
 
@@ -633,65 +664,57 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     }
     rep.columnsDecoded = todo.size();
 
-    Code code(h.params);
-    // A few columns per job, so that each slice's sectors of the job are read
-    // (and written) in one call: about 2 MiB of sectors.
-    const uint64_t perJob = std::max<uint64_t>(1, (size_t{2} << 20) / (static_cast<uint64_t>(n) * z));
+    // The Euclidean decoder: the same results as Berlekamp-Massey's (the
+    // library promises the same status and bytes), in less time with erasures.
+    Code code(h.params, DecoderKind::Euclidean);
+    // Consecutive columns per job, so that each slice's sectors of the job
+    // are read (and written) in one call.
+    const uint64_t perJob = std::max<uint64_t>(1, kDecodeJobBytes / (static_cast<uint64_t>(n) * z));
     const uint64_t jobs = (todo.size() + perJob - 1) / perJob;
     std::vector<std::unique_ptr<DecodeWorker>> workers;
     const uint64_t workerCount =
         std::max<uint64_t>(1, std::min<uint64_t>(jobs, static_cast<uint64_t>(std::max(1, options.threads))));
+    const size_t spitch = z + kSkew; // rows of w.stored
     for (uint64_t i = 0; i < workerCount; ++i) {
         auto w = std::make_unique<DecodeWorker>();
         w->codec = code.worker();
         const size_t all = static_cast<size_t>(n) * z;
-        w->received.resize(all);
-        w->stored.resize(all);
         w->recvRows.resize(all);
         w->rows.resize(all);
+        w->stored.resize(static_cast<size_t>(n) * spitch);
         w->chosen.resize(z);
-        w->sectorOk.resize(static_cast<size_t>(n));
         workers.push_back(std::move(w));
     }
 
-    auto decodeColumn = [&](uint64_t g, ColumnResult& res, DecodeWorker& w, size_t used, size_t gi) {
-        res.g = g;
-        res.data.resize(static_cast<size_t>(k) * z);
+    // Decodes column gi of the job, whose sectors are in the slab.
+    auto decodeColumn = [&](DecodeJob& job, size_t gi, DecodeWorker& w) {
+        ColumnResult& res = job.columns[gi];
+        const uint64_t g = res.g;
+        uint8_t* const column = job.slab.data() + gi * z; // position j's sector at + j * pitch
+        const size_t pitch = job.pitch;
         res.restored.assign(static_cast<size_t>(k), 0);
         res.corrected = res.symbols = 0;
         res.failed = false;
-        // Positions: idx, class.
         std::vector<int> missing, bad;
         std::vector<uint32_t> score(static_cast<size_t>(n), 0);
         std::vector<uint8_t> known(static_cast<size_t>(n), 0); // 1: intact sector, 2: padding
         std::vector<size_t> valid(static_cast<size_t>(n), z);   // bytes before a sector's padding
         for (int j = 0; j < n; ++j) {
-            uint8_t* dst = w.received.data() + static_cast<size_t>(j) * z;
             const auto idx = lay.sectorAt(j, g);
             if (!idx) {
-                std::memset(dst, 0, z);
                 known[j] = 2;
                 continue;
             }
             const SectorState st = s.state[*idx];
             const size_t len = lengthOf(*idx);
             valid[static_cast<size_t>(j)] = len;
-            if (w.slabbed[static_cast<size_t>(j)]) {
-                std::memcpy(dst, w.slab.data() + (static_cast<size_t>(j) * used + gi) * z, z);
-            } else {
-                std::memset(dst, 0, z);
-                if (st != SectorState::Missing) {
-                    size_t got = 0;
-                    bytesAt(*sourceOf(*idx), s.at[*idx], len, dst, &got);
-                }
-            }
             if (present(st)) {
                 known[j] = 1;
             } else if (st == SectorState::Missing) {
                 missing.push_back(j);
             } else {
                 bad.push_back(j);
-                score[j] = overwritten(dst, len) ? UINT32_MAX : s.run[*idx];
+                score[j] = overwritten(column + static_cast<size_t>(j) * pitch, len) ? UINT32_MAX : s.run[*idx];
             }
         }
         res.damagedSectors = static_cast<int>(missing.size() + bad.size());
@@ -715,7 +738,18 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                 if (set.size() != attempts.back().size()) attempts.push_back(set);
             }
         }
-        deinterleave(w.received.data(), static_cast<uint32_t>(z), n, w.recvRows.data());
+        // The damaged data positions, to be transposed back after decoding:
+        // the span of them, widened to the vector kernels' 32 where the
+        // code allows.
+        int lo = n, hi = -1;
+        for (int j = 0; j < k; ++j)
+            if (known[j] == 0) {
+                lo = std::min(lo, j);
+                hi = std::max(hi, j);
+            }
+        const int width = hi < lo ? 0 : std::min(n, std::max(hi - lo + 1, 32));
+        lo = std::min(lo, n - width);
+        transpose(column, pitch, static_cast<size_t>(n), z, w.recvRows.data(), static_cast<size_t>(n));
         // The last data sector's padding is known too.
         auto rowAcceptable = [&](const uint8_t* row, const uint8_t* was, size_t c) {
             for (int j = 0; j < n; ++j) {
@@ -745,15 +779,18 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                 }
                 if (w.chosen[c] < 0) std::memcpy(row, was, static_cast<size_t>(n));
             }
-            interleave(w.rows.data(), static_cast<uint32_t>(z), n, w.stored.data());
+            if (width > 0)
+                transpose(w.rows.data() + lo, static_cast<size_t>(n), z, static_cast<size_t>(width),
+                          w.stored.data() + static_cast<size_t>(lo) * spitch, spitch);
         };
-        // Which damaged data sectors the decoded column restores.
+        // Which damaged data sectors the decoded column restores: those go
+        // into the slab in place of their bytes as found.
         auto verify = [&]() {
             bool all = true;
             for (int j = 0; j < k; ++j) {
                 if (known[j] != 0 || res.restored[static_cast<size_t>(j)] == 1) continue;
                 const auto idx = lay.sectorAt(j, g);
-                const uint8_t* b = w.stored.data() + static_cast<size_t>(j) * z;
+                const uint8_t* b = w.stored.data() + static_cast<size_t>(j) * spitch;
                 bool ok;
                 if (entries) {
                     ok = Crc64::of(b, lengthOf(*idx)) == (*entries)[*idx];
@@ -762,7 +799,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                 }
                 if (ok) {
                     res.restored[static_cast<size_t>(j)] = 1;
-                    std::memcpy(res.data.data() + static_cast<size_t>(j) * z, b, z);
+                    std::memcpy(column + static_cast<size_t>(j) * pitch, b, z);
                 } else {
                     all = false;
                 }
@@ -771,10 +808,9 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
         };
         auto count = [&]() {
             for (size_t c = 0; c < z; ++c) {
-                const uint8_t* row = w.rows.data() + c * static_cast<size_t>(n);
-                const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
-                unsigned changed = 0;
-                for (int j = 0; j < n; ++j) changed += static_cast<unsigned>(row[j] != was[j]);
+                const size_t changed = countDifferences(w.rows.data() + c * static_cast<size_t>(n),
+                                                        w.recvRows.data() + c * static_cast<size_t>(n),
+                                                        static_cast<size_t>(n));
                 if (changed) {
                     res.corrected += 1;
                     res.symbols += changed;
@@ -793,15 +829,14 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                 done = verify();
             }
         }
+        // A data sector never restored keeps its bytes as found.
         for (int j = 0; j < k; ++j) {
             if (known[j] != 0 || res.restored[static_cast<size_t>(j)] == 1) continue;
             res.restored[static_cast<size_t>(j)] = 2;
             res.failed = true;
-            std::memcpy(res.data.data() + static_cast<size_t>(j) * z, w.received.data() + static_cast<size_t>(j) * z, z);
         }
     };
 
-    std::vector<uint8_t> runBuffer;
     Progress repairing(options.progress, options.label + " (repairing)", todo.size() * static_cast<uint64_t>(n) * z);
     size_t nextTodo = 0;
     OrderedPipeline<DecodeJob, DecodeWorker>::run(
@@ -818,24 +853,35 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             return true;
         },
         [&](DecodeJob& j, DecodeWorker& w) {
-            // Each position's sectors of the run in one read, where they lie
-            // one after the other, whole.
+            // Each position's sectors of the run in one read where they lie
+            // one after the other, whole; else sector by sector, zeros where
+            // missing and past a sector's end.
             const uint64_t g0 = j.columns[0].g;
-            w.slab.resize(static_cast<size_t>(n) * j.used * z);
-            w.slabbed.assign(static_cast<size_t>(n), 0);
+            const size_t used = j.used;
+            j.pitch = used * z + kSkew;
+            j.slab.reserve(static_cast<size_t>(n) * j.pitch);
             for (int p = 0; p < n; ++p) {
+                uint8_t* row = j.slab.data() + static_cast<size_t>(p) * j.pitch;
                 const auto first = lay.sectorAt(p, g0);
-                const auto last = lay.sectorAt(p, g0 + j.used - 1);
-                if (!first || !last || *last != *first + j.used - 1) continue;
-                bool row = true;
-                for (uint64_t x = *first; x <= *last && row; ++x)
-                    row = s.state[x] != SectorState::Missing && lengthOf(x) == z && s.at[x] == s.at[*first] + (x - *first) * z;
-                if (!row) continue;
-                size_t got = 0;
-                bytesAt(*sourceOf(*first), s.at[*first], j.used * z, w.slab.data() + static_cast<size_t>(p) * j.used * z, &got);
-                w.slabbed[static_cast<size_t>(p)] = got == j.used * z;
+                const auto last = lay.sectorAt(p, g0 + used - 1);
+                bool whole = first && last && *last == *first + used - 1;
+                for (uint64_t x = whole ? *first : 1; whole && x <= *last; ++x)
+                    whole = s.state[x] != SectorState::Missing && lengthOf(x) == z && s.at[x] == s.at[*first] + (x - *first) * z;
+                if (whole) {
+                    size_t got = 0;
+                    bytesAt(*sourceOf(*first), s.at[*first], used * z, row, &got);
+                    if (got == used * z) continue;
+                }
+                for (size_t gi = 0; gi < used; ++gi) {
+                    uint8_t* dst = row + gi * z;
+                    std::memset(dst, 0, z);
+                    const auto idx = lay.sectorAt(p, g0 + gi);
+                    if (!idx || s.state[*idx] == SectorState::Missing) continue;
+                    size_t got = 0;
+                    bytesAt(*sourceOf(*idx), s.at[*idx], lengthOf(*idx), dst, &got);
+                }
             }
-            for (size_t i = 0; i < j.used; ++i) decodeColumn(j.columns[i].g, j.columns[i], w, j.used, i);
+            for (size_t i = 0; i < used; ++i) decodeColumn(j, i, w);
         },
         [&](DecodeJob& j) {
             for (size_t i = 0; i < j.used; ++i) {
@@ -859,7 +905,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                     // A sector restored with the table matched its entry.
                     finalCrc[d] = c.restored[static_cast<size_t>(p)] == 1 && entries
                                       ? (*entries)[d]
-                                      : Crc64::of(c.data.data() + static_cast<size_t>(p) * z, len);
+                                      : Crc64::of(j.slab.data() + static_cast<size_t>(p) * j.pitch + i * z, len);
                     if (c.restored[static_cast<size_t>(p)] == 1) rep.sectorsRestored += 1;
                     else sectorDamaged[d] = 1;
                 }
@@ -867,8 +913,9 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             }
             if (!out) return;
             // The written sectors of each data slice: runs of consecutive
-            // ones in one write.
+            // ones in one write, from the slab.
             for (int p = 0; p < k; ++p) {
+                const uint8_t* row = j.slab.data() + static_cast<size_t>(p) * j.pitch;
                 for (size_t i = 0; i < j.used;) {
                     const ColumnResult& c = j.columns[i];
                     if (c.restored[static_cast<size_t>(p)] == 0) {
@@ -881,14 +928,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                            lay.dataSectorBytes(d + (e - i - 1)) == z)
                         ++e;
                     const size_t bytes = static_cast<size_t>(lay.dataSectorBytes(d + (e - i - 1)) + (e - i - 1) * z);
-                    if (e - i == 1) {
-                        out->writeAt(c.data.data() + static_cast<size_t>(p) * z, bytes, d * z);
-                    } else {
-                        runBuffer.resize((e - i) * z);
-                        for (size_t x = i; x < e; ++x)
-                            std::memcpy(runBuffer.data() + (x - i) * z, j.columns[x].data.data() + static_cast<size_t>(p) * z, z);
-                        out->writeAt(runBuffer.data(), bytes, d * z);
-                    }
+                    out->writeAt(row + i * z, bytes, d * z);
                     i = e;
                 }
             }
