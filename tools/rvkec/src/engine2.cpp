@@ -77,20 +77,30 @@ private:
     size_t filled_ = 0;
 };
 
+// Bytes added to a row of sectors, so that rows of 4 KiB multiples do not
+// all fall into the same cache sets (the transposition reads 16 at a time).
+constexpr size_t kSkew = 64;
+
+// The encoding jobs' size in data sectors' bytes: each data slice's sectors
+// of a job in one read.
+constexpr size_t kEncodeJobBytes = size_t{4} << 20;
+
 uint64_t groupsPerJob(const Layout2& lay)
 {
-    const uint64_t column = static_cast<uint64_t>(lay.n()) * lay.sector();
-    return std::max<uint64_t>(1, kJobBytes / column);
+    const uint64_t column = static_cast<uint64_t>(lay.k()) * lay.sector();
+    return std::max<uint64_t>(1, kEncodeJobBytes / column);
 }
 
 struct EncodeWorker {
     std::unique_ptr<RowCodec> codec;
-    std::vector<uint8_t> sectors, band, message, parity, parityBand, codeword;
+    std::vector<uint8_t> slab; // [data position][column in job][Z], rows `pitch` apart
+    std::vector<uint8_t> rows; // a band of codewords, [band][n]
 };
 
 struct EncodeJob {
     uint64_t first = 0, count = 0;
-    std::vector<uint8_t> parity;                      // [j][column in job][Z]
+    size_t pitch = 0;                                 // of the parity rows
+    std::vector<uint8_t> parity;                      // [j][column in job][Z], rows `pitch` apart
     std::vector<std::pair<uint64_t, uint64_t>> crcs;  // (table index, CRC-64)
 };
 
@@ -150,13 +160,7 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     for (uint64_t i = 0; i < std::max<uint64_t>(1, std::min<uint64_t>(jobs, static_cast<uint64_t>(std::max(1, options.threads)))); ++i) {
         auto w = std::make_unique<EncodeWorker>();
         w->codec = code.worker();
-        const size_t band = std::min(kBand, z);
-        w->sectors.resize(static_cast<size_t>(k) * z);
-        w->band.resize(static_cast<size_t>(k) * band);
-        w->message.resize(band * static_cast<size_t>(k));
-        w->parity.resize(band * static_cast<size_t>(r));
-        w->parityBand.resize(static_cast<size_t>(r) * band);
-        w->codeword.resize(static_cast<size_t>(n));
+        w->rows.resize(std::min(kBand, z) * static_cast<size_t>(n));
         workers.push_back(std::move(w));
     }
 
@@ -172,14 +176,29 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
             return true;
         },
         [&](EncodeJob& j, EncodeWorker& w) {
-            const size_t run = static_cast<size_t>(j.count) * z;
-            j.parity.resize(static_cast<size_t>(r) * run);
+            const size_t count = static_cast<size_t>(j.count);
+            const size_t run = count * z;
+            const size_t pitch = run + kSkew;
+            w.slab.resize(static_cast<size_t>(k) * pitch);
+            j.pitch = pitch;
+            j.parity.resize(static_cast<size_t>(r) * pitch);
             j.crcs.clear();
-            for (uint64_t gi = 0; gi < j.count; ++gi) {
-                const uint64_t g = j.first + gi;
-                for (int s = 0; s < k; ++s) {
-                    uint8_t* dst = w.sectors.data() + static_cast<size_t>(s) * z;
-                    const auto idx = lay.sectorAt(s, g);
+            // Each data slice's sectors of the job in one read where they
+            // are all there and whole; else one by one, zeros past the end.
+            for (int s = 0; s < k; ++s) {
+                uint8_t* row = w.slab.data() + static_cast<size_t>(s) * pitch;
+                const auto first = lay.sectorAt(s, j.first);
+                const auto last = lay.sectorAt(s, j.first + count - 1);
+                if (first && last && *last == *first + count - 1 && lay.dataSectorBytes(*last) == z) {
+                    size_t got = 0;
+                    bytesAt(data, *first * z, run, row, &got);
+                    if (got != run) throw ToolError(changed);
+                    for (size_t gi = 0; gi < count; ++gi) j.crcs.emplace_back(*first + gi, Crc64::of(row + gi * z, z));
+                    continue;
+                }
+                for (size_t gi = 0; gi < count; ++gi) {
+                    uint8_t* dst = row + gi * z;
+                    const auto idx = lay.sectorAt(s, j.first + gi);
                     if (!idx) {
                         std::memset(dst, 0, z);
                         continue;
@@ -191,32 +210,30 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
                     std::memset(dst + len, 0, z - len);
                     j.crcs.emplace_back(*idx, Crc64::of(dst, len));
                 }
-                // The column's codewords, a band of them at a time.
-                uint8_t* parityOut = j.parity.data() + gi * z; // parity sector s at + s * run
-                const size_t band = std::min(kBand, z);
+            }
+            // Each column's codewords, a band of them at a time: transposed
+            // from the slab, encoded in place, the parity transposed into
+            // the parity sectors.
+            const size_t band = std::min(kBand, z);
+            for (size_t gi = 0; gi < count; ++gi) {
+                uint8_t* parityOut = j.parity.data() + gi * z; // parity sector s at + s * pitch
                 for (size_t c0 = 0; c0 < z; c0 += band) {
-                    for (int s = 0; s < k; ++s)
-                        std::memcpy(w.band.data() + static_cast<size_t>(s) * band,
-                                    w.sectors.data() + static_cast<size_t>(s) * z + c0, band);
-                    deinterleave(w.band.data(), static_cast<uint32_t>(band), k, w.message.data());
+                    transpose(w.slab.data() + gi * z + c0, pitch, static_cast<size_t>(k), band, w.rows.data(),
+                              static_cast<size_t>(n));
                     for (size_t c = 0; c < band; ++c) {
-                        w.codec->encode(w.message.data() + c * static_cast<size_t>(k), w.codeword.data(), n);
-                        std::memcpy(w.parity.data() + c * static_cast<size_t>(r), w.codeword.data() + k,
-                                    static_cast<size_t>(r));
+                        uint8_t* word = w.rows.data() + c * static_cast<size_t>(n);
+                        w.codec->encode(word, word, n);
                     }
-                    interleave(w.parity.data(), static_cast<uint32_t>(band), r, w.parityBand.data());
-                    for (int s = 0; s < r; ++s)
-                        std::memcpy(parityOut + static_cast<size_t>(s) * run + c0,
-                                    w.parityBand.data() + static_cast<size_t>(s) * band, band);
+                    transpose(w.rows.data() + k, static_cast<size_t>(n), band, static_cast<size_t>(r), parityOut + c0, pitch);
                 }
                 for (int s = 0; s < r; ++s)
-                    j.crcs.emplace_back(*lay.sectorAt(k + s, g), Crc64::of(parityOut + static_cast<size_t>(s) * run, z));
+                    j.crcs.emplace_back(*lay.sectorAt(k + s, j.first + gi), Crc64::of(parityOut + static_cast<size_t>(s) * pitch, z));
             }
         },
         [&](EncodeJob& j) {
             const size_t run = static_cast<size_t>(j.count) * z;
             for (int s = 0; s < r; ++s)
-                out.writeAt(j.parity.data() + static_cast<size_t>(s) * run, run,
+                out.writeAt(j.parity.data() + static_cast<size_t>(s) * j.pitch, run,
                             base + lay.paritySectorOffset(static_cast<uint64_t>(s) * lay.columns() + j.first));
             for (const auto& [idx, crc] : j.crcs) entries[idx] = crc;
             bar.advance(std::min<uint64_t>(static_cast<uint64_t>(k) * run, h.length));
@@ -536,10 +553,6 @@ struct DecodeJob {
     size_t pitch = 0;
     IoBuffer slab;
 };
-
-// Bytes added to a row of sectors, so that rows of 4 KiB multiples do not
-// all fall into the same cache sets (the transposition reads 16 at a time).
-constexpr size_t kSkew = 64;
 
 // The decoding jobs' size: each slice's sectors of a job in one read.
 constexpr size_t kDecodeJobBytes = size_t{4} << 20;
