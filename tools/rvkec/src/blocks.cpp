@@ -190,6 +190,14 @@ size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size)
                             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
         count += 16 * rounds - same;
     }
+    // The last bytes in one more vector that overlaps the ones before,
+    // those counted already masked off.
+    if (j < size && size >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + size - 16));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + size - 16));
+        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+        return count + static_cast<size_t>(__builtin_popcount(differ >> (16 - (size - j))));
+    }
 #endif
     for (; j < size; ++j) count += a[j] != b[j];
     return count;

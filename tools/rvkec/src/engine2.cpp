@@ -519,7 +519,11 @@ bool overwritten(const uint8_t* b, size_t len)
     // neighbouring pairs differ: a quick test, which a sector of other bytes
     // fails, before the count.
     const size_t spare = len >= 64 ? len / 16 : 0;
-    if (countDifferences(b, b + 1, len - 1) > 2 * spare) return false;
+    size_t differ = 0;
+    for (size_t x = 0; x + 1 < len; x += 256) {
+        differ += countDifferences(b + x, b + x + 1, std::min<size_t>(256, len - 1 - x));
+        if (differ > 2 * spare) return false;
+    }
     uint32_t counts[256] = {};
     for (size_t x = 0; x < len; ++x) counts[b[x]] += 1;
     const uint32_t most = *std::max_element(std::begin(counts), std::end(counts));
@@ -629,9 +633,10 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     auto lengthOf = [&](uint64_t idx) { return idx < nd ? lay.dataSectorBytes(idx) : z; };
 
     // The original in order: the intact sectors as found, runs of them in
-    // one read and one write. The places of the others hold zeros until
-    // their columns are decoded (every one of them is, restored or not) and
-    // rewrite them, so the output is written front to back in one pass.
+    // one read and one write. The places of the others are skipped (zeros,
+    // a hole in a file) until their columns are decoded (every one of them
+    // is, restored or not) and write them, so that the output is written
+    // front to back in one pass.
     std::vector<uint64_t> finalCrc(static_cast<size_t>(nd));
     std::vector<uint8_t> sectorDamaged(static_cast<size_t>(nd), 0);
     for (uint64_t d = 0; d < nd; ++d)
@@ -640,7 +645,6 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
         const size_t most = std::max(z, kCopyRun / z * z);
         IoBuffer buf;
         buf.reserve(most);
-        bool zeros = false; // buf holds zeros
         for (uint64_t d = 0; d < nd;) {
             const bool here = present(s.state[d]);
             uint64_t e = d + 1;
@@ -653,12 +657,10 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                 size_t got = 0;
                 bytesAt(*data, s.at[d], bytes, buf.data(), &got);
                 if (got != bytes) throw ToolError(data->name() + ": the input changed while it was read");
-                zeros = false;
-            } else if (!zeros) {
-                std::memset(buf.data(), 0, most);
-                zeros = true;
+                out->write(buf.data(), bytes);
+            } else {
+                out->skip(bytes);
             }
-            out->write(buf.data(), bytes);
             d = e;
         }
     }
@@ -762,7 +764,6 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             }
         const int width = hi < lo ? 0 : std::min(n, std::max(hi - lo + 1, 32));
         lo = std::min(lo, n - width);
-        transpose(column, pitch, static_cast<size_t>(n), z, w.recvRows.data(), static_cast<size_t>(n));
         // The last data sector's padding is known too.
         auto rowAcceptable = [&](const uint8_t* row, const uint8_t* was, size_t c) {
             for (int j = 0; j < n; ++j) {
@@ -772,29 +773,48 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             }
             return true;
         };
+        // A band of codewords at a time, so that the sectors' bytes, the
+        // codewords and the sectors restored stay in the core's cache: the
+        // first pass transposes them from the slab and counts the bytes
+        // each correction changed.
+        const size_t band = std::min(kBand, z);
+        bool transposed = false;
         auto decodeRows = [&](int onlyAttempt) {
-            for (size_t c = 0; c < z; ++c) {
-                uint8_t* row = w.rows.data() + c * static_cast<size_t>(n);
-                const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
-                w.chosen[c] = -1;
-                const int first = onlyAttempt < 0 ? 0 : onlyAttempt;
-                const int last = onlyAttempt < 0 ? static_cast<int>(attempts.size()) : onlyAttempt + 1;
-                for (int a = first; a < last; ++a) {
-                    std::memcpy(row, was, static_cast<size_t>(n));
-                    const auto& e = attempts[static_cast<size_t>(a)];
-                    // With one set there is nothing to choose between: the
-                    // sectors' checksums judge the result.
-                    if (w.codec->decode(row, n, e.data(), static_cast<int>(e.size())) &&
-                        (attempts.size() == 1 || rowAcceptable(row, was, c))) {
-                        w.chosen[c] = a;
-                        break;
+            for (size_t c0 = 0; c0 < z; c0 += band) {
+                if (!transposed)
+                    transpose(column + c0, pitch, static_cast<size_t>(n), band,
+                              w.recvRows.data() + c0 * static_cast<size_t>(n), static_cast<size_t>(n));
+                for (size_t c = c0; c < c0 + band; ++c) {
+                    uint8_t* row = w.rows.data() + c * static_cast<size_t>(n);
+                    const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
+                    w.chosen[c] = -1;
+                    const int first = onlyAttempt < 0 ? 0 : onlyAttempt;
+                    const int last = onlyAttempt < 0 ? static_cast<int>(attempts.size()) : onlyAttempt + 1;
+                    for (int a = first; a < last; ++a) {
+                        std::memcpy(row, was, static_cast<size_t>(n));
+                        const auto& e = attempts[static_cast<size_t>(a)];
+                        // With one set there is nothing to choose between: the
+                        // sectors' checksums judge the result.
+                        if (w.codec->decode(row, n, e.data(), static_cast<int>(e.size())) &&
+                            (attempts.size() == 1 || rowAcceptable(row, was, c))) {
+                            w.chosen[c] = a;
+                            break;
+                        }
+                    }
+                    if (w.chosen[c] < 0) std::memcpy(row, was, static_cast<size_t>(n));
+                    if (onlyAttempt < 0) {
+                        const size_t changed = countDifferences(row, was, static_cast<size_t>(n));
+                        if (changed) {
+                            res.corrected += 1;
+                            res.symbols += changed;
+                        }
                     }
                 }
-                if (w.chosen[c] < 0) std::memcpy(row, was, static_cast<size_t>(n));
+                if (width > 0)
+                    transpose(w.rows.data() + c0 * static_cast<size_t>(n) + lo, static_cast<size_t>(n), band,
+                              static_cast<size_t>(width), w.stored.data() + static_cast<size_t>(lo) * spitch + c0, spitch);
             }
-            if (width > 0)
-                transpose(w.rows.data() + lo, static_cast<size_t>(n), z, static_cast<size_t>(width),
-                          w.stored.data() + static_cast<size_t>(lo) * spitch, spitch);
+            transposed = true;
         };
         // Which damaged data sectors the decoded column restores: those go
         // into the slab in place of their bytes as found.
@@ -819,21 +839,9 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             }
             return all;
         };
-        auto count = [&]() {
-            for (size_t c = 0; c < z; ++c) {
-                const size_t changed = countDifferences(w.rows.data() + c * static_cast<size_t>(n),
-                                                        w.recvRows.data() + c * static_cast<size_t>(n),
-                                                        static_cast<size_t>(n));
-                if (changed) {
-                    res.corrected += 1;
-                    res.symbols += changed;
-                }
-            }
-        };
         bool done = false;
         if (!attempts.empty()) {
             decodeRows(-1);
-            count();
             done = verify();
             // Each erasure set on its own over the whole column, for what the
             // first success per codeword did not restore.
