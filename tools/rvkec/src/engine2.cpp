@@ -47,7 +47,7 @@ const uint8_t* bytesAt(Input& in, uint64_t offset, size_t size, uint8_t* buffer,
 
 // Codewords transposed at a time: a band of this many columns of the k data
 // sectors, its codewords and their parity stay in the core's cache.
-constexpr size_t kBand = 512;
+constexpr size_t kBand = 256;
 
 // Sequential reads of small ranges through a window of a megabyte, so that
 // a survey of every sector costs a read per megabyte, not per sector.
@@ -93,7 +93,7 @@ uint64_t groupsPerJob(const Layout2& lay)
 
 struct EncodeWorker {
     std::unique_ptr<RowCodec> codec;
-    std::vector<uint8_t> slab; // [data position][column in job][Z], rows `pitch` apart
+    IoBuffer slab; // [data position][column in job][Z], rows `pitch` apart (huge pages: fewer TLB misses)
     std::vector<uint8_t> rows; // a band of codewords, [band][n]
 };
 
@@ -179,7 +179,7 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
             const size_t count = static_cast<size_t>(j.count);
             const size_t run = count * z;
             const size_t pitch = run + kSkew;
-            w.slab.resize(static_cast<size_t>(k) * pitch);
+            w.slab.reserve(static_cast<size_t>(k) * pitch);
             j.pitch = pitch;
             j.parity.resize(static_cast<size_t>(r) * pitch);
             j.crcs.clear();
@@ -218,6 +218,13 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
             for (size_t gi = 0; gi < count; ++gi) {
                 uint8_t* parityOut = j.parity.data() + gi * z; // parity sector s at + s * pitch
                 for (size_t c0 = 0; c0 < z; c0 += band) {
+                    // The next band's bytes on their way into the cache
+                    // meanwhile (the slab is larger than the core's cache).
+                    const uint8_t* ahead = c0 + band < z ? w.slab.data() + gi * z + c0 + band
+                                          : gi + 1 < count ? w.slab.data() + (gi + 1) * z : nullptr;
+                    if (ahead)
+                        for (int s = 0; s < k; ++s)
+                            for (size_t x = 0; x < band; x += 64) __builtin_prefetch(ahead + static_cast<size_t>(s) * pitch + x);
                     transpose(w.slab.data() + gi * z + c0, pitch, static_cast<size_t>(k), band, w.rows.data(),
                               static_cast<size_t>(n));
                     for (size_t c = 0; c < band; ++c) {
@@ -781,9 +788,15 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
         bool transposed = false;
         auto decodeRows = [&](int onlyAttempt) {
             for (size_t c0 = 0; c0 < z; c0 += band) {
-                if (!transposed)
+                if (!transposed) {
+                    // The next band's bytes on their way into the cache meanwhile.
+                    if (c0 + band < z)
+                        for (int j = 0; j < n; ++j)
+                            for (size_t x = 0; x < band; x += 64)
+                                __builtin_prefetch(column + static_cast<size_t>(j) * pitch + c0 + band + x);
                     transpose(column + c0, pitch, static_cast<size_t>(n), band,
                               w.recvRows.data() + c0 * static_cast<size_t>(n), static_cast<size_t>(n));
+                }
                 for (size_t c = c0; c < c0 + band; ++c) {
                     uint8_t* row = w.rows.data() + c * static_cast<size_t>(n);
                     const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
