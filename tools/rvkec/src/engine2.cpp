@@ -81,14 +81,15 @@ private:
 // all fall into the same cache sets (the transposition reads 16 at a time).
 constexpr size_t kSkew = 64;
 
-// The encoding jobs' size in data sectors' bytes: each data slice's sectors
-// of a job in one read.
-constexpr size_t kEncodeJobBytes = size_t{4} << 20;
+// A job's sectors by default (encoding: its data sectors; decoding: all of
+// its columns' sectors).
+constexpr size_t kJobSectorBytes = size_t{4} << 20;
 
-uint64_t groupsPerJob(const Layout2& lay)
+// Columns per job: `rows` sectors of each column count against the job size.
+uint64_t columnsPerJob(const Layout2& lay, int rows, size_t jobBytes)
 {
-    const uint64_t column = static_cast<uint64_t>(lay.k()) * lay.sector();
-    return std::max<uint64_t>(1, kEncodeJobBytes / column);
+    const uint64_t column = static_cast<uint64_t>(rows) * lay.sector();
+    return std::max<uint64_t>(1, (jobBytes ? jobBytes : kJobSectorBytes) / column);
 }
 
 struct EncodeWorker {
@@ -154,7 +155,7 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     }
 
     Code code(p);
-    const uint64_t perJob = groupsPerJob(lay);
+    const uint64_t perJob = columnsPerJob(lay, k, options.jobBytes);
     const uint64_t jobs = (total + perJob - 1) / perJob;
     std::vector<std::unique_ptr<EncodeWorker>> workers;
     for (uint64_t i = 0; i < std::max<uint64_t>(1, std::min<uint64_t>(jobs, static_cast<uint64_t>(std::max(1, options.threads)))); ++i) {
@@ -565,9 +566,6 @@ struct DecodeJob {
     IoBuffer slab;
 };
 
-// The decoding jobs' size: each slice's sectors of a job in one read.
-constexpr size_t kDecodeJobBytes = size_t{4} << 20;
-
 // The longest run of the original written in one call.
 constexpr size_t kCopyRun = size_t{1} << 20;
 
@@ -691,7 +689,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     Code code(h.params, DecoderKind::Euclidean);
     // Consecutive columns per job, so that each slice's sectors of the job
     // are read (and written) in one call.
-    const uint64_t perJob = std::max<uint64_t>(1, kDecodeJobBytes / (static_cast<uint64_t>(n) * z));
+    const uint64_t perJob = columnsPerJob(lay, n, options.jobBytes);
     const uint64_t jobs = (todo.size() + perJob - 1) / perJob;
     std::vector<std::unique_ptr<DecodeWorker>> workers;
     const uint64_t workerCount =

@@ -26,6 +26,9 @@ struct Engine2Options {
     bool progress = false;      // a bar on stderr for each long phase
     std::string label = "rvkec"; // its text
     int sectorLog = 0;          // 0: the default for the length
+    // Bytes of sectors per job (a job is at least one column): each slice's
+    // sectors of a job are read, and written, in one call. 0: 4 MiB.
+    size_t jobBytes = 0;
 };
 
 // Writes the recovery data of `data` (seekable) to `out`; a container writes
