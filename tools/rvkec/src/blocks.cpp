@@ -171,10 +171,38 @@ void transposeWith(TransposeKernel kernel, const uint8_t* src, size_t srcStride,
 
 } // namespace
 
+#ifdef RVKEC_TOOL_AVX2_TILES
+namespace {
+
+// 32 bytes a step: the bits of the unequal ones counted; the last bytes in
+// one more vector that overlaps the ones before, those counted masked off.
+__attribute__((target("avx2,popcnt"))) size_t countDifferencesAvx2(const uint8_t* a, const uint8_t* b, size_t size)
+{
+    size_t count = 0, j = 0;
+    for (; j + 32 <= size; j += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + j));
+        count += 32 - static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)))));
+    }
+    if (j < size) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + size - 32));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + size - 32));
+        const unsigned differ = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)));
+        count += static_cast<size_t>(__builtin_popcount(differ >> (32 - (size - j))));
+    }
+    return count;
+}
+
+} // namespace
+#endif
+
 // With vectors: each lane counts the equal bytes at its position (the
 // compare gives -1 for equal), at most 255 rounds before the lanes are summed.
 size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size)
 {
+#ifdef RVKEC_TOOL_AVX2_TILES
+    if (size >= 32 && haveAvx2()) return countDifferencesAvx2(a, b, size);
+#endif
     size_t count = 0, j = 0;
 #ifdef __SSE2__
     while (j + 16 <= size) {

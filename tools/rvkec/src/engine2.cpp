@@ -389,10 +389,13 @@ void markRuns(Survey& s, uint64_t from, uint64_t to)
 
 // Finds sectors [from, to) of the table in `in` (null: all missing): sector i
 // belongs at expected(i) with length len(i), within [regionStart, regionEnd).
-template <class Expected, class Length>
+// The first pass goes through the sectors in order and hands each to
+// emit(i, bytes, len): its bytes when it was found (valid until the next
+// read), null when not (yet).
+template <class Expected, class Length, class Emit>
 void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint64_t regionStart, uint64_t regionEnd,
                  int64_t sizeDelta, uint64_t from, uint64_t to, Expected expected, Length len, size_t z,
-                 Progress& progress)
+                 Progress& progress, Emit emit)
 {
     std::optional<WindowReader> reader;
     if (in) reader.emplace(*in);
@@ -408,23 +411,23 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
         };
         s.state[i] = SectorState::Missing;
         uint64_t pos = 0;
-        if (!in) continue;
-        if (!table) {
-            if (fits(0, &pos)) {
+        if (!in || !table) {
+            if (in && fits(0, &pos)) {
                 s.state[i] = SectorState::Unknown;
                 s.at[i] = pos;
             }
+            emit(i, nullptr, bytes);
             continue;
         }
         const int64_t candidates[3] = {current, 0, sizeDelta};
-        bool found = false;
+        const uint8_t* found = nullptr;
         for (int c = 0; c < 3 && !found; ++c) {
             if (c > 0 && (candidates[c] == current || (c == 2 && candidates[2] == 0))) continue;
             if (!fits(candidates[c], &pos)) continue;
             size_t got = 0;
             const uint8_t* b = reader->at(pos, bytes, &got);
             if (got == bytes && Crc64::of(b, bytes) == (*table)[i]) {
-                found = true;
+                found = b;
                 current = candidates[c];
                 s.state[i] = candidates[c] == 0 ? SectorState::Good : SectorState::Moved;
                 s.at[i] = pos;
@@ -434,6 +437,7 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
             s.state[i] = SectorState::Bad;
             s.at[i] = pos;
         }
+        emit(i, found, bytes);
         progress.advance(bytes);
     }
     if (!table || !in) return;
@@ -566,9 +570,6 @@ struct DecodeJob {
     IoBuffer slab;
 };
 
-// The longest run of the original written in one call.
-constexpr size_t kCopyRun = size_t{1} << 20;
-
 } // namespace
 
 Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& recovery, const Located2& where,
@@ -622,13 +623,34 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     s.state.assign(static_cast<size_t>(lay.sectors()), SectorState::Missing);
     s.run.assign(static_cast<size_t>(lay.sectors()), 0);
     const uint64_t nd = lay.dataSectors();
+    // The original goes out in order while the data sectors are surveyed:
+    // each sector found, as it is found (checked against its checksum); the
+    // places of the others skipped (zeros, a hole in a file), runs of them
+    // in one call. Those found later (displaced) are written after the
+    // survey, the damaged ones when their columns are decoded (every one of
+    // them is, restored or not).
+    std::vector<uint8_t> written; // data sectors written during the survey
+    uint64_t skipped = 0;         // bytes to skip before the next write
+    if (out) written.assign(static_cast<size_t>(nd), 0);
+    auto emitData = [&](uint64_t d, const uint8_t* b, size_t len) {
+        if (!out) return;
+        if (!b) {
+            skipped += len;
+            return;
+        }
+        if (skipped) out->skip(skipped);
+        skipped = 0;
+        out->write(b, len);
+        written[static_cast<size_t>(d)] = 1;
+    };
     surveyRange(s, entries, data, dataStart, dataEnd, static_cast<int64_t>(rep.dataRegion) - static_cast<int64_t>(h.length), 0,
                 nd, [&](uint64_t d) { return dataStart + d * z; }, [&](uint64_t d) { return lay.dataSectorBytes(d); }, z,
-                checking);
+                checking, emitData);
+    if (out && skipped) out->skip(skipped);
     surveyRange(s, entries, &recovery, base, recEnd,
                 static_cast<int64_t>(rep.recoveryRegion) - static_cast<int64_t>(lay.recoveryBytes()), nd, lay.sectors(),
                 [&](uint64_t i) { return base + lay.paritySectorOffset(i - nd); }, [&](uint64_t) { return z; }, z,
-                checking);
+                checking, [](uint64_t, const uint8_t*, size_t) {});
     checking.finish();
     markRuns(s, 0, nd);
     markRuns(s, nd, lay.sectors());
@@ -637,38 +659,24 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     auto sourceOf = [&](uint64_t idx) -> Input* { return idx < nd ? data : &recovery; };
     auto lengthOf = [&](uint64_t idx) { return idx < nd ? lay.dataSectorBytes(idx) : z; };
 
-    // The original in order: the intact sectors as found, runs of them in
-    // one read and one write. The places of the others are skipped (zeros,
-    // a hole in a file) until their columns are decoded (every one of them
-    // is, restored or not) and write them, so that the output is written
-    // front to back in one pass.
+    // The sectors found only after the first pass (displaced), in place.
     std::vector<uint64_t> finalCrc(static_cast<size_t>(nd));
     std::vector<uint8_t> sectorDamaged(static_cast<size_t>(nd), 0);
-    for (uint64_t d = 0; d < nd; ++d)
-        if (present(s.state[d])) finalCrc[d] = (*entries)[d];
-    if (out) {
-        const size_t most = std::max(z, kCopyRun / z * z);
-        IoBuffer buf;
-        buf.reserve(most);
-        for (uint64_t d = 0; d < nd;) {
-            const bool here = present(s.state[d]);
-            uint64_t e = d + 1;
-            while (e < nd && (e + 1 - d) * z <= most && present(s.state[e]) == here &&
-                   (!here || s.at[e] == s.at[e - 1] + z))
-                ++e;
-            // Only the last data sector may be short, and it ends its run.
-            const size_t bytes = static_cast<size_t>((e - 1 - d) * z + lay.dataSectorBytes(e - 1));
-            if (here) {
-                size_t got = 0;
-                bytesAt(*data, s.at[d], bytes, buf.data(), &got);
-                if (got != bytes) throw ToolError(data->name() + ": the input changed while it was read");
-                out->write(buf.data(), bytes);
-            } else {
-                out->skip(bytes);
-            }
-            d = e;
+    {
+        std::vector<uint8_t> buf;
+        for (uint64_t d = 0; d < nd; ++d) {
+            if (!present(s.state[d])) continue;
+            finalCrc[d] = (*entries)[d];
+            if (!out || written[static_cast<size_t>(d)]) continue;
+            const size_t len = lay.dataSectorBytes(d);
+            buf.resize(len);
+            size_t got = 0;
+            bytesAt(*data, s.at[d], len, buf.data(), &got);
+            if (got != len) throw ToolError(data->name() + ": the input changed while it was read");
+            out->writeAt(buf.data(), len, d * z);
         }
     }
+    written = {};
 
     // The columns that need decoding: those with a data sector to restore
     // (damaged parity alone changes nothing in the output).

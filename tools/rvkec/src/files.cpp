@@ -322,12 +322,15 @@ public:
         }
     }
     bool seekable() const override { return true; }
-    // In direct mode, whole pages from a page boundary are a hole: the
-    // stage's whole pages go out and the stage moves past them. Below
-    // stageOffset_ the file then holds every byte written or skipped.
+    // In direct mode, a megabyte or more of whole pages from a page
+    // boundary is a hole: the stage's whole pages go out and the stage moves
+    // past it. Below stageOffset_ the file then holds every byte written or
+    // skipped.
     void skip(uint64_t size) override
     {
-        if (direct_ >= 0 && staged_ % kPage == 0 && size % kPage == 0) {
+        // A hole shorter than the stage is not worth the stage's pages
+        // going out early: zeros through the stage.
+        if (direct_ >= 0 && size >= kStage && staged_ % kPage == 0 && size % kPage == 0) {
             flushPages();
             if (direct_ >= 0) {
                 stageOffset_ += size;

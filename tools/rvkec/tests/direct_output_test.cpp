@@ -76,9 +76,11 @@ const std::vector<Script> kScripts = {
     // Skipped bytes are zeros until written: holes of whole pages where the
     // output can, zeros written elsewhere.
     {"holes of whole pages, filled in parts later",
-     {{Op::Write, 2 * kPage, 0}, {Op::Skip, 3 * kPage, 0}, {Op::Write, kMiB, 0}, {Op::Skip, kPage, 0},
-      {Op::Write, 100, 0}, {Op::WriteAt, 2 * kPage, 2 * kPage}, {Op::WriteAt, 5 * kPage + kMiB + 10, 20}}},
-    {"a hole at the end", {{Op::Write, kPage, 0}, {Op::Skip, 5 * kPage, 0}}},
+     {{Op::Write, 2 * kPage, 0}, {Op::Skip, kMiB + 3 * kPage, 0}, {Op::Write, kMiB, 0}, {Op::Skip, kPage, 0},
+      {Op::Write, 100, 0}, {Op::WriteAt, 2 * kPage, 2 * kPage}, {Op::WriteAt, kMiB + 5 * kPage + 10, 20},
+      {Op::WriteAt, 2 * kMiB + 5 * kPage + 10, 20}}},
+    {"a hole at the end", {{Op::Write, kPage, 0}, {Op::Skip, 2 * kMiB, 0}}},
+    {"a few pages skipped at the end", {{Op::Write, kPage, 0}, {Op::Skip, 5 * kPage, 0}}},
     {"a hole of megabytes at the start, then the rest", {{Op::Skip, 2 * kMiB, 0}, {Op::Write, kMiB + 5, 0},
                                                          {Op::WriteAt, kMiB, 3 * kPage}}},
     {"skips off the page boundary", {{Op::Write, 100, 0}, {Op::Skip, kPage, 0}, {Op::Skip, 10, 0}, {Op::Write, 5, 0},
