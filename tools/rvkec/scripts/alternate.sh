@@ -15,7 +15,7 @@
 # seconds, CPU seconds (user + system), MB/s (10^6 bytes of the original per
 # wall-clock second), MB per CPU-second, and their shares of the library's
 # rate (per run, then the median and the best of the shares). CORE (2 by
-# default) is the core; TMPDIR the file system.
+# default) is the core; BENCH_MB (32) the bench's --size; TMPDIR the file system.
 set -euo pipefail
 old=$(realpath "$1")
 new=$(realpath "$2")
@@ -42,7 +42,7 @@ cp original.rvk reference.rvk
 
 # The library now: encode, BM and EE with 0.5 % errors, BM and EE with 11 erasures.
 library() {
-  "${pin[@]}" "$new" bench --size 16 --threads 1 | awk '
+  "${pin[@]}" "$new" bench --size "${BENCH_MB:-32}" --threads 1 | awk '
     $1 == "RS(255,223)" && !enc { enc = $2 }
     $1 == "0" && $2 == "0.5" { bm0 = $4; ee0 = $5 }
     $1 == "11" && $2 == "0" { bm11 = $3; ee11 = $4 }
