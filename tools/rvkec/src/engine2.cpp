@@ -1,16 +1,18 @@
 // Format 2's encoder and decoder over sector columns.
 //
-// Encoding: a job gathers the k data sectors of each of its columns, takes
-// their checksums while they are in the cache, transposes them into Z
-// codewords, encodes, transposes the parity back into n - k sectors and
-// checksums those; the calling thread writes the parity sectors (one run per
-// parity slice and job) and keeps the checksums for the table.
+// Encoding: a job reads each data slice's sectors of its columns in one call,
+// takes their checksums while they are in the cache, transposes them into Z
+// codewords a band at a time, encodes in place, transposes the parity into
+// n - k sectors and checksums those; the calling thread writes the parity
+// sectors (one run per parity slice and job) and keeps the checksums for the
+// table.
 //
 // Decoding: a survey finds every sector by its checksum (where it belongs,
 // or displaced by the shift of its neighbours or by the difference between
-// the file's size and the original's); the original is written in order from
-// the sectors as found, and only the columns with a sector that is not right
-// are decoded, then patched into the output. A column's codewords are decoded
+// the file's size and the original's) and writes the original in order from
+// the sectors as found, skipping the places of the others; only the columns
+// with a data sector that is not right are decoded, then patched into the
+// output. A column's codewords are decoded
 // with errors only first (the missing sectors erased), then with more of the
 // damaged sectors erased, longest runs of damage first; a result counts only
 // where it leaves every intact sector unchanged and the padding zero, and a
