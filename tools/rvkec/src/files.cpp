@@ -322,24 +322,22 @@ public:
         }
     }
     bool seekable() const override { return true; }
-    // In direct mode, a megabyte or more of whole pages from a page
-    // boundary is a hole: the stage's whole pages go out and the stage moves
-    // past it. Below stageOffset_ the file then holds every byte written or
-    // skipped.
+    // A hole: in plain mode always; in direct mode for a megabyte or more of
+    // whole pages from a page boundary (the stage's whole pages go out and
+    // the stage moves past it), where a shorter one goes through the stage
+    // as zeros. Below the write position the file then holds every byte
+    // written or skipped; one that ends in a hole is extended at commit.
     void skip(uint64_t size) override
     {
-        // A hole shorter than the stage is not worth the stage's pages
-        // going out early: zeros through the stage.
         if (direct_ >= 0 && size >= kStage && staged_ % kPage == 0 && size % kPage == 0) {
             flushPages();
-            if (direct_ >= 0) {
-                stageOffset_ += size;
-                end_ += size;
-                holeEnd_ = std::max(holeEnd_, end_);
-                return;
-            }
+            if (direct_ >= 0) stageOffset_ += size;
+        } else if (direct_ >= 0) {
+            Output::skip(size);
+            return;
         }
-        Output::skip(size);
+        end_ += size;
+        holeEnd_ = std::max(holeEnd_, end_);
     }
     void writeAt(const uint8_t* data, size_t size, uint64_t offset) override
     {
