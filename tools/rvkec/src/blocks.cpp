@@ -169,11 +169,40 @@ void transposeWith(TransposeKernel kernel, const uint8_t* src, size_t srcStride,
     transposeScalar(src, srcStride, rows, cols, dst, dstStride);
 }
 
-// The number of positions where a and b differ. With vectors: each lane
-// counts the equal bytes at its position (the compare gives -1 for equal),
-// at most 255 rounds before the lanes are summed.
+} // namespace
+
+#ifdef RVKEC_TOOL_AVX2_TILES
+namespace {
+
+// 32 bytes a step: the bits of the unequal ones counted; the last bytes in
+// one more vector that overlaps the ones before, those counted masked off.
+__attribute__((target("avx2,popcnt"))) size_t countDifferencesAvx2(const uint8_t* a, const uint8_t* b, size_t size)
+{
+    size_t count = 0, j = 0;
+    for (; j + 32 <= size; j += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + j));
+        count += 32 - static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)))));
+    }
+    if (j < size) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + size - 32));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + size - 32));
+        const unsigned differ = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)));
+        count += static_cast<size_t>(__builtin_popcount(differ >> (32 - (size - j))));
+    }
+    return count;
+}
+
+} // namespace
+#endif
+
+// With vectors: each lane counts the equal bytes at its position (the
+// compare gives -1 for equal), at most 255 rounds before the lanes are summed.
 size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size)
 {
+#ifdef RVKEC_TOOL_AVX2_TILES
+    if (size >= 32 && haveAvx2()) return countDifferencesAvx2(a, b, size);
+#endif
     size_t count = 0, j = 0;
 #ifdef __SSE2__
     while (j + 16 <= size) {
@@ -189,12 +218,18 @@ size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size)
                             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
         count += 16 * rounds - same;
     }
+    // The last bytes in one more vector that overlaps the ones before,
+    // those counted already masked off.
+    if (j < size && size >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + size - 16));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + size - 16));
+        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+        return count + static_cast<size_t>(__builtin_popcount(differ >> (16 - (size - j))));
+    }
 #endif
     for (; j < size; ++j) count += a[j] != b[j];
     return count;
 }
-
-} // namespace
 
 bool transposeKernelAvailable(TransposeKernel kernel)
 {
@@ -225,6 +260,12 @@ void interleaveWith(TransposeKernel kernel, const uint8_t* matrix, uint32_t rows
 void deinterleaveWith(TransposeKernel kernel, const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* matrix)
 {
     transposeWith(kernel, stored, rows, static_cast<size_t>(rowLength), rows, matrix, static_cast<size_t>(rowLength));
+}
+
+void transpose(const uint8_t* src, size_t srcStride, size_t rows, size_t cols, uint8_t* dst, size_t dstStride)
+{
+    static const TransposeKernel best = bestTransposeKernel();
+    transposeWith(best, src, srcStride, rows, cols, dst, dstStride);
 }
 
 void interleave(const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* stored)

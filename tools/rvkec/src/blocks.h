@@ -21,6 +21,14 @@ void interleave(const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* st
 // The inverse of interleave.
 void deinterleave(const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* matrix);
 
+// dst[j * dstStride + i] = src[i * srcStride + j] for i < rows, j < cols,
+// with the best kernel available. Strides that are not multiples of 4 KiB
+// keep the tiles' rows in different cache sets.
+void transpose(const uint8_t* src, size_t srcStride, size_t rows, size_t cols, uint8_t* dst, size_t dstStride);
+
+// The number of positions where a and b differ.
+size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size);
+
 // The kernels of the transposition: byte by byte, 16 x 16 tiles in SSE2
 // registers, pairs of tiles in AVX2 registers (chosen at run time on x86
 // processors that have AVX2). interleave and deinterleave take the best one

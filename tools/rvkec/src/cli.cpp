@@ -607,7 +607,9 @@ Options:
         return R"(Usage: rvkec bench [OPTIONS]
 
 Measures the library's encoding and decoding throughput for a few codes on
-one thread, and the container pipeline on N threads, in MB/s of original data.
+one thread; RS(255,223) with the damage that format 2's repairs decode
+(scattered errors, and 1 to 32 erasures a codeword), with either decoder; and
+the container pipeline on N threads; in MB/s of original data.
 
 Options:
   -s, --size MB           megabytes of data per measurement (default 32)
