@@ -546,7 +546,8 @@ Options:
                           byte ranges are listed, all of them
       --no-backup         do not keep the damaged copy
   -q, --quiet             no report (errors are still shown)
-      --decoder bm|ee     Berlekamp-Massey (default) or Euclidean decoder
+      --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
+                          result; default: ee for format 2, bm for format 1)
   -j, --threads N         worker threads (default: all processors)
   -h, --help              show this help
 )";
@@ -562,7 +563,8 @@ Options:
                           byte range of it that is not known to be right is
                           listed, all of them (without --force, the first ten)
   -q, --quiet             no report (errors are still shown)
-      --decoder bm|ee     Berlekamp-Massey (default) or Euclidean decoder
+      --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
+                          result; default: ee for format 2, bm for format 1)
   -j, --threads N         worker threads (default: all processors)
   -h, --help              show this help
 
@@ -586,7 +588,8 @@ recovered intact, 1 when it cannot.
 
 Options:
   -q, --quiet             no report, only the exit status
-      --decoder bm|ee     Berlekamp-Massey (default) or Euclidean decoder
+      --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
+                          result; default: ee for format 2, bm for format 1)
   -j, --threads N         worker threads (default: all processors)
   -h, --help              show this help
 )";

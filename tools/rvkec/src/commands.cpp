@@ -86,7 +86,7 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
     if (in->seekable())
         if (const auto status = decodeFormat2(*a, verify, *in)) return *status;
     if (!a->file.empty()) throw UsageError("verify: " + in->name() + " is a format-1 container; it takes no FILE");
-    const CodeFactory codes = libraryCodes(a->decoder);
+    const CodeFactory codes = libraryCodes(a->decoder.value_or(DecoderKind::BerlekampMassey));
     Progress progress(stderrIsTerminal(), std::string("rvkec: ") + (verify ? "verifying " : "decoding ") + in->name(),
                       sizeOf(*in));
     EngineOptions options;

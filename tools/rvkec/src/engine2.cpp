@@ -694,9 +694,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     }
     rep.columnsDecoded = todo.size();
 
-    // The Euclidean decoder: the same results as Berlekamp-Massey's (the
-    // library promises the same status and bytes), in less time with erasures.
-    Code code(h.params, DecoderKind::Euclidean);
+    Code code(h.params, options.decoder);
     // Consecutive columns per job, so that each slice's sectors of the job
     // are read (and written) in one call.
     const uint64_t perJob = columnsPerJob(lay, n, options.jobBytes);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "blocks.h"
+#include "code.h"
 #include "files.h"
 #include "layout2.h"
 #include "progress.h"
@@ -31,6 +32,9 @@ struct Engine2Options {
     // Bytes of sectors per job (a job is at least one column): each slice's
     // sectors of a job are read, and written, in one call. 0: 4 MiB.
     size_t jobBytes = 0;
+    // Both decoders give the same status and bytes; the Euclidean one is the
+    // faster with erasures.
+    DecoderKind decoder = DecoderKind::Euclidean;
 };
 
 // Writes the recovery data of `data` (seekable) to `out`; a container writes
