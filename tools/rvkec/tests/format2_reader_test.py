@@ -155,6 +155,17 @@ def check_stored_example():
     rebuild_check("data/example2.rvk", read(os.path.join(here, "data", "example2.rvk")), None, True)
 
 
+def check_default_z(tmp):
+    """The document's examples of the sector size rvkec picks, which does not grow with L."""
+    for length, z in ((200000, 1024), (500000, 512), (1000000, 1024)):
+        src = os.path.join(tmp, "z.bin")
+        write(src, bytes(length))
+        r = run("encode", "-q", src, "-")
+        h = f2.record_fields(r.stdout[-128:], GUARD) if r.returncode == 0 else None
+        expect(h is not None and 1 << h["logz"] == z,
+               "L = %d: Z = %s, the document says %d" % (length, h and 1 << h["logz"], z))
+
+
 def check_stream(tmp):
     """`rvkec encode - -` writes the same bytes as from a file."""
     orig = content(5000, 7)
@@ -299,6 +310,7 @@ def main(argv):
         count = check_settings(tmp)
         check_stream(tmp)
         check_stored_example()
+        check_default_z(tmp)
         check_repairs(tmp)
     if failures:
         print("%d of the checks failed" % len(failures))
