@@ -255,7 +255,9 @@ void knownFile(std::span<const uint8_t> rest, int threads)
     static constexpr uint16_t kFields[] = {0x11D, 0x12B, 0x11B, 0x165};
     p.fieldPoly = kFields[(shape >> 4) & 3];
     p.firstRoot = static_cast<uint8_t>(1 + (shape >> 6));
-    const size_t length = c.u16() % 6000;
+    // At most 6000 bytes, and recovery data of some 32 KiB at most: enough
+    // for several columns and table blocks, small enough for many runs.
+    const size_t length = c.u16() % std::min<size_t>(6000, 32768 * static_cast<size_t>(p.k) / static_cast<size_t>(p.parity()) + 65);
     const uint8_t kind = c.u8();
     const uint8_t seed = c.u8();
 
@@ -282,7 +284,7 @@ void knownFile(std::span<const uint8_t> rest, int threads)
 
     // As written.
     {
-        const Outcome o = readBoth(file, besideOf(original), threads, false);
+        const Outcome o = read(file, besideOf(original), true, threads, false);
         check(o.found && o.report.where.header == h, "the written header is not found");
         check(o.report.accepted() && !o.report.repaired(), "a file as written is not intact");
         check(o.output == original, "a file as written decodes to other bytes");
