@@ -24,8 +24,9 @@
 //   - reading without an output gives the same verdict as with one;
 //   - a known file read back undamaged is intact and not "repaired"; damaged,
 //     an intact verdict under its own header means exactly the original's
-//     bytes; and one run of overwritten bytes of the original no longer than
-//     the code's guaranteed bound (with the rest intact) is always repaired.
+//     bytes; and damage to the original alone that the format promises to
+//     survive is always repaired: one run of overwritten bytes within the
+//     code's bound, or up to a sector's bytes inserted or deleted at one place.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -296,25 +297,44 @@ void knownFile(std::span<const uint8_t> rest, int threads)
     const uint8_t first = c.more() ? c.bytes[c.at] : 0;
     const bool guaranteed = (first & 0x40) && c.bytes.size() - c.at <= 5; // one operation
     if (guaranteed) {
-        // One run of overwritten bytes of the original within the bound: every
-        // column keeps all but n - k of its sectors, R is intact.
+        // Damage to the original alone that the code always repairs (R is
+        // intact): one run of overwritten bytes no longer than the bound, so
+        // that every column keeps all but n - k of its sectors; or one run of
+        // at most a sector's bytes inserted or deleted, which costs the one or
+        // two sectors it falls in, the others found again displaced.
         c.u8();
         const uint16_t offset = c.u16();
-        const uint64_t bound = lay.burstBound();
-        const uint16_t len = static_cast<uint16_t>(std::min<uint64_t>(c.u16(), bound));
-        if (length == 0 || len == 0) return;
-        const size_t at = offset % length;
-        const size_t n = std::min<size_t>(len, length - at);
+        const uint16_t len = c.u16();
+        if (length == 0) return;
         const size_t base = form == Form::Container ? kLeadBytes : 0;
         std::vector<uint8_t>& target = form == Form::Container ? file : data;
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t was = target[base + at + i];
-            target[base + at + i] = (first & 1) ? 0 : static_cast<uint8_t>(mix(s));
-            (void)was;
+        if (first & 0x20) {
+            const size_t z = lay.sector();
+            const size_t m = 1 + len % z;
+            if (first & 1) {
+                const size_t at = offset % (length + 1);
+                std::vector<uint8_t> ins(m);
+                for (auto& x : ins) x = static_cast<uint8_t>(mix(s));
+                target.insert(target.begin() + static_cast<ptrdiff_t>(base + at), ins.begin(), ins.end());
+            } else {
+                if (length <= m) return;
+                const size_t at = offset % (length - m + 1);
+                target.erase(target.begin() + static_cast<ptrdiff_t>(base + at),
+                             target.begin() + static_cast<ptrdiff_t>(base + at + m));
+            }
+        } else {
+            const size_t bound = static_cast<size_t>(lay.burstBound());
+            const size_t at = offset % length;
+            const size_t n = std::min({size_t{len}, bound, length - at});
+            if (n == 0) return;
+            for (size_t i = 0; i < n; ++i)
+                target[base + at + i] = (first & 1) ? 0 : static_cast<uint8_t>(mix(s));
         }
         const Outcome o = readBoth(file, besideOf(data), threads, false);
         check(o.found && o.report.where.header == h, "the header is not found after damage to the original alone");
-        if (!o.report.accepted()) fault("a run of damage within the guaranteed bound is not repaired");
+        if (!o.report.accepted())
+            fault((first & 0x20) ? "bytes inserted or deleted within a sector are not repaired"
+                                 : "a run of damage within the guaranteed bound is not repaired");
         check(o.output == original, "repaired to other bytes");
         return;
     }
