@@ -7,7 +7,7 @@
 // Input: a flag byte, then
 //   mode 0: the bytes of a container (or any file);
 //   mode 1: a 2-byte length m, m bytes of the protected file, then the
-//           recovery data;
+//           recovery data (m = 0xFFFF: the protected file is missing);
 //   mode 2, 3: a known file damaged: a code, a sector size, a form, a length
 //           and a kind of content (7 bytes), then up to 8 damage operations
 //           of 5 bytes each (zero, flip, fill, scramble, insert, delete,
@@ -361,7 +361,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 0: readBoth(rest, std::nullopt, threads, true); break;
     case 1: {
         if (rest.size() < 2) return 0;
-        const size_t m = std::min<size_t>(static_cast<size_t>(rest[0] | (rest[1] << 8)), rest.size() - 2);
+        const size_t given = static_cast<size_t>(rest[0] | (rest[1] << 8));
+        if (given == 0xFFFF) { // the protected file does not exist
+            readBoth(rest.subspan(2), std::nullopt, threads, true);
+            break;
+        }
+        const size_t m = std::min(given, rest.size() - 2);
         readBoth(rest.subspan(2 + m), rest.subspan(2, m), threads, true);
         break;
     }
