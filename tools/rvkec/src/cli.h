@@ -75,14 +75,14 @@ struct RepairArgs {
     bool quiet = false;
     bool backup = true;
     int threads = 1;
-    DecoderKind decoder = DecoderKind::BerlekampMassey;
+    std::optional<DecoderKind> decoder; // none given: each format's default
     std::string recovery, file; // file empty: the recovery file's name without ".rvk"
 };
 struct DecodeArgs {
     bool force = false;
     bool quiet = false;
     int threads = 1;
-    DecoderKind decoder = DecoderKind::BerlekampMassey;
+    std::optional<DecoderKind> decoder; // none given: each format's default
     std::string input, output; // output empty for verify
     std::string file;          // verify: the file beside recovery data, if given
 };

@@ -65,9 +65,10 @@ int runEncode(std::span<const std::string> args)
     EngineOptions options;
     options.threads = a->threads;
     options.progress = &progress;
-    encodeContainer(*in, *out, code, options);
+    const Header h = encodeContainer(*in, *out, code, options);
     progress.finish();
     out->commit();
+    if (!a->quiet) print(out->sharesStdout() ? stderr : stdout, formatSummary(out->name(), h));
     return kExitOk;
 }
 
@@ -85,7 +86,7 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
     if (in->seekable())
         if (const auto status = decodeFormat2(*a, verify, *in)) return *status;
     if (!a->file.empty()) throw UsageError("verify: " + in->name() + " is a format-1 container; it takes no FILE");
-    const CodeFactory codes = libraryCodes(a->decoder);
+    const CodeFactory codes = libraryCodes(a->decoder.value_or(DecoderKind::BerlekampMassey));
     Progress progress(stderrIsTerminal(), std::string("rvkec: ") + (verify ? "verifying " : "decoding ") + in->name(),
                       sizeOf(*in));
     EngineOptions options;
@@ -120,7 +121,8 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
     if (write) out->commit();
     if (!a->quiet)
         print(reportTo, formatReport(in->name(), r,
-                                     r.intact() ? Written::Intact : write ? Written::WithDamage : Written::Nothing));
+                                     r.intact() ? Written::Intact : write ? Written::WithDamage : Written::Nothing,
+                                     a->force));
     return r.intact() ? kExitOk : kExitDamaged;
 }
 

@@ -65,9 +65,11 @@ std::optional<Located2> detect2(Input& in)
     return locate2(in, true);
 }
 
-Engine2Options engineOptions(int threads, const std::string& label, int sectorLog = 0)
+Engine2Options engineOptions(int threads, const std::string& label, int sectorLog = 0,
+                             std::optional<DecoderKind> decoder = std::nullopt)
 {
     Engine2Options o;
+    if (decoder) o.decoder = *decoder;
     o.threads = threads;
     o.progress = stderrIsTerminal();
     o.label = label;
@@ -206,14 +208,14 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
         std::unique_ptr<Input> data = openIfThere(file);
         if (data && !data->seekable()) throw ToolError(file + ": not a regular file");
         const Decode2Report r = decode2(data.get(), 0, data ? data->size() : 0, in, *where, nullptr,
-                                        engineOptions(a.threads, label));
+                                        engineOptions(a.threads, label, 0, a.decoder));
         if (!a.quiet) {
             print(stdout, formatReport2(in.name(), file, r, Written::NotApplicable, false));
         }
         return r.accepted() ? kExitOk : kExitDamaged;
     }
     if (!a.file.empty()) throw UsageError("verify: " + in.name() + " is a container; it takes no FILE");
-    const Engine2Options o = engineOptions(a.threads, label);
+    const Engine2Options o = engineOptions(a.threads, label, 0, a.decoder);
     if (verify) {
         const Decode2Report r = decode2(&in, kLeadBytes, where->base, in, *where, nullptr, o);
         if (!a.quiet) print(stdout, formatReport2(in.name(), "", r, Written::NotApplicable, false));
@@ -255,7 +257,7 @@ int runRepair(std::span<const std::string> args)
     if (data && !data->seekable()) throw ToolError(a->file + ": not a regular file");
     std::unique_ptr<Output> out = createOutput(a->file, *rec);
     const Decode2Report r = decode2(data.get(), 0, data ? data->size() : 0, *rec, *where, out.get(),
-                                    engineOptions(a->threads, "rvkec: repairing " + a->file));
+                                    engineOptions(a->threads, "rvkec: repairing " + a->file, 0, a->decoder));
     const bool hadData = data != nullptr;
     data.reset();
     std::string note;

@@ -153,7 +153,8 @@ TEST(Commands, DecodeAndVerify)
     EXPECT_TRUE(a->quiet);
     EXPECT_EQ(a->decoder, DecoderKind::Euclidean);
     const std::vector<std::string> v = {"in"};
-    EXPECT_TRUE(parseDecode(v, true));
+    ASSERT_TRUE(parseDecode(v, true));
+    EXPECT_FALSE(parseDecode(v, true)->decoder); // each format's own default
     EXPECT_THROW(parseDecode(v, false), UsageError);
     const std::vector<std::string> forceVerify = {"--force", "in"};
     EXPECT_THROW(parseDecode(forceVerify, true), UsageError); // verify writes nothing
