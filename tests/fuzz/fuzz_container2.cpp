@@ -13,7 +13,8 @@
 //           of 5 bytes each (zero, flip, fill, scramble, insert, delete,
 //           truncate, copy a range elsewhere) on the original or R. The file
 //           is written by the tool's own writer first.
-// Flag bit 2 runs two workers.
+// Flag bits: 2 runs two workers, 3 makes every job a single column, 4 takes
+// the Berlekamp-Massey decoder instead of the Euclidean one.
 // Properties, besides "no crash" under ASan and UBSan (and no allocation
 // beyond the harness's -malloc_limit_mb, whatever the header claims):
 //   - the reader returns a report, or (raw bytes only) throws the tool's
@@ -90,15 +91,14 @@ struct Outcome {
 // Reads `file` (a container, or recovery data beside `data`) as decode and
 // repair do, with an output or (verify) without.
 Outcome read(std::span<const uint8_t> file, const std::optional<std::span<const uint8_t>>& data, bool withOutput,
-             int threads, bool mayThrow)
+             const Engine2Options& engine, bool mayThrow)
 {
     Outcome o;
     MemoryInput in(file, "file");
     std::optional<MemoryInput> beside;
     if (data) beside.emplace(*data, "data");
     MemoryOutput out;
-    Engine2Options options;
-    options.threads = threads;
+    Engine2Options options = engine;
     try {
         const auto where = detect(in);
         if (!where) return o;
@@ -159,11 +159,11 @@ bool sameVerdict(const Decode2Report& a, const Decode2Report& b)
 }
 
 // Reads a file both ways and checks that they agree; returns the decode.
-Outcome readBoth(std::span<const uint8_t> file, const std::optional<std::span<const uint8_t>>& data, int threads,
-                 bool mayThrow)
+Outcome readBoth(std::span<const uint8_t> file, const std::optional<std::span<const uint8_t>>& data,
+                 const Engine2Options& engine, bool mayThrow)
 {
-    Outcome a = read(file, data, true, threads, mayThrow);
-    const Outcome v = read(file, data, false, threads, mayThrow);
+    Outcome a = read(file, data, true, engine, mayThrow);
+    const Outcome v = read(file, data, false, engine, mayThrow);
     check(a.found == v.found && a.thrown == v.thrown && a.exitCode == v.exitCode, "verify and decode disagree on the error");
     if (a.found && !a.thrown) check(sameVerdict(a.report, v.report), "verify and decode disagree on the report");
     return a;
@@ -244,7 +244,7 @@ void damage(std::vector<uint8_t>& v, uint8_t op, uint16_t offset, uint16_t len, 
     }
 }
 
-void knownFile(std::span<const uint8_t> rest, int threads)
+void knownFile(std::span<const uint8_t> rest, const Engine2Options& engine)
 {
     Cursor c{rest};
     Params p;
@@ -265,8 +265,7 @@ void knownFile(std::span<const uint8_t> rest, int threads)
     const std::vector<uint8_t> original = contentOf(length, kind, seed + 0x9E3779B97F4A7C15ull);
     MemoryInput in(original, "original");
     MemoryOutput written;
-    Engine2Options options;
-    options.threads = threads;
+    Engine2Options options = engine;
     options.sectorLog = sectorLog;
     Header2 h;
     try {
@@ -285,7 +284,7 @@ void knownFile(std::span<const uint8_t> rest, int threads)
 
     // As written.
     {
-        const Outcome o = read(file, besideOf(original), true, threads, false);
+        const Outcome o = read(file, besideOf(original), true, engine, false);
         check(o.found && o.report.where.header == h, "the written header is not found");
         check(o.report.accepted() && !o.report.repaired(), "a file as written is not intact");
         check(o.output == original, "a file as written decodes to other bytes");
@@ -330,7 +329,7 @@ void knownFile(std::span<const uint8_t> rest, int threads)
             for (size_t i = 0; i < n; ++i)
                 target[base + at + i] = (first & 1) ? 0 : static_cast<uint8_t>(mix(s));
         }
-        const Outcome o = readBoth(file, besideOf(data), threads, false);
+        const Outcome o = readBoth(file, besideOf(data), engine, false);
         check(o.found && o.report.where.header == h, "the header is not found after damage to the original alone");
         if (!o.report.accepted())
             fault((first & 0x20) ? "bytes inserted or deleted within a sector are not repaired"
@@ -344,7 +343,7 @@ void knownFile(std::span<const uint8_t> rest, int threads)
         const uint16_t len = c.u16();
         damage(form == Form::Detached && (op & 0x80) ? data : file, op, offset, len, s);
     }
-    const Outcome o = readBoth(file, besideOf(data), threads, false);
+    const Outcome o = readBoth(file, besideOf(data), engine, false);
     if (o.found && o.report.where.header == h && o.report.intact())
         check(o.output == original, "intact, but not the original's bytes");
 }
@@ -355,22 +354,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
     const uint8_t flags = data[0];
-    const int threads = (flags & 4) ? 2 : 1;
+    Engine2Options engine;
+    engine.threads = (flags & 4) ? 2 : 1;
+    if (flags & 8) engine.jobBytes = 1; // a job of one column
+    engine.decoder = (flags & 16) ? DecoderKind::BerlekampMassey : DecoderKind::Euclidean;
     const std::span<const uint8_t> rest(data + 1, size - 1);
     switch (flags & 3) {
-    case 0: readBoth(rest, std::nullopt, threads, true); break;
+    case 0: readBoth(rest, std::nullopt, engine, true); break;
     case 1: {
         if (rest.size() < 2) return 0;
         const size_t given = static_cast<size_t>(rest[0] | (rest[1] << 8));
         if (given == 0xFFFF) { // the protected file does not exist
-            readBoth(rest.subspan(2), std::nullopt, threads, true);
+            readBoth(rest.subspan(2), std::nullopt, engine, true);
             break;
         }
         const size_t m = std::min(given, rest.size() - 2);
-        readBoth(rest.subspan(2 + m), rest.subspan(2, m), threads, true);
+        readBoth(rest.subspan(2 + m), rest.subspan(2, m), engine, true);
         break;
     }
-    default: knownFile(rest, threads); break;
+    default: knownFile(rest, engine); break;
     }
     return 0;
 }
