@@ -14,8 +14,9 @@
 //     increasing and disjoint; the output never goes past the data's length;
 //   - reading without an output gives the same report as with one;
 //   - read as a stream, the bytes give the same header, output and verdict,
-//     but for a start that resembles no record (a stream is refused) and
-//     intact copies that disagree (a stream takes a leading one).
+//     but for a start that resembles no record (a stream is refused), intact
+//     copies that disagree (a stream takes a leading one) and blocks that the
+//     file's reader found displaced (a stream cannot look for them).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -148,7 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                 (bytes.size() > kRecordSize && magicDistance(bytes.subspan(kRecordSize)) <= 3);
         if (s.thrown && !recordLike) return 0;
         check(a.thrown == s.thrown && a.exitCode == s.exitCode, "a stream and a file disagree on the error");
-        if (!a.thrown && !(a.report.header != s.report.header && a.report.headerCopiesOther > 0)) {
+        // A file's reader also finds blocks displaced by inserted or deleted
+        // bytes (from where the trailing copies lie); a stream, read once from
+        // its start, cannot.
+        const bool shifted = !a.thrown && (a.report.displacement != 0 || a.report.resynced);
+        if (!a.thrown && !shifted && !(a.report.header != s.report.header && a.report.headerCopiesOther > 0)) {
             check(sameVerdict(a.report, s.report), "a stream and a file disagree on the report");
             check(a.output == s.output, "a stream and a file give different output");
         }

@@ -467,7 +467,7 @@ namespace {
     "                          (default a, the primitive element)\n"                      \
     "      --sector-size B     bytes per checked sector, 64 to 4096, a power of two\n"     \
     "                          (default: the size with the least recovery data,\n"        \
-    "                          4096 for files from about 1 MB)\n"                          \
+    "                          4096 for files from about 13 MB)\n"                         \
     "  -j, --threads N         worker threads (default: all processors)\n"                \
     "  -q, --quiet             no summary\n"
 

@@ -731,7 +731,9 @@ DecodeReport decodeContainer(Input& in, Output* out, const CodeFactory& factory,
             for (uint64_t i = 0; i < j.blocks; ++i) {
                 const Block b = g.block(j.firstBlock + i);
                 size_t available = j.available > stored ? j.available - stored : 0;
-                const uint8_t* from = storedBytes + stored;
+                // A shifted read places each block's bytes itself (the job's
+                // buffer may then be empty, its data() null).
+                const uint8_t* from = shifted ? nullptr : storedBytes + stored;
                 Placed at{available, 0, 0};
                 if (shifted) {
                     w.placed.resize(b.storedBytes());

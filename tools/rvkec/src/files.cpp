@@ -749,7 +749,7 @@ size_t MemoryInput::readAt(uint8_t* buffer, size_t size, uint64_t offset)
 {
     if (offset >= data_.size()) return 0;
     const size_t got = std::min<size_t>(size, data_.size() - static_cast<size_t>(offset));
-    std::memcpy(buffer, data_.data() + offset, got);
+    if (got) std::memcpy(buffer, data_.data() + offset, got); // an empty buffer may be null
     return got;
 }
 
@@ -767,6 +767,7 @@ void MemoryOutput::write(const uint8_t* data, size_t size) { bytes.insert(bytes.
 
 void MemoryOutput::writeAt(const uint8_t* data, size_t size, uint64_t offset)
 {
+    if (size == 0) return; // data may be null
     if (bytes.size() < offset + size) bytes.resize(static_cast<size_t>(offset + size));
     std::memcpy(bytes.data() + offset, data, size);
 }

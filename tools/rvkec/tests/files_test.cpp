@@ -245,6 +245,13 @@ TEST(Files, MemoryStreams)
     out.write(data.data(), 5);
     out.writeAt(data.data(), 2, 4);
     EXPECT_EQ(out.bytes, (std::vector<uint8_t>{1, 2, 3, 4, 1, 2}));
+    // Empty ranges, as an empty vector's data() gives them (a null pointer):
+    // nothing is copied (the sanitizer build fails on a copy from or to null).
+    EXPECT_EQ(in.readAt(nullptr, 0, 1), 0u);
+    MemoryOutput empty;
+    empty.writeAt(nullptr, 0, 0);
+    empty.write(nullptr, 0);
+    EXPECT_TRUE(empty.bytes.empty());
 }
 
 } // namespace
