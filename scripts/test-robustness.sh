@@ -11,10 +11,11 @@ smoke=${RVKEC_FUZZ_SMOKE_SECONDS:-15}
 
 t0=$SECONDS
 echo "== build/tsan"
-# -O1 with line tables only, as the ASan + UBSan build in scripts/test.sh.
-sanitizer_flags="-O1 -g1 -DNDEBUG"
+# Line tables only (-g1), as the ASan + UBSan build in scripts/test.sh, at
+# the build type's -O2.
+tsan_flags="-O2 -g1 -DNDEBUG"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_TSAN=ON \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" >/dev/null
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_flags" >/dev/null
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600
 
