@@ -50,17 +50,6 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
 
 // A field, the slow code over it and its decoder context, with one work
 // buffer large enough for either solver.
@@ -208,7 +197,7 @@ TEST_P(EveryWord, GetsTheIdealAnswer)
     if (kSanitized && !ec.sanitized) GTEST_SKIP() << "left to the optimised build";
     // One thread decodes, so ThreadSanitizer has nothing to look at; the
     // optimised build runs every case, the ASan + UBSan build the marked ones.
-    if (kThreadSanitizer) GTEST_SKIP() << "left to the optimised and the ASan + UBSan builds";
+    if (rvktest::kThreadSanitizer) GTEST_SKIP() << "left to the optimised and the ASan + UBSan builds";
     Code code(ec.m, ec.poly, ec.n, ec.k, ec.r);
     const Balls balls(code.slow, ec.erasures);
     ASSERT_FALSE(balls.overlap()) << "two radius balls overlap: the oracle is wrong";
