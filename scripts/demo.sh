@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library and the rvkec tool, and runs `rvkec demo`: a sample text
-# is protected, damaged with scattered errors and a long burst, and repaired.
+# is protected (format 2), damaged with a zeroed run of sectors, changed bytes
+# and an inserted byte, and repaired.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -6,8 +6,11 @@
 # wall-clock second), the recovery data's size as a share of the file, and
 # the peak resident memory (/usr/bin/time -v). Next to them, the library's own
 # single-thread rates for RS(255,223) from `rvkec bench` (the best of three
-# runs), and the tool's one-core rates as a share of the library's rate
-# measured right before each run (the median of the runs' shares).
+# runs), and the tool's one-core rates as a share of the library's rate for
+# the same work measured right before each run (the median of the runs'
+# shares): encoding for protect; for the repairs the decoder the tool uses
+# (Euclidean) with 11 erasures a codeword (what each column of the lost run
+# gives: 11 or 12) and with 0.5 % scattered errors.
 #
 # The repairs start from the same damage: 5 % of the file zeroed in one run in
 # the middle (which both repair). A second rvkec repair runs on 0.5 % of the
@@ -36,13 +39,21 @@ bytes=$(stat -c %s original)
 
 echo "== the library on one thread (rvkec bench, MB/s of message data)"
 # The best of three runs (at least): the rate of a quiet moment.
-libEncode=0 libDecode=0
+# benchRates: encode, EE with 0.5 % errors, EE with 11 erasures (MB/s).
+benchRates() {
+  taskset -c "$last" "$rvkec" bench --size "$1" --threads 1 | awk '
+    $1 == "RS(255,223)" && !enc { enc = $2 }
+    $1 == "0" && $2 == "0.5" { errors = $5 }
+    $1 == "11" && $2 == "0" { erasures = $4 }
+    END { print enc, errors, erasures }'
+}
+libEncode=0 libErrors=0 libErasures=0
 for ((i = 0; i < (repeat > 3 ? repeat : 3); i++)); do
-  lib=$(taskset -c "$last" "$rvkec" bench --size 64 --threads 1 | awk '$1 == "RS(255,223)" { print $2, $4; exit }')
-  read -r e d <<<"$lib"
-  libEncode=$(( e > libEncode ? e : libEncode )) libDecode=$(( d > libDecode ? d : libDecode ))
+  read -r e d x <<<"$(benchRates 64)"
+  libEncode=$(( e > libEncode ? e : libEncode )) libErrors=$(( d > libErrors ? d : libErrors ))
+  libErasures=$(( x > libErasures ? x : libErasures ))
 done
-echo "  RS(255,223) encode $libEncode, decode with 0.5 % errors $libDecode (the best of the runs)"
+echo "  RS(255,223) encode $libEncode, decode (EE) with 0.5 % errors $libErrors, with 11 erasures $libErasures (the best of the runs)"
 
 # zero FILE OFFSET LENGTH
 zero() { dd if=/dev/zero of="$1" bs=1M seek="$2" count="$3" oflag=seek_bytes iflag=count_bytes conv=notrunc status=none; }
@@ -52,10 +63,11 @@ scatter() { # FILE RATE: changes RATE of the bytes at random places
       seek($h, $at, 0); print $h chr(ord($b) ^ (1 + int(rand(255)))); }' "$1" "$2"
 }
 
-# libraryRate KIND: the library's single-thread rate now (encode or decode).
+# libraryRate KIND: the library's single-thread rate now (encode, errors or erasures).
 libraryRate() {
-  taskset -c "$last" "$rvkec" bench --size 16 --threads 1 |
-    awk -v kind="$1" '$1 == "RS(255,223)" { print (kind == "encode" ? $2 : $4); exit }'
+  local e d x
+  read -r e d x <<<"$(benchRates 16)"
+  case $1 in encode) echo "$e" ;; errors) echo "$d" ;; *) echo "$x" ;; esac
 }
 
 # run LABEL PREPARE COMMAND...: the fastest of $repeat runs; prints wall
@@ -64,8 +76,9 @@ libraryRate() {
 # runs' shares (each run against the library at that moment).
 run() {
   local label=$1 prepare=$2; shift 2
-  local best="" line shares=() kind=decode lib
+  local best="" line shares=() kind=errors lib
   [[ $label == *protect* ]] && kind=encode
+  [[ $label == *lost* ]] && kind=erasures
   for ((i = 0; i < repeat; i++)); do
     [[ $label == rvkec*"1 core"* ]] && lib=$(libraryRate "$kind")
     eval "$prepare"

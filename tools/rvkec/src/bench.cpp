@@ -32,14 +32,18 @@ constexpr size_t kSampleBytes = size_t{4} << 20; // codewords per loop, kept in 
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// Codewords back to back, clean and with scattered damage (never more than
-// a codeword corrects).
+// Codewords back to back, clean and with damage (never more than a codeword
+// corrects): scattered errors, or `erasures` consecutive positions of each
+// codeword zeroed and given to the decoder, as a lost run of sectors gives
+// them in a format-2 column.
 struct Sample {
     size_t count = 0;
+    int erasures = 0;                  // per codeword
     std::vector<uint8_t> clean, damaged, work;
+    std::vector<int> positions;        // [codeword][erasures]
 };
 
-Sample makeSample(const Code& code, uint64_t seed)
+Sample makeSample(const Code& code, uint64_t seed, int erasures = 0)
 {
     const Params& p = code.params();
     const size_t n = static_cast<size_t>(p.n);
@@ -51,6 +55,19 @@ Sample makeSample(const Code& code, uint64_t seed)
     auto encoder = code.worker();
     for (size_t i = 0; i < s.count; ++i) encoder->encode(&s.clean[i * n], &s.clean[i * n], p.n);
     s.damaged = s.clean;
+    if (erasures > 0) {
+        s.erasures = erasures;
+        s.positions.resize(s.count * static_cast<size_t>(erasures));
+        for (size_t i = 0; i < s.count; ++i) {
+            const int first = static_cast<int>(rng() % (n - static_cast<size_t>(erasures) + 1));
+            for (int e = 0; e < erasures; ++e) {
+                s.positions[i * static_cast<size_t>(erasures) + static_cast<size_t>(e)] = first + e;
+                s.damaged[i * n + static_cast<size_t>(first + e)] = 0;
+            }
+        }
+        s.work.resize(s.clean.size());
+        return s;
+    }
     std::uniform_real_distribution<double> u(0, 1);
     for (size_t i = 0; i < s.count; ++i) {
         int errors = 0;
@@ -78,22 +95,25 @@ double timeTask(const Code& code, RowCodec& codec, Sample& s, Task task, size_t 
         for (size_t i = 0; i < s.count; ++i) {
             uint8_t* word = &s.work[i * static_cast<size_t>(n)];
             if (task == Task::Encode) codec.encode(word, word, n);
-            else if (!codec.decode(word, n, nullptr, 0)) throw ToolError("bench: a codeword did not decode");
+            else if (!codec.decode(word, n, s.erasures ? &s.positions[i * static_cast<size_t>(s.erasures)] : nullptr,
+                                   s.erasures))
+                throw ToolError("bench: a codeword did not decode");
         }
         if (round != 0) total += since(start);
     }
     return total;
 }
 
-// MB/s of message data over all threads, each with its own sample and codec.
-double libraryRate(const Code& code, Task task, int threads, size_t bytesPerThread)
+// MB/s of message data over all threads, each with its own sample and codec
+// (damaged decoding: scattered errors, or `erasures` per codeword).
+double libraryRate(const Code& code, Task task, int threads, size_t bytesPerThread, int erasures = 0)
 {
     const size_t messageBytes = kSampleBytes / static_cast<size_t>(code.params().n) * static_cast<size_t>(code.params().k);
     const size_t rounds = std::max<size_t>(1, bytesPerThread / messageBytes);
     std::vector<double> seconds(static_cast<size_t>(threads));
     std::barrier sync(threads);
     auto run = [&](int t) {
-        Sample s = makeSample(code, static_cast<uint64_t>(t) + 1);
+        Sample s = makeSample(code, static_cast<uint64_t>(t) + 1, task == Task::DecodeDamaged ? erasures : 0);
         auto codec = code.worker();
         sync.arrive_and_wait();
         seconds[static_cast<size_t>(t)] = timeTask(code, *codec, s, task, rounds);
@@ -179,6 +199,26 @@ int runBench(std::span<const std::string> args)
                     libraryRate(bm, Task::DecodeClean, 1, share), libraryRate(bm, Task::DecodeDamaged, 1, share),
                     libraryRate(ee, Task::DecodeDamaged, 1, share));
         std::fflush(stdout);
+    }
+
+    // The damage a format-2 repair decodes: every codeword of a column with
+    // the same erased positions (its lost sectors: about 11 or 12 in each
+    // column for a lost run of 5 % of the file, up to n - k), or scattered
+    // errors in every codeword. Each repair compares with its own line.
+    {
+        const Code bm(base, DecoderKind::BerlekampMassey);
+        const Code ee(base, DecoderKind::Euclidean);
+        const size_t share = bytes / 8;
+        std::printf("\nRS(255,223) with the damage of a format-2 repair, one thread, MB/s of message data\n");
+        std::printf("(erasures: consecutive positions of every codeword, zeroed; errors: as above):\n");
+        std::printf("  %-9s %-8s %8s %8s\n", "erasures", "errors", "BM", "EE");
+        std::printf("  %-9d %-8s %8.0f %8.0f\n", 0, "0.5 %", libraryRate(bm, Task::DecodeDamaged, 1, share),
+                    libraryRate(ee, Task::DecodeDamaged, 1, share));
+        for (int e : {1, 11, 12, 16, base.parity()}) {
+            std::printf("  %-9d %-8s %8.0f %8.0f\n", e, "0", libraryRate(bm, Task::DecodeDamaged, 1, share, e),
+                        libraryRate(ee, Task::DecodeDamaged, 1, share, e));
+            std::fflush(stdout);
+        }
     }
 
     // The container pipeline, in memory, against the library alone.

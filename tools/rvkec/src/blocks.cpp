@@ -169,11 +169,40 @@ void transposeWith(TransposeKernel kernel, const uint8_t* src, size_t srcStride,
     transposeScalar(src, srcStride, rows, cols, dst, dstStride);
 }
 
-// The number of positions where a and b differ. With vectors: each lane
-// counts the equal bytes at its position (the compare gives -1 for equal),
-// at most 255 rounds before the lanes are summed.
+} // namespace
+
+#ifdef RVKEC_TOOL_AVX2_TILES
+namespace {
+
+// 32 bytes a step: the bits of the unequal ones counted; the last bytes in
+// one more vector that overlaps the ones before, those counted masked off.
+__attribute__((target("avx2,popcnt"))) size_t countDifferencesAvx2(const uint8_t* a, const uint8_t* b, size_t size)
+{
+    size_t count = 0, j = 0;
+    for (; j + 32 <= size; j += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + j));
+        count += 32 - static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)))));
+    }
+    if (j < size) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + size - 32));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + size - 32));
+        const unsigned differ = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)));
+        count += static_cast<size_t>(__builtin_popcount(differ >> (32 - (size - j))));
+    }
+    return count;
+}
+
+} // namespace
+#endif
+
+// With vectors: each lane counts the equal bytes at its position (the
+// compare gives -1 for equal), at most 255 rounds before the lanes are summed.
 size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size)
 {
+#ifdef RVKEC_TOOL_AVX2_TILES
+    if (size >= 32 && haveAvx2()) return countDifferencesAvx2(a, b, size);
+#endif
     size_t count = 0, j = 0;
 #ifdef __SSE2__
     while (j + 16 <= size) {
@@ -189,12 +218,18 @@ size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size)
                             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
         count += 16 * rounds - same;
     }
+    // The last bytes in one more vector that overlaps the ones before,
+    // those counted already masked off.
+    if (j < size && size >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + size - 16));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + size - 16));
+        const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+        return count + static_cast<size_t>(__builtin_popcount(differ >> (16 - (size - j))));
+    }
 #endif
     for (; j < size; ++j) count += a[j] != b[j];
     return count;
 }
-
-} // namespace
 
 bool transposeKernelAvailable(TransposeKernel kernel)
 {
@@ -225,6 +260,12 @@ void interleaveWith(TransposeKernel kernel, const uint8_t* matrix, uint32_t rows
 void deinterleaveWith(TransposeKernel kernel, const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* matrix)
 {
     transposeWith(kernel, stored, rows, static_cast<size_t>(rowLength), rows, matrix, static_cast<size_t>(rowLength));
+}
+
+void transpose(const uint8_t* src, size_t srcStride, size_t rows, size_t cols, uint8_t* dst, size_t dstStride)
+{
+    static const TransposeKernel best = bestTransposeKernel();
+    transposeWith(best, src, srcStride, rows, cols, dst, dstStride);
 }
 
 void interleave(const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* stored)
@@ -260,16 +301,19 @@ void encodeBlock(const Block& b, const uint8_t* payload, uint8_t* stored, RowCod
 }
 
 BlockDecode decodeBlock(const Block& b, const uint8_t* stored, size_t available, uint8_t* payload, RowCodec& codec,
-                        BlockScratch& s)
+                        BlockScratch& s, size_t erasedFrom, size_t erasedTo)
 {
     const size_t L = static_cast<size_t>(b.rowLength);
     const size_t total = b.storedBytes();
     available = std::min(available, total);
+    erasedTo = std::min(erasedTo, available);
+    erasedFrom = std::min(erasedFrom, erasedTo);
+    auto erased = [&](size_t i) { return i >= available || (i >= erasedFrom && i < erasedTo); };
     s.matrix.resize(total);
-    if (available == total) {
+    if (available == total && erasedFrom == erasedTo) {
         deinterleave(stored, b.rows, b.rowLength, s.matrix.data());
     } else {
-        for (size_t i = 0; i < total; ++i) s.matrix[(i % b.rows) * L + i / b.rows] = i < available ? stored[i] : 0;
+        for (size_t i = 0; i < total; ++i) s.matrix[(i % b.rows) * L + i / b.rows] = erased(i) ? 0 : stored[i];
     }
     s.before.resize(L);
 
@@ -278,31 +322,41 @@ BlockDecode decodeBlock(const Block& b, const uint8_t* stored, size_t available,
     for (uint32_t c = 0; c < b.rows; ++c) {
         uint8_t* row = s.matrix.data() + c * L;
         // Row c's stored bytes are c, c + D, c + 2D, ...: those at or past
-        // `available` are missing, a suffix of the row.
-        const size_t present = available > c ? (available - c + b.rows - 1) / b.rows : 0;
-        const size_t missing = L - std::min(present, L);
+        // `available` are missing (a suffix of the row), those in the erased
+        // range lost.
+        s.erasures.clear();
+        if (available < total || erasedFrom < erasedTo)
+            for (size_t j = 0; j < L; ++j)
+                if (erased(j * b.rows + c)) s.erasures.push_back(static_cast<int>(j));
         const size_t data = rowDataBytes(b, c);
         std::memcpy(s.before.data(), row, L);
 
-        bool ok = missing <= static_cast<size_t>(codec.parity());
-        if (ok) {
-            s.erasures.clear();
-            for (size_t j = L - missing; j < L; ++j) s.erasures.push_back(static_cast<int>(j));
-            ok = codec.decode(row, b.rowLength, s.erasures.data(), static_cast<int>(s.erasures.size()));
-        }
+        bool ok = s.erasures.size() <= static_cast<size_t>(codec.parity());
+        if (ok) ok = codec.decode(row, b.rowLength, s.erasures.data(), static_cast<int>(s.erasures.size()));
         // Padding must decode to zeros; anything else is a wrong codeword.
         if (ok) {
             const uint8_t* pad = row + data;
             const size_t padBytes = static_cast<size_t>(b.rowMessage) - data;
             ok = std::all_of(pad, pad + padBytes, [](uint8_t v) { return v == 0; });
         }
+        bool touched = !ok || !s.erasures.empty();
+        uint64_t changed = 0;
         if (ok) {
-            const uint64_t changed = countDifferences(row, s.before.data(), L);
+            changed = countDifferences(row, s.before.data(), L);
             out.symbols += changed;
+            out.errors += changed;
+            for (const int e : s.erasures) out.errors -= row[static_cast<size_t>(e)] != s.before[static_cast<size_t>(e)];
             out.corrected += changed != 0;
+            touched = touched || changed != 0;
         } else {
             std::memcpy(row, s.before.data(), L);
             out.failedRows.push_back(c);
+        }
+        if (touched) {
+            // FNV-1a over the row's number and what it needed.
+            for (const uint64_t v : {uint64_t{c}, ok ? changed : ~uint64_t{0}, uint64_t{s.erasures.size()}})
+                out.repairedRows = (out.repairedRows ^ v) * 0x100000001B3ull;
+            ++out.repairedCount;
         }
         if (data != 0) std::memcpy(payload + size_t{c} * static_cast<size_t>(b.rowMessage), row, data);
     }

@@ -21,6 +21,14 @@ void interleave(const uint8_t* matrix, uint32_t rows, int rowLength, uint8_t* st
 // The inverse of interleave.
 void deinterleave(const uint8_t* stored, uint32_t rows, int rowLength, uint8_t* matrix);
 
+// dst[j * dstStride + i] = src[i * srcStride + j] for i < rows, j < cols,
+// with the best kernel available. Strides that are not multiples of 4 KiB
+// keep the tiles' rows in different cache sets.
+void transpose(const uint8_t* src, size_t srcStride, size_t rows, size_t cols, uint8_t* dst, size_t dstStride);
+
+// The number of positions where a and b differ.
+size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size);
+
 // The kernels of the transposition: byte by byte, 16 x 16 tiles in SSE2
 // registers, pairs of tiles in AVX2 registers (chosen at run time on x86
 // processors that have AVX2). interleave and deinterleave take the best one
@@ -72,15 +80,22 @@ struct BlockDecode {
     uint64_t codewords = 0;
     uint64_t corrected = 0; // rows in which something was changed
     uint64_t symbols = 0;   // bytes changed in them
+    uint64_t errors = 0;    // of those, bytes that were not erasures
     std::vector<uint32_t> failedRows;
+    // Which rows needed anything (a correction, an erasure, or failed) and
+    // what (how many bytes changed, or failed), as a hash, and how many rows:
+    // blocks displaced alike show the same.
+    uint64_t repairedRows = 0;
+    uint32_t repairedCount = 0;
 };
 
 // Decodes block b from its stored bytes, of which the first `available` were
-// read (the rest are missing and treated as erasures). Writes b.payloadBytes
-// bytes; rows that could not be corrected contribute their bytes as received
-// (zeros where missing).
+// read (the rest are missing and treated as erasures), as were the stored
+// bytes [erasedFrom, erasedTo) (bytes known to be lost in the middle: deleted
+// ones). Writes b.payloadBytes bytes; rows that could not be corrected
+// contribute their bytes as received (zeros where missing).
 BlockDecode decodeBlock(const Block& b, const uint8_t* stored, size_t available, uint8_t* payload, RowCodec& codec,
-                        BlockScratch& s);
+                        BlockScratch& s, size_t erasedFrom = 0, size_t erasedTo = 0);
 
 // The range of original bytes [first, last) that row `row` of block b carries
 // (empty for rows that carry only padding).

@@ -558,9 +558,9 @@ OUT, then reports what was read and corrected. When damage cannot be
 repaired, nothing is written (exit status 1) unless --force is given.
 
 Options:
-  -f, --force             write the output even when damage remains; the
-                          damaged byte ranges are reported (for format 2,
-                          all of them)
+  -f, --force             write the output even when damage remains; every
+                          byte range of it that is not known to be right is
+                          listed, all of them (without --force, the first ten)
   -q, --quiet             no report (errors are still shown)
       --decoder bm|ee     Berlekamp-Massey (default) or Euclidean decoder
   -j, --threads N         worker threads (default: all processors)
@@ -593,8 +593,11 @@ Options:
     if (command == "demo")
         return R"(Usage: rvkec demo [--seed S]
 
-Encodes a built-in sample text in memory, injects random byte errors and one
-long burst, decodes it, and shows what happened.
+Protects a built-in sample text in a format-2 container in memory, zeroes a
+run of its sectors, changes single bytes in others, inserts a byte, decodes
+it, and shows the damaged and the repaired text; then measures the speed with
+the same kinds of damage on a few megabytes. The same seed gives the same
+damage.
 
 Options:
       --seed S            seed of the damage (default 2024)
@@ -604,7 +607,9 @@ Options:
         return R"(Usage: rvkec bench [OPTIONS]
 
 Measures the library's encoding and decoding throughput for a few codes on
-one thread, and the container pipeline on N threads, in MB/s of original data.
+one thread; RS(255,223) with the damage that format 2's repairs decode
+(scattered errors, and 1 to 32 erasures a codeword), with either decoder; and
+the container pipeline on N threads; in MB/s of original data.
 
 Options:
   -s, --size MB           megabytes of data per measurement (default 32)

@@ -65,9 +65,10 @@ int runEncode(std::span<const std::string> args)
     EngineOptions options;
     options.threads = a->threads;
     options.progress = &progress;
-    encodeContainer(*in, *out, code, options);
+    const Header h = encodeContainer(*in, *out, code, options);
     progress.finish();
     out->commit();
+    if (!a->quiet) print(out->sharesStdout() ? stderr : stdout, formatSummary(out->name(), h));
     return kExitOk;
 }
 
@@ -120,7 +121,8 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
     if (write) out->commit();
     if (!a->quiet)
         print(reportTo, formatReport(in->name(), r,
-                                     r.intact() ? Written::Intact : write ? Written::WithDamage : Written::Nothing));
+                                     r.intact() ? Written::Intact : write ? Written::WithDamage : Written::Nothing,
+                                     a->force));
     return r.intact() ? kExitOk : kExitDamaged;
 }
 

@@ -1,7 +1,10 @@
-// rvkec demo: the sample text is encoded in memory, damaged with scattered
-// byte errors and one long burst (kept within what each codeword corrects),
-// decoded, and the damage and the repair are shown side by side; then the
-// same kind of damage on a few megabytes measures the throughput.
+// rvkec demo: the sample text is written to a format-2 container in memory,
+// damaged three ways (a run of sectors zeroed, single bytes changed in other
+// sectors, one byte inserted), and decoded; the damaged and the repaired text
+// are shown side by side for each. Then the same kinds of damage on a few
+// megabytes measure the throughput. The same seed gives the same output but
+// for the speed line.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -9,102 +12,90 @@
 #include <vector>
 
 #include "cli.h"
-#include "code.h"
 #include "commands.h"
-#include "engine.h"
+#include "engine2.h"
 #include "errors.h"
-#include "report.h"
+#include "report2.h"
 #include "sample_text.h"
 
 namespace rvkec::tool {
 namespace {
 
-constexpr uint32_t kDemoDepth = 16;
-constexpr size_t kBurst = 200;
-constexpr double kScatterRate = 0.01; // of the stored bytes
-constexpr size_t kExcerpt = 64;
+constexpr uint64_t kLostSectors = 12; // the zeroed run, of the text's sectors
+constexpr uint64_t kChanged = 8;      // single bytes changed, each in a sector of its own
+constexpr size_t kExcerpt = 56;
 constexpr size_t kSpeedBytes = size_t{8} << 20;
 
-// A codec that corrects nothing: decoding with it shows the data as received.
-class AsReceived final : public CodeSource {
-public:
-    explicit AsReceived(const Params& p) : p_(p) {}
-    const Params& params() const override { return p_; }
-    void prepareRowLength(int) override {}
-    std::unique_ptr<RowCodec> worker() const override
-    {
-        struct Codec final : RowCodec {
-            int parityBytes;
-            explicit Codec(int p) : parityBytes(p) {}
-            void encode(const uint8_t*, uint8_t*, int) override {}
-            bool decode(uint8_t*, int, const int*, int) override { return true; }
-            int parity() const override { return parityBytes; }
-        };
-        return std::make_unique<Codec>(p_.parity());
-    }
-
-private:
-    Params p_;
+// What was done to a container's original (the bytes at kLeadBytes on).
+struct Damage {
+    uint64_t lostFirst = 0, lostBytes = 0; // the zeroed run, in bytes of the original
+    std::vector<uint64_t> changed;         // offsets of the bytes changed
+    uint64_t inserted = 0;                 // where one byte was inserted (after the rest)
 };
 
-// Damages a container's blocks in place: one burst of `burst` bytes at a
-// random place, then scattered errors at `rate`, never more than t in any
-// codeword. Returns the number of bytes changed.
-uint64_t damage(std::vector<uint8_t>& c, const Header& h, size_t burst, double rate, std::mt19937_64& rng)
+// Zeroes `lost` whole sectors in a row, changes one byte in each of
+// `changed` other sectors, then inserts a byte in a sector not yet damaged
+// (in the first half of the original):
+// each damaged sector is one erasure in every codeword of its column, and
+// the sectors after the inserted byte are found one byte further on.
+Damage damage(std::vector<uint8_t>& c, const Header2& h, uint64_t lost, uint64_t changed, std::mt19937_64& rng)
 {
-    const Geometry g(h);
-    const int t = h.params.parity() / 2;
-    const uint64_t begin = kLeadingBytes, end = g.trailingOffset();
-    if (end <= begin) return 0;
-    // Which codeword a stored byte belongs to: (block, row) numbered densely.
-    auto codeword = [&](uint64_t offset) {
-        const uint64_t rel = offset - begin;
-        const uint64_t block = std::min<uint64_t>(rel / g.fullBlockStored(), g.blockCount() - 1);
-        const uint64_t within = offset - g.block(block).storedOffset;
-        return block * h.params.depth + within % h.params.depth;
+    const Layout2 lay(h);
+    const uint64_t z = lay.sector(), sectors = lay.dataSectors();
+    Damage d;
+    std::vector<bool> hit(static_cast<size_t>(sectors), false);
+    lost = std::min(lost, sectors / 2);
+    const uint64_t first = rng() % (sectors - lost);
+    d.lostFirst = first * z;
+    d.lostBytes = std::min<uint64_t>(lost * z, h.length - d.lostFirst);
+    std::fill_n(c.begin() + static_cast<long>(kLeadBytes + d.lostFirst), d.lostBytes, uint8_t{0});
+    for (uint64_t s = first; s < first + lost; ++s) hit[static_cast<size_t>(s)] = true;
+    // A sector not yet damaged, at or after a random one of the first
+    // `within` sectors.
+    auto freshSector = [&](uint64_t within) {
+        uint64_t s = rng() % within;
+        while (hit[static_cast<size_t>(s)]) s = (s + 1) % sectors;
+        hit[static_cast<size_t>(s)] = true;
+        return s;
     };
-    std::vector<int> hits(static_cast<size_t>(g.blockCount() * h.params.depth), 0);
-    std::vector<bool> hit(c.size(), false);
-    uint64_t changed = 0;
-    auto flip = [&](uint64_t offset) {
-        int& n = hits[static_cast<size_t>(codeword(offset))];
-        if (hit[offset] || n >= t) return;
-        c[offset] ^= static_cast<uint8_t>(1 + rng() % 255);
-        hit[offset] = true;
-        ++n;
-        ++changed;
-    };
-    const uint64_t span = end - begin;
-    burst = static_cast<size_t>(std::min<uint64_t>(burst, span));
-    const uint64_t start = begin + rng() % (span - burst + 1);
-    for (uint64_t i = 0; i < burst; ++i) flip(start + i);
-    const uint64_t scattered = static_cast<uint64_t>(static_cast<double>(span) * rate);
-    for (uint64_t i = 0; i < scattered; ++i) flip(begin + rng() % span);
-    return changed;
+    for (uint64_t i = 0; i < changed && i + lost + 1 < sectors; ++i) {
+        const uint64_t s = freshSector(sectors);
+        const uint64_t at = s * z + rng() % lay.dataSectorBytes(s);
+        c[static_cast<size_t>(kLeadBytes + at)] ^= static_cast<uint8_t>(1 + rng() % 255);
+        d.changed.push_back(at);
+    }
+    std::sort(d.changed.begin(), d.changed.end());
+    // In the first half, so that many sectors are found displaced.
+    const uint64_t s = freshSector(std::max<uint64_t>(1, sectors / 2));
+    d.inserted = s * z + rng() % lay.dataSectorBytes(s);
+    c.insert(c.begin() + static_cast<long>(kLeadBytes + d.inserted), static_cast<uint8_t>('#'));
+    return d;
 }
 
 std::string printable(const uint8_t* p, size_t n)
 {
     std::string s;
-    for (size_t i = 0; i < n; ++i) s += p[i] == '\n' ? ' ' : (p[i] >= 32 && p[i] < 127) ? static_cast<char>(p[i]) : '?';
+    for (size_t i = 0; i < n; ++i) s += p[i] == '\n' ? ' ' : (p[i] >= 32 && p[i] < 127) ? static_cast<char>(p[i]) : '.';
     return s;
 }
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-CodeFactory factoryFor(Code& code)
+struct Decoded {
+    Decode2Report report;
+    std::vector<uint8_t> bytes;
+};
+
+Decoded decodeInMemory(const std::vector<uint8_t>& container, const Engine2Options& options, bool keep)
 {
-    // The same records for every run: the parameters never change here.
-    return [&code](const Params&) -> std::unique_ptr<CodeSource> {
-        struct Borrowed final : CodeSource {
-            Code& c;
-            explicit Borrowed(Code& code) : c(code) {}
-            const Params& params() const override { return c.params(); }
-            void prepareRowLength(int n) override { c.prepareRowLength(n); }
-            std::unique_ptr<RowCodec> worker() const override { return c.worker(); }
-        };
-        return std::make_unique<Borrowed>(code);
-    };
+    MemoryInput in(container);
+    const auto where = locate2(in, false);
+    if (!where) throw ToolError("demo: the damaged container's header was not found");
+    MemoryOutput out;
+    Decoded d;
+    d.report = decode2(&in, kLeadBytes, where->base, in, *where, keep ? &out : nullptr, options);
+    d.bytes = std::move(out.bytes);
+    return d;
 }
 
 } // namespace
@@ -118,82 +109,93 @@ int runDemo(std::span<const std::string> args)
     }
     std::mt19937_64 rng(a->seed);
     Params p;
-    p.depth = kDemoDepth;
     {
         const Field f(p.fieldPoly);
         p.firstRoot = f.alpha();
     }
-    Code code(p);
     const std::span<const uint8_t> text(reinterpret_cast<const uint8_t*>(kSampleText.data()), kSampleText.size());
 
     MemoryInput plain(text);
     MemoryOutput container;
-    const Header h = encodeContainer(plain, container, code, {});
-    const Geometry g(h);
+    const Header2 h = protect2(plain, container, p, Form::Container, {});
+    const Layout2 lay(h);
     std::vector<uint8_t> damaged = container.bytes;
-    const uint64_t injected = damage(damaged, h, kBurst, kScatterRate, rng);
+    const Damage d = damage(damaged, h, kLostSectors, kChanged, rng);
+    const Decoded fixed = decodeInMemory(damaged, {}, true);
+    const Decode2Report& r = fixed.report;
+    const bool same = fixed.bytes.size() == text.size() && std::equal(text.begin(), text.end(), fixed.bytes.begin());
 
-    MemoryInput rawIn(damaged);
-    MemoryOutput raw;
-    decodeContainer(rawIn, &raw, [](const Params& q) { return std::make_unique<AsReceived>(q); }, {});
-    MemoryInput fixIn(damaged);
-    MemoryOutput fixed;
-    const DecodeReport r = decodeContainer(fixIn, &fixed, factoryFor(code), {});
+    // The text as damaged (the container holds it unchanged after its
+    // leading header copy) and as repaired, around `at`.
+    const uint8_t* const asDamaged = damaged.data() + kLeadBytes;
+    auto show = [&](const char* label, uint64_t at, uint64_t mark, uint64_t marks) {
+        const uint64_t from = at > kExcerpt / 3 ? std::min<uint64_t>(at - kExcerpt / 3, text.size() - kExcerpt) : 0;
+        // Past the inserted byte, the damaged text lies one byte further on.
+        const uint64_t shift = from > d.inserted ? 1 : 0;
+        std::printf("  %-11s \"%s\"\n", label, printable(asDamaged + from + shift, kExcerpt).c_str());
+        std::string m;
+        for (uint64_t i = from; i < from + kExcerpt; ++i) m += i >= mark && i < mark + marks ? '^' : ' ';
+        while (!m.empty() && m.back() == ' ') m.pop_back();
+        if (!m.empty()) std::printf("               %s\n", m.c_str());
+        std::printf("  %-11s \"%s\"\n\n", "repaired",
+                    printable(fixed.bytes.data() + std::min<uint64_t>(from, fixed.bytes.size() - kExcerpt), kExcerpt).c_str());
+    };
 
-    // The excerpt: the window of the text where the damage is densest.
-    size_t best = 0, bestCount = 0;
-    for (size_t i = 0; i + kExcerpt <= text.size(); i += 8) {
-        size_t count = 0;
-        for (size_t j = i; j < i + kExcerpt; ++j) count += raw.bytes[j] != text[j];
-        if (count > bestCount) {
-            best = i;
-            bestCount = count;
-        }
-    }
-    const size_t n = std::min(kExcerpt, text.size());
-    std::string marks;
-    for (size_t j = best; j < best + n; ++j) marks += raw.bytes[j] != text[j] ? '^' : ' ';
-    while (!marks.empty() && marks.back() == ' ') marks.pop_back();
-
+    const uint64_t stored = lay.dataSectors();
     std::printf("rvkec demo: a sample text is protected, damaged and repaired\n\n");
     std::printf("  text        %zu bytes of prose\n", text.size());
-    std::printf("  code        %s\n", describeParams(p).c_str());
-    std::printf("  container   %zu bytes: %llu %s of %u interleaved codewords; any burst of up to %llu bytes "
-                "is corrected\n",
-                container.bytes.size(), static_cast<unsigned long long>(g.blockCount()),
-                g.blockCount() == 1 ? "block" : "blocks", p.depth, static_cast<unsigned long long>(p.burstBound()));
-    std::printf("  damage      one burst of %zu bytes and scattered byte errors: %llu bytes changed\n\n", kBurst,
-                static_cast<unsigned long long>(injected));
-    std::printf("  before      \"%s\"\n", printable(raw.bytes.data() + best, n).c_str());
-    std::printf("               %s\n", marks.c_str());
-    std::printf("  after       \"%s\"\n\n", printable(fixed.bytes.data() + best, n).c_str());
-    const bool same = fixed.bytes.size() == text.size() && std::equal(text.begin(), text.end(), fixed.bytes.begin());
-    std::printf("  decoded     %llu errors injected, %llu corrected, in %llu of %llu codewords; checksum %s; "
-                "the text is %s\n",
-                static_cast<unsigned long long>(injected), static_cast<unsigned long long>(r.correctedSymbols),
-                static_cast<unsigned long long>(r.correctedCodewords), static_cast<unsigned long long>(r.codewords),
-                r.checksumMatches() ? "matches" : "does not match", same ? "intact" : "NOT intact");
+    std::printf("  code        %s\n", describeParams2(h).c_str());
+    std::printf("  container   %zu bytes: the text read as %d slices of %llu bytes (%llu hold text, the rest are\n"
+                "              zeros that are not stored) and %d parity slices; codeword c is byte c of every\n"
+                "              slice, and each of the %llu sectors has a checksum\n",
+                container.bytes.size(), lay.k(), static_cast<unsigned long long>(lay.slice()),
+                static_cast<unsigned long long>(stored), lay.parity(),
+                static_cast<unsigned long long>(lay.sectors()));
+    std::printf("  damage      %llu bytes zeroed (sectors %llu-%llu), %zu bytes changed in %zu other sectors,\n"
+                "              1 byte inserted at offset %llu\n\n",
+                static_cast<unsigned long long>(d.lostBytes),
+                static_cast<unsigned long long>(d.lostFirst / lay.sector()),
+                static_cast<unsigned long long>((d.lostFirst + d.lostBytes - 1) / lay.sector()), d.changed.size(),
+                d.changed.size(), static_cast<unsigned long long>(d.inserted));
+    // The zeroed run, one changed byte, and the inserted one (bytes after
+    // it are shown where they now lie: one further on).
+    show("zeroed", d.lostFirst, d.lostFirst, d.lostBytes);
+    if (!d.changed.empty()) show("changed", d.changed[d.changed.size() / 2], d.changed[d.changed.size() / 2], 1);
+    show("inserted", d.inserted, d.inserted, 1);
 
-    // Throughput: the text repeated to a few megabytes, damaged alike.
+    const auto at = [&](SectorState s) { return r.sectors[0][static_cast<int>(s)]; };
+    std::printf("  found       of %llu text sectors: %llu intact, %llu found one byte further on, %llu damaged;\n"
+                "              each damaged one an erasure in every codeword of its column\n",
+                static_cast<unsigned long long>(stored), static_cast<unsigned long long>(at(SectorState::Good)),
+                static_cast<unsigned long long>(at(SectorState::Moved)),
+                static_cast<unsigned long long>(at(SectorState::Bad) + at(SectorState::Missing)));
+    std::printf("  decoded     %llu sectors restored, %llu codewords corrected (%llu bytes); checksum %s; the text "
+                "is %s\n",
+                static_cast<unsigned long long>(r.sectorsRestored), static_cast<unsigned long long>(r.codewordsCorrected),
+                static_cast<unsigned long long>(r.symbolsCorrected), r.checksumMatches() ? "matches" : "does not match",
+                same ? "intact" : "NOT intact");
+
+    // Throughput: the text repeated to a few megabytes, damaged alike (a
+    // run of 2 % of its sectors, a changed byte in 100 others, a byte
+    // inserted).
     std::vector<uint8_t> big(kSpeedBytes);
     for (size_t i = 0; i < big.size(); ++i) big[i] = text[i % text.size()];
-    const int threads = defaultThreads();
-    EngineOptions options;
-    options.threads = threads;
+    Engine2Options options;
+    options.threads = defaultThreads();
     MemoryInput bigIn(big);
     MemoryOutput bigContainer;
     const auto t0 = std::chrono::steady_clock::now();
-    const Header bh = encodeContainer(bigIn, bigContainer, code, options);
+    const Header2 bh = protect2(bigIn, bigContainer, p, Form::Container, options);
     const auto t1 = std::chrono::steady_clock::now();
-    damage(bigContainer.bytes, bh, kBurst, kScatterRate, rng);
-    MemoryInput bigDamaged(bigContainer.bytes);
+    damage(bigContainer.bytes, bh, Layout2(bh).dataSectors() / 50, 100, rng);
     const auto t2 = std::chrono::steady_clock::now();
-    const DecodeReport br = decodeContainer(bigDamaged, nullptr, factoryFor(code), options);
+    const Decoded br = decodeInMemory(bigContainer.bytes, options, false);
     const auto t3 = std::chrono::steady_clock::now();
     const double mb = static_cast<double>(big.size()) / 1e6;
-    std::printf("  speed       encode %.0f MB/s, decode with the same damage %.0f MB/s (%.0f MB, %d %s)\n",
-                mb / seconds(t1 - t0), mb / seconds(t3 - t2), mb, threads, threads == 1 ? "thread" : "threads");
-    return same && r.intact() && br.intact() ? kExitOk : kExitDamaged;
+    std::printf("  speed       encode %.0f MB/s, decode with the same kinds of damage %.0f MB/s (%.0f MB, %d %s)\n",
+                mb / seconds(t1 - t0), mb / seconds(t3 - t2), mb, options.threads,
+                options.threads == 1 ? "thread" : "threads");
+    return same && r.accepted() && br.report.accepted() ? kExitOk : kExitDamaged;
 }
 
 } // namespace rvkec::tool

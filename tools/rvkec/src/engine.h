@@ -44,7 +44,34 @@ struct DecodeReport {
     uint64_t correctedSymbols = 0;
     uint64_t failedCodewords = 0;
     uint64_t failedPaddingRows = 0; // of those, rows of padding only (no data in them)
-    std::vector<ByteRange> damaged; // original bytes not repaired, merged, increasing
+    // Original bytes in rows that could not be corrected and in blocks of
+    // which nothing was read: merged, increasing.
+    std::vector<ByteRange> failed;
+    // Why rows that did decode are not confirmed either (only ever when the
+    // checksum does not match): format 1 has no checksum but the whole
+    // output's, so a row that decodes is right only where its block was read
+    // from its own place.
+    enum class Doubt {
+        None,
+        Blank,     // only blocks that decoded to one repeated byte (see blankBlocks)
+        Displaced, // runs of blocks that needed the same rows repaired, as blocks displaced alike do
+        WeakCode,  // those, and every block with a corrected row: the code is too weak to trust a correction
+        Shift,     // those, the blocks around where bytes were inserted or deleted, and any that decode as well at either place
+        Unlocated, // nothing shows where the damage is: all of the output
+    };
+    Doubt doubt = Doubt::None;
+    bool blankBlocks = false; // and blocks that decoded to one repeated byte, as zeroed or filled ones do
+    std::vector<ByteRange> unconfirmed; // the bytes that doubt covers, merged, increasing
+    // Every byte of the output that is not known to be right: `failed` and
+    // `unconfirmed` together, merged, increasing. With --force it is listed
+    // in full.
+    std::vector<ByteRange> damaged;
+    // Bytes inserted into (> 0) or deleted from (< 0) the blocks, found by
+    // the trailing header copies at the end of a file longer or shorter than
+    // the container; 0 when none were found.
+    int64_t displacement = 0;
+    bool resynced = false;      // the blocks after the shift were read from their new place
+    uint64_t displacedAt = 0;   // there: the container offset (as written) from which they were
     uint64_t missingBytes = 0;      // the file ends this many bytes early
     // Original bytes from here on lie in blocks of which nothing was read;
     // they are not part of the output (equal to the length when all blocks

@@ -1,16 +1,18 @@
 // Format 2's encoder and decoder over sector columns.
 //
-// Encoding: a job gathers the k data sectors of each of its columns, takes
-// their checksums while they are in the cache, transposes them into Z
-// codewords, encodes, transposes the parity back into n - k sectors and
-// checksums those; the calling thread writes the parity sectors (one run per
-// parity slice and job) and keeps the checksums for the table.
+// Encoding: a job reads each data slice's sectors of its columns in one call,
+// takes their checksums while they are in the cache, transposes them into Z
+// codewords a band at a time, encodes in place, transposes the parity into
+// n - k sectors and checksums those; the calling thread writes the parity
+// sectors (one run per parity slice and job) and keeps the checksums for the
+// table.
 //
 // Decoding: a survey finds every sector by its checksum (where it belongs,
 // or displaced by the shift of its neighbours or by the difference between
-// the file's size and the original's); the original is written in order from
-// the sectors as found, and only the columns with a sector that is not right
-// are decoded, then patched into the output. A column's codewords are decoded
+// the file's size and the original's) and writes the original in order from
+// the sectors as found, skipping the places of the others; only the columns
+// with a data sector that is not right are decoded, then patched into the
+// output. A column's codewords are decoded
 // with errors only first (the missing sectors erased), then with more of the
 // damaged sectors erased, longest runs of damage first; a result counts only
 // where it leaves every intact sector unchanged and the padding zero, and a
@@ -47,7 +49,7 @@ const uint8_t* bytesAt(Input& in, uint64_t offset, size_t size, uint8_t* buffer,
 
 // Codewords transposed at a time: a band of this many columns of the k data
 // sectors, its codewords and their parity stay in the core's cache.
-constexpr size_t kBand = 512;
+constexpr size_t kBand = 256;
 
 // Sequential reads of small ranges through a window of a megabyte, so that
 // a survey of every sector costs a read per megabyte, not per sector.
@@ -77,20 +79,31 @@ private:
     size_t filled_ = 0;
 };
 
-uint64_t groupsPerJob(const Layout2& lay)
+// Bytes added to a row of sectors, so that rows of 4 KiB multiples do not
+// all fall into the same cache sets (the transposition reads 16 at a time).
+constexpr size_t kSkew = 64;
+
+// A job's sectors by default (encoding: its data sectors; decoding: all of
+// its columns' sectors).
+constexpr size_t kJobSectorBytes = size_t{4} << 20;
+
+// Columns per job: `rows` sectors of each column count against the job size.
+uint64_t columnsPerJob(const Layout2& lay, int rows, size_t jobBytes)
 {
-    const uint64_t column = static_cast<uint64_t>(lay.n()) * lay.sector();
-    return std::max<uint64_t>(1, kJobBytes / column);
+    const uint64_t column = static_cast<uint64_t>(rows) * lay.sector();
+    return std::max<uint64_t>(1, (jobBytes ? jobBytes : kJobSectorBytes) / column);
 }
 
 struct EncodeWorker {
     std::unique_ptr<RowCodec> codec;
-    std::vector<uint8_t> sectors, band, message, parity, parityBand, codeword;
+    IoBuffer slab; // [data position][column in job][Z], rows `pitch` apart (huge pages: fewer TLB misses)
+    std::vector<uint8_t> rows; // a band of codewords, [band][n]
 };
 
 struct EncodeJob {
     uint64_t first = 0, count = 0;
-    std::vector<uint8_t> parity;                      // [j][column in job][Z]
+    size_t pitch = 0;                                 // of the parity rows
+    std::vector<uint8_t> parity;                      // [j][column in job][Z], rows `pitch` apart
     std::vector<std::pair<uint64_t, uint64_t>> crcs;  // (table index, CRC-64)
 };
 
@@ -144,19 +157,13 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     }
 
     Code code(p);
-    const uint64_t perJob = groupsPerJob(lay);
+    const uint64_t perJob = columnsPerJob(lay, k, options.jobBytes);
     const uint64_t jobs = (total + perJob - 1) / perJob;
     std::vector<std::unique_ptr<EncodeWorker>> workers;
     for (uint64_t i = 0; i < std::max<uint64_t>(1, std::min<uint64_t>(jobs, static_cast<uint64_t>(std::max(1, options.threads)))); ++i) {
         auto w = std::make_unique<EncodeWorker>();
         w->codec = code.worker();
-        const size_t band = std::min(kBand, z);
-        w->sectors.resize(static_cast<size_t>(k) * z);
-        w->band.resize(static_cast<size_t>(k) * band);
-        w->message.resize(band * static_cast<size_t>(k));
-        w->parity.resize(band * static_cast<size_t>(r));
-        w->parityBand.resize(static_cast<size_t>(r) * band);
-        w->codeword.resize(static_cast<size_t>(n));
+        w->rows.resize(std::min(kBand, z) * static_cast<size_t>(n));
         workers.push_back(std::move(w));
     }
 
@@ -172,14 +179,29 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
             return true;
         },
         [&](EncodeJob& j, EncodeWorker& w) {
-            const size_t run = static_cast<size_t>(j.count) * z;
-            j.parity.resize(static_cast<size_t>(r) * run);
+            const size_t count = static_cast<size_t>(j.count);
+            const size_t run = count * z;
+            const size_t pitch = run + kSkew;
+            w.slab.reserve(static_cast<size_t>(k) * pitch);
+            j.pitch = pitch;
+            j.parity.resize(static_cast<size_t>(r) * pitch);
             j.crcs.clear();
-            for (uint64_t gi = 0; gi < j.count; ++gi) {
-                const uint64_t g = j.first + gi;
-                for (int s = 0; s < k; ++s) {
-                    uint8_t* dst = w.sectors.data() + static_cast<size_t>(s) * z;
-                    const auto idx = lay.sectorAt(s, g);
+            // Each data slice's sectors of the job in one read where they
+            // are all there and whole; else one by one, zeros past the end.
+            for (int s = 0; s < k; ++s) {
+                uint8_t* row = w.slab.data() + static_cast<size_t>(s) * pitch;
+                const auto first = lay.sectorAt(s, j.first);
+                const auto last = lay.sectorAt(s, j.first + count - 1);
+                if (first && last && *last == *first + count - 1 && lay.dataSectorBytes(*last) == z) {
+                    size_t got = 0;
+                    bytesAt(data, *first * z, run, row, &got);
+                    if (got != run) throw ToolError(changed);
+                    for (size_t gi = 0; gi < count; ++gi) j.crcs.emplace_back(*first + gi, Crc64::of(row + gi * z, z));
+                    continue;
+                }
+                for (size_t gi = 0; gi < count; ++gi) {
+                    uint8_t* dst = row + gi * z;
+                    const auto idx = lay.sectorAt(s, j.first + gi);
                     if (!idx) {
                         std::memset(dst, 0, z);
                         continue;
@@ -191,32 +213,37 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
                     std::memset(dst + len, 0, z - len);
                     j.crcs.emplace_back(*idx, Crc64::of(dst, len));
                 }
-                // The column's codewords, a band of them at a time.
-                uint8_t* parityOut = j.parity.data() + gi * z; // parity sector s at + s * run
-                const size_t band = std::min(kBand, z);
+            }
+            // Each column's codewords, a band of them at a time: transposed
+            // from the slab, encoded in place, the parity transposed into
+            // the parity sectors.
+            const size_t band = std::min(kBand, z);
+            for (size_t gi = 0; gi < count; ++gi) {
+                uint8_t* parityOut = j.parity.data() + gi * z; // parity sector s at + s * pitch
                 for (size_t c0 = 0; c0 < z; c0 += band) {
-                    for (int s = 0; s < k; ++s)
-                        std::memcpy(w.band.data() + static_cast<size_t>(s) * band,
-                                    w.sectors.data() + static_cast<size_t>(s) * z + c0, band);
-                    deinterleave(w.band.data(), static_cast<uint32_t>(band), k, w.message.data());
+                    // The next band's bytes on their way into the cache
+                    // meanwhile (the slab is larger than the core's cache).
+                    const uint8_t* ahead = c0 + band < z ? w.slab.data() + gi * z + c0 + band
+                                          : gi + 1 < count ? w.slab.data() + (gi + 1) * z : nullptr;
+                    if (ahead)
+                        for (int s = 0; s < k; ++s)
+                            for (size_t x = 0; x < band; x += 64) __builtin_prefetch(ahead + static_cast<size_t>(s) * pitch + x);
+                    transpose(w.slab.data() + gi * z + c0, pitch, static_cast<size_t>(k), band, w.rows.data(),
+                              static_cast<size_t>(n));
                     for (size_t c = 0; c < band; ++c) {
-                        w.codec->encode(w.message.data() + c * static_cast<size_t>(k), w.codeword.data(), n);
-                        std::memcpy(w.parity.data() + c * static_cast<size_t>(r), w.codeword.data() + k,
-                                    static_cast<size_t>(r));
+                        uint8_t* word = w.rows.data() + c * static_cast<size_t>(n);
+                        w.codec->encode(word, word, n);
                     }
-                    interleave(w.parity.data(), static_cast<uint32_t>(band), r, w.parityBand.data());
-                    for (int s = 0; s < r; ++s)
-                        std::memcpy(parityOut + static_cast<size_t>(s) * run + c0,
-                                    w.parityBand.data() + static_cast<size_t>(s) * band, band);
+                    transpose(w.rows.data() + k, static_cast<size_t>(n), band, static_cast<size_t>(r), parityOut + c0, pitch);
                 }
                 for (int s = 0; s < r; ++s)
-                    j.crcs.emplace_back(*lay.sectorAt(k + s, g), Crc64::of(parityOut + static_cast<size_t>(s) * run, z));
+                    j.crcs.emplace_back(*lay.sectorAt(k + s, j.first + gi), Crc64::of(parityOut + static_cast<size_t>(s) * pitch, z));
             }
         },
         [&](EncodeJob& j) {
             const size_t run = static_cast<size_t>(j.count) * z;
             for (int s = 0; s < r; ++s)
-                out.writeAt(j.parity.data() + static_cast<size_t>(s) * run, run,
+                out.writeAt(j.parity.data() + static_cast<size_t>(s) * j.pitch, run,
                             base + lay.paritySectorOffset(static_cast<uint64_t>(s) * lay.columns() + j.first));
             for (const auto& [idx, crc] : j.crcs) entries[idx] = crc;
             bar.advance(std::min<uint64_t>(static_cast<uint64_t>(k) * run, h.length));
@@ -364,10 +391,13 @@ void markRuns(Survey& s, uint64_t from, uint64_t to)
 
 // Finds sectors [from, to) of the table in `in` (null: all missing): sector i
 // belongs at expected(i) with length len(i), within [regionStart, regionEnd).
-template <class Expected, class Length>
+// The first pass goes through the sectors in order and hands each to
+// emit(i, bytes, len): its bytes when it was found (valid until the next
+// read), null when not (yet).
+template <class Expected, class Length, class Emit>
 void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint64_t regionStart, uint64_t regionEnd,
                  int64_t sizeDelta, uint64_t from, uint64_t to, Expected expected, Length len, size_t z,
-                 Progress& progress)
+                 Progress& progress, Emit emit)
 {
     std::optional<WindowReader> reader;
     if (in) reader.emplace(*in);
@@ -383,23 +413,23 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
         };
         s.state[i] = SectorState::Missing;
         uint64_t pos = 0;
-        if (!in) continue;
-        if (!table) {
-            if (fits(0, &pos)) {
+        if (!in || !table) {
+            if (in && fits(0, &pos)) {
                 s.state[i] = SectorState::Unknown;
                 s.at[i] = pos;
             }
+            emit(i, nullptr, bytes);
             continue;
         }
         const int64_t candidates[3] = {current, 0, sizeDelta};
-        bool found = false;
+        const uint8_t* found = nullptr;
         for (int c = 0; c < 3 && !found; ++c) {
             if (c > 0 && (candidates[c] == current || (c == 2 && candidates[2] == 0))) continue;
             if (!fits(candidates[c], &pos)) continue;
             size_t got = 0;
             const uint8_t* b = reader->at(pos, bytes, &got);
             if (got == bytes && Crc64::of(b, bytes) == (*table)[i]) {
-                found = true;
+                found = b;
                 current = candidates[c];
                 s.state[i] = candidates[c] == 0 ? SectorState::Good : SectorState::Moved;
                 s.at[i] = pos;
@@ -409,6 +439,7 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
             s.state[i] = SectorState::Bad;
             s.at[i] = pos;
         }
+        emit(i, found, bytes);
         progress.advance(bytes);
     }
     if (!table || !in) return;
@@ -498,6 +529,15 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
 bool overwritten(const uint8_t* b, size_t len)
 {
     if (len < 2) return false;
+    // At most `spare` bytes differ from the value, so at most twice as many
+    // neighbouring pairs differ: a quick test, which a sector of other bytes
+    // fails, before the count.
+    const size_t spare = len >= 64 ? len / 16 : 0;
+    size_t differ = 0;
+    for (size_t x = 0; x + 1 < len; x += 256) {
+        differ += countDifferences(b + x, b + x + 1, std::min<size_t>(256, len - 1 - x));
+        if (differ > 2 * spare) return false;
+    }
     uint32_t counts[256] = {};
     for (size_t x = 0; x < len; ++x) counts[b[x]] += 1;
     const uint32_t most = *std::max_element(std::begin(counts), std::end(counts));
@@ -506,28 +546,30 @@ bool overwritten(const uint8_t* b, size_t len)
 
 struct DecodeWorker {
     std::unique_ptr<RowCodec> codec;
-    // For each position j, the job's sectors at j read in one call where
-    // they lie one after the other ([j][column][Z]).
-    std::vector<uint8_t> slab;
-    std::vector<uint8_t> slabbed; // per position: its sectors are in the slab
-    std::vector<uint8_t> received, stored, recvRows, rows, best;
+    // A column's codewords as found and as decoded ([Z][n] each), and its
+    // damaged data sectors transposed back ([n][Z + kSkew]).
+    std::vector<uint8_t> recvRows, rows, stored;
     std::vector<int> chosen;
-    std::vector<uint8_t> sectorOk; // per position: the sector is restored
 };
 
 struct ColumnResult {
     uint64_t g = 0;
-    std::vector<uint8_t> data;     // [k][Z]: the column's data sectors as restored (or as found)
     std::vector<uint8_t> restored; // per data position: 1 restored, 2 left damaged, 0 untouched
     uint64_t corrected = 0, symbols = 0;
     bool failed = false;
     int damagedSectors = 0;
 };
 
-// A run of consecutive columns.
+// A run of consecutive columns and their sectors: position j's sectors of
+// the run lie one after the other in the slab ([j][column][Z], rows `pitch`
+// bytes apart), read in one call where they lie so in their file. The
+// column's restored data sectors replace their bytes as found, so the
+// output's runs go out from the slab.
 struct DecodeJob {
     std::vector<ColumnResult> columns;
     size_t used = 0;
+    size_t pitch = 0;
+    IoBuffer slab;
 };
 
 } // namespace
@@ -583,13 +625,34 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     s.state.assign(static_cast<size_t>(lay.sectors()), SectorState::Missing);
     s.run.assign(static_cast<size_t>(lay.sectors()), 0);
     const uint64_t nd = lay.dataSectors();
+    // The original goes out in order while the data sectors are surveyed:
+    // each sector found, as it is found (checked against its checksum); the
+    // places of the others skipped (zeros, a hole in a file), runs of them
+    // in one call. Those found later (displaced) are written after the
+    // survey, the damaged ones when their columns are decoded (every one of
+    // them is, restored or not).
+    std::vector<uint8_t> written; // data sectors written during the survey
+    uint64_t skipped = 0;         // bytes to skip before the next write
+    if (out) written.assign(static_cast<size_t>(nd), 0);
+    auto emitData = [&](uint64_t d, const uint8_t* b, size_t len) {
+        if (!out) return;
+        if (!b) {
+            skipped += len;
+            return;
+        }
+        if (skipped) out->skip(skipped);
+        skipped = 0;
+        out->write(b, len);
+        written[static_cast<size_t>(d)] = 1;
+    };
     surveyRange(s, entries, data, dataStart, dataEnd, static_cast<int64_t>(rep.dataRegion) - static_cast<int64_t>(h.length), 0,
                 nd, [&](uint64_t d) { return dataStart + d * z; }, [&](uint64_t d) { return lay.dataSectorBytes(d); }, z,
-                checking);
+                checking, emitData);
+    if (out && skipped) out->skip(skipped);
     surveyRange(s, entries, &recovery, base, recEnd,
                 static_cast<int64_t>(rep.recoveryRegion) - static_cast<int64_t>(lay.recoveryBytes()), nd, lay.sectors(),
                 [&](uint64_t i) { return base + lay.paritySectorOffset(i - nd); }, [&](uint64_t) { return z; }, z,
-                checking);
+                checking, [](uint64_t, const uint8_t*, size_t) {});
     checking.finish();
     markRuns(s, 0, nd);
     markRuns(s, nd, lay.sectors());
@@ -598,26 +661,24 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     auto sourceOf = [&](uint64_t idx) -> Input* { return idx < nd ? data : &recovery; };
     auto lengthOf = [&](uint64_t idx) { return idx < nd ? lay.dataSectorBytes(idx) : z; };
 
-    // The original in order, from the intact sectors; the others are written
-    // when their columns are decoded (every one of them is, restored or not).
+    // The sectors found only after the first pass (displaced), in place.
     std::vector<uint64_t> finalCrc(static_cast<size_t>(nd));
     std::vector<uint8_t> sectorDamaged(static_cast<size_t>(nd), 0);
     {
-        std::vector<uint8_t> buf(z);
-        uint64_t end = 0; // bytes written in order so far
+        std::vector<uint8_t> buf;
         for (uint64_t d = 0; d < nd; ++d) {
             if (!present(s.state[d])) continue;
             finalCrc[d] = (*entries)[d];
-            if (!out) continue;
+            if (!out || written[static_cast<size_t>(d)]) continue;
             const size_t len = lay.dataSectorBytes(d);
+            buf.resize(len);
             size_t got = 0;
-            const uint8_t* b = bytesAt(*data, s.at[d], len, buf.data(), &got);
+            bytesAt(*data, s.at[d], len, buf.data(), &got);
             if (got != len) throw ToolError(data->name() + ": the input changed while it was read");
-            if (d * z == end) out->write(b, len);
-            else out->writeAt(b, len, d * z);
-            end = d * z + len;
+            out->writeAt(buf.data(), len, d * z);
         }
     }
+    written = {};
 
     // The columns that need decoding: those with a data sector to restore
     // (damaged parity alone changes nothing in the output).
@@ -633,65 +694,57 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     }
     rep.columnsDecoded = todo.size();
 
-    Code code(h.params);
-    // A few columns per job, so that each slice's sectors of the job are read
-    // (and written) in one call: about 2 MiB of sectors.
-    const uint64_t perJob = std::max<uint64_t>(1, (size_t{2} << 20) / (static_cast<uint64_t>(n) * z));
+    // The Euclidean decoder: the same results as Berlekamp-Massey's (the
+    // library promises the same status and bytes), in less time with erasures.
+    Code code(h.params, DecoderKind::Euclidean);
+    // Consecutive columns per job, so that each slice's sectors of the job
+    // are read (and written) in one call.
+    const uint64_t perJob = columnsPerJob(lay, n, options.jobBytes);
     const uint64_t jobs = (todo.size() + perJob - 1) / perJob;
     std::vector<std::unique_ptr<DecodeWorker>> workers;
     const uint64_t workerCount =
         std::max<uint64_t>(1, std::min<uint64_t>(jobs, static_cast<uint64_t>(std::max(1, options.threads))));
+    const size_t spitch = z + kSkew; // rows of w.stored
     for (uint64_t i = 0; i < workerCount; ++i) {
         auto w = std::make_unique<DecodeWorker>();
         w->codec = code.worker();
         const size_t all = static_cast<size_t>(n) * z;
-        w->received.resize(all);
-        w->stored.resize(all);
         w->recvRows.resize(all);
         w->rows.resize(all);
+        w->stored.resize(static_cast<size_t>(n) * spitch);
         w->chosen.resize(z);
-        w->sectorOk.resize(static_cast<size_t>(n));
         workers.push_back(std::move(w));
     }
 
-    auto decodeColumn = [&](uint64_t g, ColumnResult& res, DecodeWorker& w, size_t used, size_t gi) {
-        res.g = g;
-        res.data.resize(static_cast<size_t>(k) * z);
+    // Decodes column gi of the job, whose sectors are in the slab.
+    auto decodeColumn = [&](DecodeJob& job, size_t gi, DecodeWorker& w) {
+        ColumnResult& res = job.columns[gi];
+        const uint64_t g = res.g;
+        uint8_t* const column = job.slab.data() + gi * z; // position j's sector at + j * pitch
+        const size_t pitch = job.pitch;
         res.restored.assign(static_cast<size_t>(k), 0);
         res.corrected = res.symbols = 0;
         res.failed = false;
-        // Positions: idx, class.
         std::vector<int> missing, bad;
         std::vector<uint32_t> score(static_cast<size_t>(n), 0);
         std::vector<uint8_t> known(static_cast<size_t>(n), 0); // 1: intact sector, 2: padding
         std::vector<size_t> valid(static_cast<size_t>(n), z);   // bytes before a sector's padding
         for (int j = 0; j < n; ++j) {
-            uint8_t* dst = w.received.data() + static_cast<size_t>(j) * z;
             const auto idx = lay.sectorAt(j, g);
             if (!idx) {
-                std::memset(dst, 0, z);
                 known[j] = 2;
                 continue;
             }
             const SectorState st = s.state[*idx];
             const size_t len = lengthOf(*idx);
             valid[static_cast<size_t>(j)] = len;
-            if (w.slabbed[static_cast<size_t>(j)]) {
-                std::memcpy(dst, w.slab.data() + (static_cast<size_t>(j) * used + gi) * z, z);
-            } else {
-                std::memset(dst, 0, z);
-                if (st != SectorState::Missing) {
-                    size_t got = 0;
-                    bytesAt(*sourceOf(*idx), s.at[*idx], len, dst, &got);
-                }
-            }
             if (present(st)) {
                 known[j] = 1;
             } else if (st == SectorState::Missing) {
                 missing.push_back(j);
             } else {
                 bad.push_back(j);
-                score[j] = overwritten(dst, len) ? UINT32_MAX : s.run[*idx];
+                score[j] = overwritten(column + static_cast<size_t>(j) * pitch, len) ? UINT32_MAX : s.run[*idx];
             }
         }
         res.damagedSectors = static_cast<int>(missing.size() + bad.size());
@@ -715,7 +768,17 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                 if (set.size() != attempts.back().size()) attempts.push_back(set);
             }
         }
-        deinterleave(w.received.data(), static_cast<uint32_t>(z), n, w.recvRows.data());
+        // The damaged data positions, to be transposed back after decoding:
+        // the span of them, widened to the vector kernels' 32 where the
+        // code allows.
+        int lo = n, hi = -1;
+        for (int j = 0; j < k; ++j)
+            if (known[j] == 0) {
+                lo = std::min(lo, j);
+                hi = std::max(hi, j);
+            }
+        const int width = hi < lo ? 0 : std::min(n, std::max(hi - lo + 1, 32));
+        lo = std::min(lo, n - width);
         // The last data sector's padding is known too.
         auto rowAcceptable = [&](const uint8_t* row, const uint8_t* was, size_t c) {
             for (int j = 0; j < n; ++j) {
@@ -725,35 +788,63 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             }
             return true;
         };
+        // A band of codewords at a time, so that the sectors' bytes, the
+        // codewords and the sectors restored stay in the core's cache: the
+        // first pass transposes them from the slab and counts the bytes
+        // each correction changed.
+        const size_t band = std::min(kBand, z);
+        bool transposed = false;
         auto decodeRows = [&](int onlyAttempt) {
-            for (size_t c = 0; c < z; ++c) {
-                uint8_t* row = w.rows.data() + c * static_cast<size_t>(n);
-                const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
-                w.chosen[c] = -1;
-                const int first = onlyAttempt < 0 ? 0 : onlyAttempt;
-                const int last = onlyAttempt < 0 ? static_cast<int>(attempts.size()) : onlyAttempt + 1;
-                for (int a = first; a < last; ++a) {
-                    std::memcpy(row, was, static_cast<size_t>(n));
-                    const auto& e = attempts[static_cast<size_t>(a)];
-                    // With one set there is nothing to choose between: the
-                    // sectors' checksums judge the result.
-                    if (w.codec->decode(row, n, e.data(), static_cast<int>(e.size())) &&
-                        (attempts.size() == 1 || rowAcceptable(row, was, c))) {
-                        w.chosen[c] = a;
-                        break;
+            for (size_t c0 = 0; c0 < z; c0 += band) {
+                if (!transposed) {
+                    // The next band's bytes on their way into the cache meanwhile.
+                    if (c0 + band < z)
+                        for (int j = 0; j < n; ++j)
+                            for (size_t x = 0; x < band; x += 64)
+                                __builtin_prefetch(column + static_cast<size_t>(j) * pitch + c0 + band + x);
+                    transpose(column + c0, pitch, static_cast<size_t>(n), band,
+                              w.recvRows.data() + c0 * static_cast<size_t>(n), static_cast<size_t>(n));
+                }
+                for (size_t c = c0; c < c0 + band; ++c) {
+                    uint8_t* row = w.rows.data() + c * static_cast<size_t>(n);
+                    const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
+                    w.chosen[c] = -1;
+                    const int first = onlyAttempt < 0 ? 0 : onlyAttempt;
+                    const int last = onlyAttempt < 0 ? static_cast<int>(attempts.size()) : onlyAttempt + 1;
+                    for (int a = first; a < last; ++a) {
+                        std::memcpy(row, was, static_cast<size_t>(n));
+                        const auto& e = attempts[static_cast<size_t>(a)];
+                        // With one set there is nothing to choose between: the
+                        // sectors' checksums judge the result.
+                        if (w.codec->decode(row, n, e.data(), static_cast<int>(e.size())) &&
+                            (attempts.size() == 1 || rowAcceptable(row, was, c))) {
+                            w.chosen[c] = a;
+                            break;
+                        }
+                    }
+                    if (w.chosen[c] < 0) std::memcpy(row, was, static_cast<size_t>(n));
+                    if (onlyAttempt < 0) {
+                        const size_t changed = countDifferences(row, was, static_cast<size_t>(n));
+                        if (changed) {
+                            res.corrected += 1;
+                            res.symbols += changed;
+                        }
                     }
                 }
-                if (w.chosen[c] < 0) std::memcpy(row, was, static_cast<size_t>(n));
+                if (width > 0)
+                    transpose(w.rows.data() + c0 * static_cast<size_t>(n) + lo, static_cast<size_t>(n), band,
+                              static_cast<size_t>(width), w.stored.data() + static_cast<size_t>(lo) * spitch + c0, spitch);
             }
-            interleave(w.rows.data(), static_cast<uint32_t>(z), n, w.stored.data());
+            transposed = true;
         };
-        // Which damaged data sectors the decoded column restores.
+        // Which damaged data sectors the decoded column restores: those go
+        // into the slab in place of their bytes as found.
         auto verify = [&]() {
             bool all = true;
             for (int j = 0; j < k; ++j) {
                 if (known[j] != 0 || res.restored[static_cast<size_t>(j)] == 1) continue;
                 const auto idx = lay.sectorAt(j, g);
-                const uint8_t* b = w.stored.data() + static_cast<size_t>(j) * z;
+                const uint8_t* b = w.stored.data() + static_cast<size_t>(j) * spitch;
                 bool ok;
                 if (entries) {
                     ok = Crc64::of(b, lengthOf(*idx)) == (*entries)[*idx];
@@ -762,29 +853,16 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                 }
                 if (ok) {
                     res.restored[static_cast<size_t>(j)] = 1;
-                    std::memcpy(res.data.data() + static_cast<size_t>(j) * z, b, z);
+                    std::memcpy(column + static_cast<size_t>(j) * pitch, b, z);
                 } else {
                     all = false;
                 }
             }
             return all;
         };
-        auto count = [&]() {
-            for (size_t c = 0; c < z; ++c) {
-                const uint8_t* row = w.rows.data() + c * static_cast<size_t>(n);
-                const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
-                unsigned changed = 0;
-                for (int j = 0; j < n; ++j) changed += static_cast<unsigned>(row[j] != was[j]);
-                if (changed) {
-                    res.corrected += 1;
-                    res.symbols += changed;
-                }
-            }
-        };
         bool done = false;
         if (!attempts.empty()) {
             decodeRows(-1);
-            count();
             done = verify();
             // Each erasure set on its own over the whole column, for what the
             // first success per codeword did not restore.
@@ -793,15 +871,14 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                 done = verify();
             }
         }
+        // A data sector never restored keeps its bytes as found.
         for (int j = 0; j < k; ++j) {
             if (known[j] != 0 || res.restored[static_cast<size_t>(j)] == 1) continue;
             res.restored[static_cast<size_t>(j)] = 2;
             res.failed = true;
-            std::memcpy(res.data.data() + static_cast<size_t>(j) * z, w.received.data() + static_cast<size_t>(j) * z, z);
         }
     };
 
-    std::vector<uint8_t> runBuffer;
     Progress repairing(options.progress, options.label + " (repairing)", todo.size() * static_cast<uint64_t>(n) * z);
     size_t nextTodo = 0;
     OrderedPipeline<DecodeJob, DecodeWorker>::run(
@@ -818,24 +895,35 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             return true;
         },
         [&](DecodeJob& j, DecodeWorker& w) {
-            // Each position's sectors of the run in one read, where they lie
-            // one after the other, whole.
+            // Each position's sectors of the run in one read where they lie
+            // one after the other, whole; else sector by sector, zeros where
+            // missing and past a sector's end.
             const uint64_t g0 = j.columns[0].g;
-            w.slab.resize(static_cast<size_t>(n) * j.used * z);
-            w.slabbed.assign(static_cast<size_t>(n), 0);
+            const size_t used = j.used;
+            j.pitch = used * z + kSkew;
+            j.slab.reserve(static_cast<size_t>(n) * j.pitch);
             for (int p = 0; p < n; ++p) {
+                uint8_t* row = j.slab.data() + static_cast<size_t>(p) * j.pitch;
                 const auto first = lay.sectorAt(p, g0);
-                const auto last = lay.sectorAt(p, g0 + j.used - 1);
-                if (!first || !last || *last != *first + j.used - 1) continue;
-                bool row = true;
-                for (uint64_t x = *first; x <= *last && row; ++x)
-                    row = s.state[x] != SectorState::Missing && lengthOf(x) == z && s.at[x] == s.at[*first] + (x - *first) * z;
-                if (!row) continue;
-                size_t got = 0;
-                bytesAt(*sourceOf(*first), s.at[*first], j.used * z, w.slab.data() + static_cast<size_t>(p) * j.used * z, &got);
-                w.slabbed[static_cast<size_t>(p)] = got == j.used * z;
+                const auto last = lay.sectorAt(p, g0 + used - 1);
+                bool whole = first && last && *last == *first + used - 1;
+                for (uint64_t x = whole ? *first : 1; whole && x <= *last; ++x)
+                    whole = s.state[x] != SectorState::Missing && lengthOf(x) == z && s.at[x] == s.at[*first] + (x - *first) * z;
+                if (whole) {
+                    size_t got = 0;
+                    bytesAt(*sourceOf(*first), s.at[*first], used * z, row, &got);
+                    if (got == used * z) continue;
+                }
+                for (size_t gi = 0; gi < used; ++gi) {
+                    uint8_t* dst = row + gi * z;
+                    std::memset(dst, 0, z);
+                    const auto idx = lay.sectorAt(p, g0 + gi);
+                    if (!idx || s.state[*idx] == SectorState::Missing) continue;
+                    size_t got = 0;
+                    bytesAt(*sourceOf(*idx), s.at[*idx], lengthOf(*idx), dst, &got);
+                }
             }
-            for (size_t i = 0; i < j.used; ++i) decodeColumn(j.columns[i].g, j.columns[i], w, j.used, i);
+            for (size_t i = 0; i < used; ++i) decodeColumn(j, i, w);
         },
         [&](DecodeJob& j) {
             for (size_t i = 0; i < j.used; ++i) {
@@ -859,7 +947,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                     // A sector restored with the table matched its entry.
                     finalCrc[d] = c.restored[static_cast<size_t>(p)] == 1 && entries
                                       ? (*entries)[d]
-                                      : Crc64::of(c.data.data() + static_cast<size_t>(p) * z, len);
+                                      : Crc64::of(j.slab.data() + static_cast<size_t>(p) * j.pitch + i * z, len);
                     if (c.restored[static_cast<size_t>(p)] == 1) rep.sectorsRestored += 1;
                     else sectorDamaged[d] = 1;
                 }
@@ -867,8 +955,9 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             }
             if (!out) return;
             // The written sectors of each data slice: runs of consecutive
-            // ones in one write.
+            // ones in one write, from the slab.
             for (int p = 0; p < k; ++p) {
+                const uint8_t* row = j.slab.data() + static_cast<size_t>(p) * j.pitch;
                 for (size_t i = 0; i < j.used;) {
                     const ColumnResult& c = j.columns[i];
                     if (c.restored[static_cast<size_t>(p)] == 0) {
@@ -881,14 +970,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                            lay.dataSectorBytes(d + (e - i - 1)) == z)
                         ++e;
                     const size_t bytes = static_cast<size_t>(lay.dataSectorBytes(d + (e - i - 1)) + (e - i - 1) * z);
-                    if (e - i == 1) {
-                        out->writeAt(c.data.data() + static_cast<size_t>(p) * z, bytes, d * z);
-                    } else {
-                        runBuffer.resize((e - i) * z);
-                        for (size_t x = i; x < e; ++x)
-                            std::memcpy(runBuffer.data() + (x - i) * z, j.columns[x].data.data() + static_cast<size_t>(p) * z, z);
-                        out->writeAt(runBuffer.data(), bytes, d * z);
-                    }
+                    out->writeAt(row + i * z, bytes, d * z);
                     i = e;
                 }
             }

@@ -2,11 +2,13 @@
 // encode's container), and its repair (decode, verify, repair).
 //
 // Both run over the sector columns through the ordered worker pipeline: a job
-// is a few consecutive columns (about a megabyte of sectors), so memory is a
-// few jobs per worker whatever the file's size. The sector table (8 bytes a
-// sector), the survey of where each sector was found (13 bytes a sector) and
-// the decoded sectors' checksums (9 bytes) are kept whole: they grow with
-// the file, by about 0.7 % of its size at 4 KiB sectors.
+// is a run of consecutive columns (about 4 MiB of sectors, each slice's
+// sectors of it read in one call), so memory is a few jobs per worker
+// whatever the file's size. The sector table (8 bytes a sector), the survey
+// of where each sector was found (13 bytes a sector), the decoded sectors'
+// checksums (9 bytes) and, while the survey writes the output, which sectors
+// it wrote (1 byte) are kept whole: they grow with the file, by about 0.75 %
+// of its size at 4 KiB sectors.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,9 @@ struct Engine2Options {
     bool progress = false;      // a bar on stderr for each long phase
     std::string label = "rvkec"; // its text
     int sectorLog = 0;          // 0: the default for the length
+    // Bytes of sectors per job (a job is at least one column): each slice's
+    // sectors of a job are read, and written, in one call. 0: 4 MiB.
+    size_t jobBytes = 0;
 };
 
 // Writes the recovery data of `data` (seekable) to `out`; a container writes

@@ -322,6 +322,23 @@ public:
         }
     }
     bool seekable() const override { return true; }
+    // A hole: in plain mode always; in direct mode for a megabyte or more of
+    // whole pages from a page boundary (the stage's whole pages go out and
+    // the stage moves past it), where a shorter one goes through the stage
+    // as zeros. Below the write position the file then holds every byte
+    // written or skipped; one that ends in a hole is extended at commit.
+    void skip(uint64_t size) override
+    {
+        if (direct_ >= 0 && size >= kStage && staged_ % kPage == 0 && size % kPage == 0) {
+            flushPages();
+            if (direct_ >= 0) stageOffset_ += size;
+        } else if (direct_ >= 0) {
+            Output::skip(size);
+            return;
+        }
+        end_ += size;
+        holeEnd_ = std::max(holeEnd_, end_);
+    }
     void writeAt(const uint8_t* data, size_t size, uint64_t offset) override
     {
         if (direct_ >= 0 && (offset > end_ || size > end_ - offset)) leaveDirect();
@@ -346,6 +363,13 @@ public:
         if (direct_ >= 0) {
             flushPages();
             if (direct_ >= 0) leaveDirect(); // the partial last page
+        }
+        // A hole at the end (skipped and not written since) still counts.
+        if (holeEnd_ != 0) {
+            struct stat now {};
+            if (::fstat(fd_, &now) != 0) fail(name_, errno);
+            if (static_cast<uint64_t>(now.st_size) < holeEnd_ && ::ftruncate(fd_, static_cast<off_t>(holeEnd_)) != 0)
+                fail(name_, errno);
         }
         if (sync_(fd_) != 0) fail(name_, errno);
         // Only a regular file (or nothing) is ever replaced.
@@ -528,6 +552,7 @@ private:
     size_t staged_ = 0;         // bytes in stage_, at file offset stageOffset_
     uint64_t stageOffset_ = 0;  // a multiple of kPage
     uint64_t end_ = 0;          // bytes written sequentially so far
+    uint64_t holeEnd_ = 0;      // the end of the last hole skipped
 };
 
 // Standard output, or a destination that is not a regular file (a device,
@@ -726,6 +751,16 @@ size_t MemoryInput::readAt(uint8_t* buffer, size_t size, uint64_t offset)
     const size_t got = std::min<size_t>(size, data_.size() - static_cast<size_t>(offset));
     std::memcpy(buffer, data_.data() + offset, got);
     return got;
+}
+
+void Output::skip(uint64_t size)
+{
+    static constexpr uint8_t kZeros[4096] = {};
+    for (uint64_t left = size; left != 0;) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, sizeof kZeros));
+        write(kZeros, piece);
+        left -= piece;
+    }
 }
 
 void MemoryOutput::write(const uint8_t* data, size_t size) { bytes.insert(bytes.end(), data, data + size); }

@@ -64,6 +64,10 @@ public:
     // Whether bytes already written can be rewritten in place.
     virtual bool seekable() const = 0;
     virtual void writeAt(const uint8_t* data, size_t size, uint64_t offset) = 0;
+    // The next size bytes, to be written later with writeAt (seekable
+    // outputs only): zeros until then. A file leaves a hole where it can
+    // (whole pages in direct mode) instead of writing them.
+    virtual void skip(uint64_t size);
     // Makes the output final. Dropping an output without commit discards it
     // where that is possible (files; not stdout).
     virtual void commit() = 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine.h"
 
@@ -12,7 +13,12 @@ namespace rvkec::tool {
 enum class Written { Nothing, Intact, WithDamage, NotApplicable };
 
 // Several lines, each ending in a newline. `name` is the container's name.
-std::string formatReport(const std::string& name, const DecodeReport& r, Written written);
+// `allRanges`: every damaged range, not the first few.
+std::string formatReport(const std::string& name, const DecodeReport& r, Written written, bool allRanges = false);
+
+// The damaged ranges, one line each (inclusive offsets): all of them, or the
+// first kRangesShown and how many more there are.
+std::string formatRanges(const std::vector<ByteRange>& ranges, bool all);
 
 // One report line: "  label" padded to the value column, the value, a newline.
 std::string reportLine(const std::string& label, const std::string& value);
@@ -25,5 +31,8 @@ constexpr size_t kRangesShown = 10;
 
 // "RS(255,223), field x^8 + x^4 + x^3 + x^2 + 1, first root 2, depth 64"
 std::string describeParams(const Params& p);
+
+// What encode --format 1 wrote, and what it survives.
+std::string formatSummary(const std::string& name, const Header& h);
 
 } // namespace rvkec::tool

@@ -90,11 +90,7 @@ std::string formatReport2(const std::string& name, const std::string& dataName, 
         failed += " columns, leaving " + countOf(bytes, "byte", "bytes") + " of the original damaged:";
     }
     s += reportLine("unrestorable", failed);
-    const size_t shown = allRanges ? r.damaged.size() : std::min(r.damaged.size(), kRangesShown);
-    for (size_t i = 0; i < shown; ++i)
-        s += "    bytes " + std::to_string(r.damaged[i].first) + "-" + std::to_string(r.damaged[i].last - 1) + "\n";
-    if (r.damaged.size() > shown)
-        s += "    ... and " + countOf(r.damaged.size() - shown, "more range", "more ranges") + " (--force lists all)\n";
+    s += formatRanges(r.damaged, allRanges);
     if (r.columnsFailed) {
         std::string worst = "column " + std::to_string(r.worstColumn) + ": " +
                             countOf(static_cast<uint64_t>(r.worstDamaged), "damaged sector", "damaged sectors") +

@@ -48,8 +48,8 @@ ssize_t plannedWrite(int fd, const void* data, size_t size, off_t offset)
 }
 
 struct Op {
-    enum Kind { Write, WriteAt } kind;
-    size_t a;    // Write: size; WriteAt: offset
+    enum Kind { Write, WriteAt, Skip } kind;
+    size_t a;    // Write, Skip: size; WriteAt: offset
     size_t b;    // Write: 0 = memory aligned like the file, else this far off; WriteAt: size
 };
 
@@ -73,6 +73,18 @@ const std::vector<Script> kScripts = {
     {"phases mixed",
      {{Op::Write, 100, 0}, {Op::Write, 70000, 1}, {Op::Write, 3 * kMiB, 0}, {Op::Write, 4095, 0}, {Op::Write, 1, 0},
       {Op::Write, 2 * kMiB, 5}, {Op::WriteAt, 0, kPage + 10}, {Op::Write, 9, 0}}},
+    // Skipped bytes are zeros until written: holes of whole pages where the
+    // output can, zeros written elsewhere.
+    {"holes of whole pages, filled in parts later",
+     {{Op::Write, 2 * kPage, 0}, {Op::Skip, kMiB + 3 * kPage, 0}, {Op::Write, kMiB, 0}, {Op::Skip, kPage, 0},
+      {Op::Write, 100, 0}, {Op::WriteAt, 2 * kPage, 2 * kPage}, {Op::WriteAt, kMiB + 5 * kPage + 10, 20},
+      {Op::WriteAt, 2 * kMiB + 5 * kPage + 10, 20}}},
+    {"a hole at the end", {{Op::Write, kPage, 0}, {Op::Skip, 2 * kMiB, 0}}},
+    {"a few pages skipped at the end", {{Op::Write, kPage, 0}, {Op::Skip, 5 * kPage, 0}}},
+    {"a hole of megabytes at the start, then the rest", {{Op::Skip, 2 * kMiB, 0}, {Op::Write, kMiB + 5, 0},
+                                                         {Op::WriteAt, kMiB, 3 * kPage}}},
+    {"skips off the page boundary", {{Op::Write, 100, 0}, {Op::Skip, kPage, 0}, {Op::Skip, 10, 0}, {Op::Write, 5, 0},
+                                     {Op::WriteAt, 150, 10}}},
 };
 
 struct Mode {
@@ -116,6 +128,10 @@ void play(const Script& s, Output& out, std::vector<uint8_t>& model, const Sourc
             const uint8_t* p = src.at(position, op.b, i);
             out.write(p, op.a);
             model.insert(model.end(), p, p + op.a);
+            position += op.a;
+        } else if (op.kind == Op::Skip) {
+            out.skip(op.a);
+            model.resize(model.size() + op.a, 0);
             position += op.a;
         } else {
             const uint8_t* p = src.base + 7 * i;

@@ -156,7 +156,8 @@ TEST_F(E2E, RoundTripsSizesCodesAndDepths)
         for (const auto& o : c.options) opts += " " + q(o);
         const ToolRun e = runScript("\"$RVKEC\" encode --format 1" + opts + " " + q(in) + " " + q(box));
         ASSERT_EQ(e.status, kExitOk) << e.err;
-        EXPECT_TRUE(e.out.empty());
+        EXPECT_NE(e.out.find(box + ": format 1, "), std::string::npos) << e.out;
+        EXPECT_NE(e.out.find("\n  survives "), std::string::npos) << e.out;
         EXPECT_TRUE(e.err.empty()) << "no progress bar without a terminal";
         const ToolRun d = runTool({"decode", box, out});
         ASSERT_EQ(d.status, kExitOk) << d.err;
@@ -265,7 +266,14 @@ TEST_F(E2E, ScatteredErrorsAreCorrected)
 TEST_F(E2E, BurstsUpToTheBoundAndOneBeyond)
 {
     makeInput(300000);
-    for (const auto& [depth, parity] : {std::pair<int, int>{64, 32}, {5, 16}}) {
+    // The range reported for one row beyond repair: the row, or with a code
+    // too weak to trust its corrections when the checksum fails (RS(255,239):
+    // a row beyond its reach decodes wrongly with a chance of 2^-15.5), the
+    // whole block.
+    struct Case {
+        int depth, parity, rowsReported;
+    };
+    for (const auto& [depth, parity, rowsReported] : {Case{64, 32, 1}, Case{5, 16, 5}}) {
         const int k = 255 - parity;
         ASSERT_EQ(encode({"--depth", std::to_string(depth), "--code", "255," + std::to_string(k)}).status, kExitOk);
         const auto clean = readFile(box);
@@ -315,7 +323,7 @@ TEST_F(E2E, BurstsUpToTheBoundAndOneBeyond)
             ASSERT_NE(at, std::string::npos) << forced.out;
             const uint64_t first = std::stoull(forced.out.substr(at + 10));
             const uint64_t last = std::stoull(forced.out.substr(forced.out.find('-', at) + 1));
-            EXPECT_EQ(last - first + 1, static_cast<uint64_t>(k));
+            EXPECT_EQ(last - first + 1, static_cast<uint64_t>(k * rowsReported));
             size_t differences = 0;
             for (size_t i = 0; i < data.size(); ++i)
                 if (written[i] != data[i]) {
@@ -521,14 +529,20 @@ TEST(StoredExample, RepairsDamage)
 
 TEST(Demo, RepairsTheSampleText)
 {
+    // Format 2: a zeroed run, changed bytes and an inserted one, each shown
+    // damaged and repaired; the sectors after the inserted byte found again.
+    // The same seed gives the same text but for the speed line.
+    const auto withoutSpeed = [](const std::string& s) { return s.substr(0, s.find("  speed")); };
     const ToolRun r = runTool({"demo"});
     EXPECT_EQ(r.status, kExitOk) << r.out << r.err;
-    EXPECT_NE(r.out.find("the text is intact"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("before"), std::string::npos);
-    EXPECT_NE(r.out.find("MB/s"), std::string::npos);
+    for (const char* line : {"sectors of 64 bytes", " parity slices", "\n  zeroed ", "\n  changed ", "\n  inserted ", "\n  repaired ", " found one byte further on",
+                             "checksum matches; the text is intact", "MB/s"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(r.out.find(" 0 found one byte further on"), std::string::npos) << r.out;
+    EXPECT_EQ(withoutSpeed(runTool({"demo"}).out), withoutSpeed(r.out));
     const ToolRun other = runTool({"demo", "--seed", "77"});
     EXPECT_EQ(other.status, kExitOk);
-    EXPECT_NE(other.out, r.out);
+    EXPECT_NE(withoutSpeed(other.out), withoutSpeed(r.out));
 }
 
 } // namespace

@@ -300,6 +300,17 @@ TEST(Engine, AHugeLengthInATinyFileIsReportedAtOnce)
     EXPECT_EQ(d.report.failedCodewords, Geometry(h).blockCount() * 64);
     EXPECT_TRUE(d.bytes.empty());
     EXPECT_GT(d.report.missingBytes, h.length);
+    // All four copies, the trailing ones where a deletion of everything
+    // between would leave them: no survey and no walk of the blocks, only
+    // the first block (whose first bytes the trailing copies take).
+    file.insert(file.end(), file.begin(), file.end());
+    const Decoded all = decodeBytes(file);
+    EXPECT_EQ(all.report.headerCopiesIntact, 4);
+    EXPECT_LT(all.report.displacement, 0);
+    EXPECT_FALSE(all.report.resynced);
+    EXPECT_EQ(all.report.absentFrom, Geometry(h).block(1).payloadOffset);
+    EXPECT_EQ(all.report.damaged, (std::vector<ByteRange>{{0, h.length}}));
+    EXPECT_EQ(all.bytes.size(), Geometry(h).block(1).payloadOffset);
     // The largest length a record may state keeps the container size in range.
     h.length = (uint64_t{1} << 62) / 255 * 223 + 1;
     EXPECT_EQ(readRecord(writeRecord(h)).state, RecordState::Unsupported);

@@ -1,0 +1,237 @@
+// Format 2's engine in memory, with the library's code: the recovery data and
+// the repaired original do not depend on the number of threads or on how
+// the columns are cut into jobs (down to one column a job, and a last job
+// shorter than the others), for sector sizes from 64 bytes to 4 KiB, a last
+// slice only partly there and a last sector shorter than the others; damage
+// across job boundaries and up to the file's end is repaired exactly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "engine2.h"
+#include "layout2.h"
+#include "support/standin.h"
+
+namespace rvktool {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Case {
+    const char* name;
+    int n, k;
+    int sectorLog;
+    size_t length;
+};
+
+// Each case gives at least five columns, a last data slice that is not full
+// and a short last sector (checked below).
+const Case kCases[] = {
+    {"RS(20,12), 64-byte sectors", 20, 12, 6, 12 * 40 * 64 - 5 * 64 - 17},
+    {"RS(20,12), 4 KiB sectors", 20, 12, 12, 12 * 6 * 4096 - 4 * 4096 - 1000},
+    {"RS(255,223), 512-byte sectors", 255, 223, 9, 223 * 7 * 512 - 9 * 512 - 300},
+    {"RS(64,48), 1 KiB sectors", 64, 48, 10, 48 * 9 * 1024 - 20 * 1024 - 1},
+};
+
+struct Cut {
+    const char* name;
+    int threads;
+    size_t jobColumns; // 0: the default job size
+};
+
+const Cut kCuts[] = {
+    {"defaults, one thread", 1, 0},
+    {"a column a job, one thread", 1, 1},
+    {"three columns a job, four threads", 4, 3},
+    {"two columns a job, three threads", 3, 2},
+};
+
+Engine2Options optionsFor(const Case& c, const Cut& cut)
+{
+    Engine2Options o;
+    o.threads = cut.threads;
+    o.sectorLog = c.sectorLog;
+    // The decoder counts all n sectors of a column against the job size,
+    // the encoder its k data sectors: this size gives `jobColumns` columns
+    // to the decoder and at least as many to the encoder.
+    o.jobBytes = cut.jobColumns * static_cast<size_t>(c.n) << c.sectorLog;
+    return o;
+}
+
+Bytes protect(const Bytes& data, const Case& c, const Cut& cut)
+{
+    Params p;
+    p.n = c.n;
+    p.k = c.k;
+    MemoryInput in(data);
+    MemoryOutput out;
+    protect2(in, out, p, Form::Detached, optionsFor(c, cut));
+    return out.bytes;
+}
+
+struct Repair {
+    Decode2Report report;
+    Bytes bytes;
+};
+
+Repair repair(const Bytes& data, const Bytes& recovery, const Case& c, const Cut& cut)
+{
+    MemoryInput d(data), r(recovery);
+    const auto where = locate2(r, false);
+    EXPECT_TRUE(where);
+    Repair out;
+    if (!where) return out;
+    MemoryOutput o;
+    out.report = decode2(&d, 0, data.size(), r, *where, &o, optionsFor(c, cut));
+    out.bytes = std::move(o.bytes);
+    return out;
+}
+
+// Damage to the original (and its recovery data), given the layout.
+struct Damage {
+    const char* name;
+    std::function<void(Bytes& data, Bytes& recovery, const Layout2& lay)> apply;
+};
+
+const Damage kDamage[] = {
+    {"a run zeroed up to the end",
+     [](Bytes& d, Bytes&, const Layout2& lay) {
+         // Half of what the code restores in one run, ending at the file's end.
+         const size_t run = std::min(d.size(), static_cast<size_t>(lay.burstBound() / 2));
+         std::fill(d.end() - static_cast<long>(run), d.end(), 0);
+     }},
+    {"the end cut off",
+     [](Bytes& d, Bytes&, const Layout2& lay) { d.resize(d.size() - static_cast<size_t>(lay.burstBound() / 3)); }},
+    {"a run over the middle, random bytes",
+     [](Bytes& d, Bytes&, const Layout2& lay) {
+         const size_t run = static_cast<size_t>(lay.burstBound() / 2);
+         std::mt19937_64 rng(5);
+         for (size_t i = (d.size() - run) / 2; i < (d.size() + run) / 2; ++i) d[i] = static_cast<uint8_t>(rng());
+     }},
+    {"scattered bytes in both files",
+     [](Bytes& d, Bytes& r, const Layout2&) {
+         std::mt19937_64 rng(9);
+         for (Bytes* b : {&d, &r})
+             for (size_t i = 0; i < b->size() / 2000; ++i) (*b)[rng() % b->size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+     }},
+    {"sectors of columns apart from each other (not one run of jobs)",
+     [](Bytes& d, Bytes&, const Layout2& lay) {
+         const size_t z = lay.sector();
+         for (uint64_t g : {uint64_t{0}, uint64_t{2}, lay.columns() - 1}) {
+             const auto s = lay.sectorAt(lay.k() / 2, g);
+             std::memset(d.data() + *s * z, 0x5A, z);
+         }
+     }},
+    {"lost parity sectors and a lost data sector in every column",
+     [](Bytes& d, Bytes& r, const Layout2& lay) {
+         const size_t z = lay.sector();
+         for (uint64_t g = 0; g < lay.columns(); ++g) {
+             const auto first = lay.sectorAt(0, g);
+             std::memset(d.data() + *first * z, 0, z);
+             const uint64_t p = *lay.sectorAt(lay.k(), g) - lay.dataSectors();
+             std::memset(r.data() + lay.paritySectorOffset(p), 0xA5, z);
+         }
+     }},
+};
+
+TEST(Engine2, OutputsDoNotDependOnThreadsOrJobsAndEveryDamageIsRepaired)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Bytes original = randomBytes(c.length, c.length);
+        const Bytes reference = protect(original, c, kCuts[0]);
+        MemoryInput r(reference);
+        const auto where = locate2(r, false);
+        ASSERT_TRUE(where);
+        const Layout2 lay(where->header);
+        ASSERT_EQ(lay.sector(), size_t{1} << c.sectorLog);
+        ASSERT_GE(lay.columns(), 5u);
+        ASSERT_NE(lay.dataSectors() % lay.columns(), 0u) << "the last data slice should be partial";
+        ASSERT_NE(c.length % lay.sector(), 0u) << "the last sector should be short";
+        for (const Cut& cut : kCuts) {
+            SCOPED_TRACE(cut.name);
+            EXPECT_EQ(protect(original, c, cut), reference);
+        }
+        for (const Damage& dmg : kDamage) {
+            SCOPED_TRACE(dmg.name);
+            Bytes data = original, recovery = reference;
+            dmg.apply(data, recovery, lay);
+            ASSERT_NE(data, original);
+            const Repair first = repair(data, recovery, c, kCuts[0]);
+            EXPECT_TRUE(first.report.accepted());
+            EXPECT_TRUE(first.report.repaired());
+            EXPECT_EQ(first.bytes, original);
+            for (const Cut& cut : kCuts) {
+                SCOPED_TRACE(cut.name);
+                const Repair again = repair(data, recovery, c, cut);
+                EXPECT_TRUE(again.report.accepted());
+                EXPECT_EQ(again.bytes, original);
+                EXPECT_EQ(again.report.columnsDecoded, first.report.columnsDecoded);
+                EXPECT_EQ(again.report.sectorsRestored, first.report.sectorsRestored);
+                EXPECT_EQ(again.report.codewordsCorrected, first.report.codewordsCorrected);
+                EXPECT_EQ(again.report.symbolsCorrected, first.report.symbolsCorrected);
+            }
+        }
+    }
+}
+
+// Beyond repair: every cut leaves the same sectors damaged, keeps their bytes
+// as found and says so.
+TEST(Engine2, DamageBeyondRepairIsReportedAlikeByEveryCut)
+{
+    const Case& c = kCases[1];
+    const Bytes original = randomBytes(c.length, 3);
+    const Bytes recovery = protect(original, c, kCuts[0]);
+    MemoryInput r(recovery);
+    const Layout2 lay(locate2(r, false)->header);
+    Bytes data = original;
+    // Column 1 loses one sector more than its parity restores; column 3 only
+    // as many as it restores.
+    const size_t z = lay.sector();
+    for (int j = 0; j <= lay.parity(); ++j) std::memset(data.data() + *lay.sectorAt(j, 1) * z, 0, z);
+    for (int j = 0; j < lay.parity(); ++j) std::memset(data.data() + *lay.sectorAt(j, 3) * z, 0, z);
+    const Repair first = repair(data, recovery, c, kCuts[0]);
+    EXPECT_FALSE(first.report.intact());
+    EXPECT_EQ(first.report.columnsFailed, 1u);
+    EXPECT_EQ(first.report.worstColumn, 1u);
+    ASSERT_FALSE(first.report.damaged.empty());
+    for (const Cut& cut : kCuts) {
+        SCOPED_TRACE(cut.name);
+        const Repair again = repair(data, recovery, c, cut);
+        EXPECT_EQ(again.bytes, first.bytes);
+        EXPECT_EQ(again.report.damaged, first.report.damaged);
+        EXPECT_EQ(again.report.sectorsRestored, first.report.sectorsRestored);
+    }
+    // Column 3 came back; column 1's sectors are as found (zeros).
+    for (int j = 0; j < lay.parity(); ++j) {
+        const size_t at = static_cast<size_t>(*lay.sectorAt(j, 3)) * z;
+        EXPECT_TRUE(std::equal(first.bytes.begin() + static_cast<long>(at), first.bytes.begin() + static_cast<long>(at + z),
+                               original.begin() + static_cast<long>(at)));
+    }
+    const size_t lost = static_cast<size_t>(*lay.sectorAt(0, 1)) * z;
+    EXPECT_TRUE(std::all_of(first.bytes.begin() + static_cast<long>(lost), first.bytes.begin() + static_cast<long>(lost + z),
+                            [](uint8_t b) { return b == 0; }));
+}
+
+// countDifferences against a byte loop, at every length around the vector
+// widths and with differences at the ends.
+TEST(Engine2, CountDifferencesMatchesAByteLoop)
+{
+    std::mt19937_64 rng(1);
+    for (size_t size = 0; size <= 300; ++size) {
+        Bytes a(size), b(size);
+        for (auto& x : a) x = static_cast<uint8_t>(rng());
+        b = a;
+        for (size_t i = 0; i < size; ++i)
+            if (rng() % 3 == 0 || i == 0 || i + 1 == size) b[i] ^= static_cast<uint8_t>(1 + rng() % 255);
+        size_t expect = 0;
+        for (size_t i = 0; i < size; ++i) expect += a[i] != b[i];
+        EXPECT_EQ(countDifferences(a.data(), b.data(), size), expect) << size;
+        EXPECT_EQ(countDifferences(a.data(), a.data(), size), 0u) << size;
+    }
+}
+
+} // namespace
+} // namespace rvktool
