@@ -223,18 +223,6 @@ struct Format2 : ::testing::Test {
 // A few MiB (not a whole number of sectors or slices), default code.
 constexpr size_t kTableSize = 3 * 1024 * 1024 + 12345;
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-
 // The rows the damage-table tests run: all of them, but under
 // ThreadSanitizer, where each run of the tool on a file of this size takes
 // over a second, every third one (each verdict still among them). The
