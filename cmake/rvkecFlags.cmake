@@ -27,15 +27,6 @@ if(RVKEC_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
-if(RVKEC_SANITIZE AND NOT CMAKE_CXX_FLAGS MATCHES "(^| )-O")
-  # The ASan + UBSan build is for finding faults, not for speed: -O1 (after
-  # the build type's -O2 or -O3, so it wins; a Debug build keeps -O0, and an
-  # -O level given in CMAKE_CXX_FLAGS is left alone) compiles in two thirds
-  # of the time of -O2, and both sanitizers instrument the code as before.
-  # (Not the ThreadSanitizer build: there GCC 12 reports a false
-  # -Warray-bounds in the standard library at -O1.)
-  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-O1>)
-endif()
 if(RVKEC_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "RVKEC_FUZZ needs clang (CC=clang CXX=clang++)")
