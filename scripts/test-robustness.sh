@@ -9,13 +9,21 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 smoke=${RVKEC_FUZZ_SMOKE_SECONDS:-15}
 
+t0=$SECONDS
 echo "== build/tsan"
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_TSAN=ON >/dev/null
+# Line tables only (-g1), as the ASan + UBSan build in scripts/test.sh, at
+# the build type's -O2.
+tsan_flags="-O2 -g1 -DNDEBUG"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_TSAN=ON \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_flags" >/dev/null
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600
 
+tsan=$((SECONDS - t0))
+t0=$SECONDS
 echo "== build/fuzz"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DRVKEC_FUZZ=ON -DRVKEC_FUZZ_SECONDS="$smoke" \
   -DRVKEC_BUILD_TESTS=OFF -DRVKEC_BUILD_EXAMPLES=OFF -DRVKEC_BUILD_TOOLS=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz -j "$jobs" --output-on-failure --timeout 600
+printf '   %s\n' "build/tsan: $tsan s" "build/fuzz: $((SECONDS - t0)) s"

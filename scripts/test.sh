@@ -10,14 +10,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cross=${RVKEC_CROSS:-1}
 variants=${RVKEC_VARIANTS:-0}
+start=$SECONDS
+timings=()
 if [ "$cross" = 1 ]; then
   scripts/setup.sh --cross
 else
   scripts/setup.sh
 fi
+timings+=("setup: $((SECONDS - start)) s")
 jobs=$(nproc)
-start=$SECONDS
-timings=()
 
 run_build() { # name, cmake options...
   local dir=build/$1 t0=$SECONDS; shift
@@ -33,9 +34,16 @@ run_build release -DCMAKE_BUILD_TYPE=Release
 # The Python module's tests ran as one CTest test; their closing line:
 grep -aE '^(=+ )?[0-9]+ (passed|failed|skipped|errors?)\b.* in [0-9.]+s' build/release/Testing/Temporary/LastTest.log |
   sed 's/^/python tests: /' | tail -n 1 || true
+# The sanitizer builds (here and in scripts/test-robustness.sh) keep the
+# build type's -O2 but have line tables only (-g1): all that a sanitizer's
+# report needs for its file:line stack, in three quarters of the time of
+# full debug information. (At -O1 GCC 12 reports false -Wstringop-overflow
+# and -Warray-bounds inside the standard library in some of the tests.)
+sanitizer_flags="-O2 -g1 -DNDEBUG"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  run_build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_SANITIZE=ON
+  run_build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_SANITIZE=ON \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags"
 if [ "$variants" = 1 ]; then
   if grep -qw avx2 /proc/cpuinfo 2>/dev/null; then
     run_build avx2 -DCMAKE_BUILD_TYPE=Release -DRVKEC_AVX2=ON
@@ -52,6 +60,8 @@ if [ "$cross" = 1 ]; then
   RVKEC_CTEST_EXTRA="--repeat until-pass:3" run_build windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
     -DRVKEC_BUILD_TOOLS=OFF
 fi
+t0=$SECONDS
 scripts/test-robustness.sh
+timings+=("robustness (build/tsan, build/fuzz): $((SECONDS - t0)) s")
 printf '   %s\n' "${timings[@]}"
 echo "== all builds passed ($((SECONDS - start)) s)"

@@ -170,7 +170,7 @@ struct ExhaustiveCase {
     uint8_t r;
     std::vector<int> erasures;
     bool portable;  // also the portable small-field kernels (the export takes the SSE4.1 ones)
-    bool sanitized; // also in the sanitizer builds, where a decode is several times slower
+    bool sanitized; // also in the ASan + UBSan build, where a decode is several times slower
 };
 
 void PrintTo(const ExhaustiveCase& c, std::ostream* os)
@@ -195,6 +195,9 @@ TEST_P(EveryWord, GetsTheIdealAnswer)
 {
     const ExhaustiveCase& ec = GetParam();
     if (kSanitized && !ec.sanitized) GTEST_SKIP() << "left to the optimised build";
+    // One thread decodes, so ThreadSanitizer has nothing to look at; the
+    // optimised build runs every case, the ASan + UBSan build the marked ones.
+    if (rvktest::kThreadSanitizer) GTEST_SKIP() << "left to the optimised and the ASan + UBSan builds";
     Code code(ec.m, ec.poly, ec.n, ec.k, ec.r);
     const Balls balls(code.slow, ec.erasures);
     ASSERT_FALSE(balls.overlap()) << "two radius balls overlap: the oracle is wrong";

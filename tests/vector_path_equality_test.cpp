@@ -133,7 +133,9 @@ TEST(VectorPath, SameStatusAndBytesAsTheScalarPath)
             ASSERT_EQ(block.status(), StatusOk);
             ASSERT_TRUE(block.view().hasVectorTables());
             rvktest::VectorCode code(e.poly, n, k, r);
-            const int words = nk > 200 ? 10 : 24;
+            // Under ThreadSanitizer a quarter of the words, every kind of
+            // damage below still among them.
+            const int words = rvktest::kThreadSanitizer ? (nk > 200 ? 5 : 6) : (nk > 200 ? 10 : 24);
             for (int w = 0; w < words; ++w) {
                 const Bytes cw = code.randomCodeword(rng);
                 // rho erasures, nu further errors: a quarter within capacity,

@@ -19,6 +19,21 @@
 
 namespace rvktest {
 
+// A ThreadSanitizer build: there the few long single-threaded tests, which
+// it has nothing to look at in, run a lighter form (each says which; the
+// optimised build runs them in full).
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+
 // A field record in its own storage (8-byte aligned), laid out with the
 // library's internal routine so any (m, polynomial, alpha) can be built.
 class FieldBlock {

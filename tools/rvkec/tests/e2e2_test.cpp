@@ -223,6 +223,15 @@ struct Format2 : ::testing::Test {
 // A few MiB (not a whole number of sectors or slices), default code.
 constexpr size_t kTableSize = 3 * 1024 * 1024 + 12345;
 
+// The rows the damage-table tests run: all of them, but under
+// ThreadSanitizer, where each run of the tool on a file of this size takes
+// over a second, every third one (each verdict still among them). The
+// optimised build and the ASan + UBSan build run the whole table.
+bool tableRowRuns(size_t index)
+{
+    return !kThreadSanitizer || index % 3 == 0;
+}
+
 // Random bytes with a container of 200 000 random bytes at a quarter.
 Bytes withInnerContainer(size_t size, uint64_t seed, const ScratchDir& dir)
 {
@@ -242,7 +251,10 @@ TEST_F(Format2, DamageTableContainer)
     const Bytes container = readFile(box);
     const Bytes lead(container.begin(), container.begin() + static_cast<long>(kLeadBytes));
     const Bytes recovery(container.begin() + static_cast<long>(kLeadBytes + kTableSize), container.end());
-    for (const Row& row : damageTable(kTableSize)) {
+    const std::vector<Row> rows = damageTable(kTableSize);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!tableRowRuns(i)) continue;
+        const Row& row = rows[i];
         SCOPED_TRACE(row.name);
         Bytes damaged;
         if (row.whole) {
@@ -294,8 +306,10 @@ TEST_F(Format2, DamageTableBesideTheFile)
     writeFile(file, original);
     ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
     const Bytes recovery = readFile(rvk);
-    for (const Row& row : damageTable(kTableSize)) {
-        if (!row.damage) continue;
+    const std::vector<Row> rows = damageTable(kTableSize);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        if (!row.damage || !tableRowRuns(i)) continue;
         SCOPED_TRACE(row.name);
         Bytes d = original, r = recovery;
         row.damage(d, r);

@@ -305,7 +305,11 @@ TEST_F(ForcedReports, Format1FindsAnInsertionOrDeletionAgain)
         std::vector<size_t> places = {a.begin, a.begin + 1, a.begin + a.block - 1, a.begin + a.block + a.block / 2,
                                       a.end - 1, a.end - a.block / 3};
         for (int i = 0; i < 4; ++i) places.push_back(a.begin + rng() % (a.end - a.begin - c.deleted));
-        for (const size_t at : places) {
+        // Under ThreadSanitizer every third place (one at the start, one in
+        // the middle of a block, two at random); elsewhere all of them.
+        for (size_t p = 0; p < places.size(); ++p) {
+            if (kThreadSanitizer && p % 3 != 0) continue;
+            const size_t at = places[p];
             for (const size_t n : {size_t{1}, c.deleted, size_t{5000}}) {
                 for (const bool insert : {true, false}) {
                     if (!insert && (n > c.deleted || at + n > a.end)) continue;

@@ -11,6 +11,22 @@
 
 namespace rvktool {
 
+// A ThreadSanitizer build, where one run of the program on a file of a few
+// MiB takes a second or more: there the longest tables of program runs take
+// a part of their rows (each test says which; the optimised and the ASan +
+// UBSan builds run them all).
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+
 struct ToolRun {
     int status = -1;
     std::string out;
