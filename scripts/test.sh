@@ -34,12 +34,12 @@ run_build release -DCMAKE_BUILD_TYPE=Release
 # The Python module's tests ran as one CTest test; their closing line:
 grep -aE '^(=+ )?[0-9]+ (passed|failed|skipped|errors?)\b.* in [0-9.]+s' build/release/Testing/Temporary/LastTest.log |
   sed 's/^/python tests: /' | tail -n 1 || true
-# The sanitizer builds (here and in scripts/test-robustness.sh) keep the
-# build type's -O2 but have line tables only (-g1): all that a sanitizer's
-# report needs for its file:line stack, in three quarters of the time of
-# full debug information. (At -O1 GCC 12 reports false -Wstringop-overflow
-# and -Warray-bounds inside the standard library in some of the tests.)
-sanitizer_flags="-O2 -g1 -DNDEBUG"
+# The sanitizer builds (here and in scripts/test-robustness.sh) have line
+# tables only (-g1): all that a sanitizer's report needs for its file:line
+# stack, in three quarters of the time of full debug information. This one
+# is at -O1, which compiles faster still (the TSan build keeps -O2: see
+# docs/architecture.md).
+sanitizer_flags="-O1 -g1 -DNDEBUG"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_SANITIZE=ON \

@@ -110,6 +110,8 @@ Bytes noise(size_t n, uint64_t seed) { return randomBytes(n, seed); }
 
 void insertAt(Bytes& c, size_t at, const Bytes& b) { c.insert(c.begin() + static_cast<long>(at), b.begin(), b.end()); }
 void eraseAt(Bytes& c, size_t at, size_t n) { c.erase(c.begin() + static_cast<long>(at), c.begin() + static_cast<long>(at + n)); }
+// (erase, not resize: GCC 12 at -O1 warns of resize's growing branch.)
+void cutTo(Bytes& c, size_t n) { c.erase(c.begin() + static_cast<long>(std::min(n, c.size())), c.end()); }
 void flipRun(Bytes& c, size_t at, size_t n)
 {
     for (size_t i = at; i < at + n && i < c.size(); ++i) c[i] ^= 0x5A;
@@ -134,7 +136,7 @@ const std::vector<DamageCase>& damageCases()
          [](Bytes& c, const Area& a) {
              for (size_t i = a.begin; i < a.end; i += 7) c[i] ^= 0x11;
          }},
-        {"cut in half", [](Bytes& c, const Area&) { c.resize(c.size() / 2); }},
+        {"cut in half", [](Bytes& c, const Area&) { cutTo(c, c.size() / 2); }},
         // Each just beyond a block's reach (format 1, RS(255,223), depth 64):
         // a few rows of each of twelve blocks.
         {"twelve bursts of 1036 bytes, a block and 100 bytes apart",
@@ -149,7 +151,7 @@ const std::vector<DamageCase>& damageCases()
         {"a byte inserted at a quarter, the last quarter cut off",
          [](Bytes& c, const Area& a) {
              insertAt(c, a.begin + (a.end - a.begin) / 4, {0x42});
-             c.resize(c.size() - c.size() / 4);
+             cutTo(c, c.size() - c.size() / 4);
          }},
         // (Whole blocks copied onto other whole blocks decode as they should:
         // only the checksum shows them, and the report cannot say where.)
