@@ -64,22 +64,6 @@ void check(bool ok, const char* what)
     if (!ok) fault(what);
 }
 
-// The header as `rvkec decode`, `verify` and `repair` find it: the slots at
-// the ends; a search of the whole file only when no format-1 record is
-// intact at them either.
-std::optional<Located2> detect(Input& in)
-{
-    if (auto l = locate2(in, false)) return l;
-    const uint64_t size = in.size();
-    std::array<uint8_t, kRecordSize> buf{};
-    for (uint64_t pos : {uint64_t{0}, uint64_t{kRecordSize}, size - std::min<uint64_t>(size, 2 * kRecordSize),
-                         size - std::min<uint64_t>(size, kRecordSize)}) {
-        if (pos + kRecordSize > size || in.readAt(buf.data(), kRecordSize, pos) != kRecordSize) continue;
-        if (readRecord(buf).state == RecordState::Valid) return std::nullopt;
-    }
-    return locate2(in, true);
-}
-
 struct Outcome {
     bool found = false;
     bool thrown = false;
@@ -100,7 +84,7 @@ Outcome read(std::span<const uint8_t> file, const std::optional<std::span<const 
     MemoryOutput out;
     Engine2Options options = engine;
     try {
-        const auto where = detect(in);
+        const auto where = detect2(in);
         if (!where) return o;
         o.found = true;
         Input* source = where->header.form == Form::Container ? static_cast<Input*>(&in)

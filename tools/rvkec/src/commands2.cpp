@@ -49,22 +49,6 @@ Params resolved(const EncodeArgs& a, std::string_view command)
     return p;
 }
 
-// Format 2's header when `in` holds format-2 recovery data: the copy slots
-// at its ends first; a search of the whole file only when no format-1 header
-// copy is intact either.
-std::optional<Located2> detect2(Input& in)
-{
-    if (auto l = locate2(in, false)) return l;
-    const uint64_t size = in.size();
-    std::array<uint8_t, kRecordSize> buf{};
-    for (uint64_t pos : {uint64_t{0}, uint64_t{kRecordSize}, size - std::min<uint64_t>(size, 2 * kRecordSize),
-                         size - std::min<uint64_t>(size, kRecordSize)}) {
-        if (pos + kRecordSize > size || in.readAt(buf.data(), kRecordSize, pos) != kRecordSize) continue;
-        if (readRecord(buf).state == RecordState::Valid) return std::nullopt;
-    }
-    return locate2(in, true);
-}
-
 Engine2Options engineOptions(int threads, const std::string& label, int sectorLog = 0,
                              std::optional<DecoderKind> decoder = std::nullopt)
 {

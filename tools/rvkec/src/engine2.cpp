@@ -20,11 +20,13 @@
 #include "engine2.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <tuple>
 
 #include "code.h"
+#include "container.h"
 #include "crc.h"
 #include "errors.h"
 #include "pipeline.h"
@@ -265,6 +267,19 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
         out.writeAt(record.data(), record.size(), 0);
     }
     return h;
+}
+
+std::optional<Located2> detect2(Input& in)
+{
+    if (auto l = locate2(in, false)) return l;
+    const uint64_t size = in.size();
+    std::array<uint8_t, kRecordSize> buf{};
+    for (uint64_t pos : {uint64_t{0}, uint64_t{kRecordSize}, size - std::min<uint64_t>(size, 2 * kRecordSize),
+                         size - std::min<uint64_t>(size, kRecordSize)}) {
+        if (pos + kRecordSize > size || in.readAt(buf.data(), kRecordSize, pos) != kRecordSize) continue;
+        if (readRecord(buf).state == RecordState::Valid) return std::nullopt;
+    }
+    return locate2(in, true);
 }
 
 std::optional<Located2> locate2(Input& file, bool scan)

@@ -64,6 +64,11 @@ struct Located2 {
 // when none is found.
 std::optional<Located2> locate2(Input& file, bool scan);
 
+// Format 2's header as decode, verify and repair find it: the copy slots at
+// the file's ends first; a search of the whole file only when no format-1
+// header copy is intact at the slots either (the file is then format 1's).
+std::optional<Located2> detect2(Input& in);
+
 enum class SectorState : uint8_t { Good, Moved, Bad, Missing, Unknown };
 
 struct Decode2Report {
