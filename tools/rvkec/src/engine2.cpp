@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <tuple>
@@ -519,20 +520,55 @@ void surveyRange(Survey& s, const std::vector<uint64_t>* table, Input* in, uint6
         if (present(s.state[i])) covered.emplace_back(s.at[i], s.at[i] + len(i));
         else if (len(i) == z) sought.push_back(Sought{(*table)[i], i});
     }
-    if (!shifted || sought.empty()) return;
-    std::sort(covered.begin(), covered.end());
-    const WindowFinder finder(z, std::move(sought));
-    uint64_t gapStart = regionStart;
-    auto take = [&](uint64_t idx, uint64_t offset) {
-        if (present(s.state[idx])) return false;
-        s.state[idx] = SectorState::Moved;
-        s.at[idx] = offset;
-        return true;
-    };
-    for (size_t c = 0; c <= covered.size(); ++c) {
-        const uint64_t gapEnd = c < covered.size() ? covered[c].first : regionEnd;
-        if (gapEnd > gapStart) finder.scan(*in, gapStart, gapEnd, take);
-        if (c < covered.size()) gapStart = std::max(gapStart, covered[c].second);
+    if (shifted && !sought.empty()) {
+        std::sort(covered.begin(), covered.end());
+        const WindowFinder finder(z, std::move(sought));
+        uint64_t gapStart = regionStart;
+        auto take = [&](uint64_t idx, uint64_t offset) {
+            if (present(s.state[idx])) return false;
+            s.state[idx] = SectorState::Moved;
+            s.at[idx] = offset;
+            return true;
+        };
+        for (size_t c = 0; c <= covered.size(); ++c) {
+            const uint64_t gapEnd = c < covered.size() ? covered[c].first : regionEnd;
+            if (gapEnd > gapStart) finder.scan(*in, gapStart, gapEnd, take);
+            if (c < covered.size()) gapStart = std::max(gapStart, covered[c].second);
+        }
+    }
+    if (!shifted) return;
+    // A damaged sector lies displaced like the sectors found around it: read
+    // from there, it holds only its own errors, not a shifted copy of its
+    // bytes (which would be an error in every codeword of its column). The
+    // first pass placed it by the displacement found before it; sectors
+    // found later (near a run's start, or by the rolling checksum) may say
+    // otherwise. Where the sectors before and after it disagree, the shift
+    // lies between them and the one before holds.
+    std::vector<int64_t> after(static_cast<size_t>(to - from));
+    bool haveAfter = false;
+    int64_t next = 0;
+    for (uint64_t i = to; i-- > from;) {
+        if (present(s.state[i])) {
+            next = static_cast<int64_t>(s.at[i]) - static_cast<int64_t>(expected(i));
+            haveAfter = true;
+        }
+        after[static_cast<size_t>(i - from)] = haveAfter ? next : INT64_MIN;
+    }
+    bool haveBefore = false;
+    int64_t prior = 0;
+    for (uint64_t i = from; i < to; ++i) {
+        if (present(s.state[i])) {
+            prior = static_cast<int64_t>(s.at[i]) - static_cast<int64_t>(expected(i));
+            haveBefore = true;
+            continue;
+        }
+        if (s.state[i] != SectorState::Bad) continue;
+        const int64_t later = after[static_cast<size_t>(i - from)];
+        if (!haveBefore && later == INT64_MIN) continue;
+        const int64_t delta = haveBefore ? prior : later;
+        const int64_t p = static_cast<int64_t>(expected(i)) + delta;
+        if (p < static_cast<int64_t>(regionStart) || static_cast<uint64_t>(p) + len(i) > regionEnd) continue;
+        s.at[i] = static_cast<uint64_t>(p);
     }
 }
 

@@ -144,6 +144,16 @@ std::vector<Row> damageTable(size_t L)
              scatter(d, 1e-4, 26);
          },
          {}, Verdict::Repaired},
+        // The sectors between the two shifts lie one byte further on; those
+        // with an error among them must be read from there too.
+        {"a byte inserted and one deleted further on, 5 % zeroed, 0.01 % scattered",
+         [=](Bytes& d, Bytes&) {
+             std::fill_n(d.begin() + static_cast<long>(L / 10), L / 20, 0);
+             scatter(d, 1e-4, 33);
+             d.erase(d.begin() + static_cast<long>(3 * L / 4));
+             d.insert(d.begin() + static_cast<long>(L / 3), 0x44);
+         },
+         {}, Verdict::Repaired},
         // Beyond the code: refused, nothing written.
         {"burst of 20 %", [=](Bytes& d, Bytes&) { burst(d, mid - L / 10, L / 5, 27); }, {}, Verdict::Refused},
         {"scattered 8 %", [](Bytes& d, Bytes&) { scatter(d, 0.08, 28); }, {}, Verdict::Refused},
