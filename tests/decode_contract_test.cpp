@@ -39,17 +39,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using rvktest::kSanitized;
 
 // A field, the slow code over it and its decoder context, with one work
 // buffer large enough for either solver.

@@ -21,18 +21,24 @@ namespace rvktest {
 
 // A ThreadSanitizer build: there the few long single-threaded tests, which
 // it has nothing to look at in, run a lighter form (each says which; the
-// optimised build runs them in full).
-#if defined(__SANITIZE_THREAD__)
-inline constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+// optimised build runs them in full). kSanitized: an AddressSanitizer or a
+// ThreadSanitizer build.
+#if defined(__has_feature)
+#define RVKTEST_HAS_FEATURE(x) __has_feature(x)
+#else
+#define RVKTEST_HAS_FEATURE(x) 0
+#endif
+#if defined(__SANITIZE_THREAD__) || RVKTEST_HAS_FEATURE(thread_sanitizer)
 inline constexpr bool kThreadSanitizer = true;
 #else
 inline constexpr bool kThreadSanitizer = false;
 #endif
+#if defined(__SANITIZE_ADDRESS__) || RVKTEST_HAS_FEATURE(address_sanitizer)
+inline constexpr bool kSanitized = true;
 #else
-inline constexpr bool kThreadSanitizer = false;
+inline constexpr bool kSanitized = kThreadSanitizer;
 #endif
+#undef RVKTEST_HAS_FEATURE
 
 // A field record in its own storage (8-byte aligned), laid out with the
 // library's internal routine so any (m, polynomial, alpha) can be built.

@@ -647,18 +647,6 @@ Bytes reseal(Bytes file, uint64_t base, const std::function<void(Header2&)>& edi
     return file;
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Headers claiming an original far larger than the files hold are refused
 // at once: memory never follows the claimed size. The program runs under a
 // limit of its address space (not under the sanitizers, which reserve more

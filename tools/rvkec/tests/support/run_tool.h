@@ -15,17 +15,23 @@ namespace rvktool {
 // MiB takes a second or more: there the longest tables of program runs take
 // a part of their rows (each test says which; the optimised and the ASan +
 // UBSan builds run them all).
-#if defined(__SANITIZE_THREAD__)
-inline constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+// kSanitized: an AddressSanitizer or a ThreadSanitizer build.
+#if defined(__has_feature)
+#define RVKTOOL_HAS_FEATURE(x) __has_feature(x)
+#else
+#define RVKTOOL_HAS_FEATURE(x) 0
+#endif
+#if defined(__SANITIZE_THREAD__) || RVKTOOL_HAS_FEATURE(thread_sanitizer)
 inline constexpr bool kThreadSanitizer = true;
 #else
 inline constexpr bool kThreadSanitizer = false;
 #endif
+#if defined(__SANITIZE_ADDRESS__) || RVKTOOL_HAS_FEATURE(address_sanitizer)
+inline constexpr bool kSanitized = true;
 #else
-inline constexpr bool kThreadSanitizer = false;
+inline constexpr bool kSanitized = kThreadSanitizer;
 #endif
+#undef RVKTOOL_HAS_FEATURE
 
 struct ToolRun {
     int status = -1;
