@@ -12,8 +12,10 @@
 // the file's size and the original's) and writes the original in order from
 // the sectors as found, skipping the places of the others; only the columns
 // with a data sector that is not right are decoded, then patched into the
-// output. A column's codewords are decoded
-// with errors only first (the missing sectors erased), then with more of the
+// output. When the sector table is there and a column has no more damaged
+// sectors than n - k, they are all erased and its codewords restored
+// together (erasures.h). Otherwise a column's codewords are decoded one by
+// one, with errors only first (the missing sectors erased), then with more of the
 // damaged sectors erased, longest runs of damage first; a result counts only
 // where it leaves every intact sector unchanged and the padding zero, and a
 // data sector counts as restored only when it matches its checksum.
@@ -29,6 +31,7 @@
 #include "code.h"
 #include "container.h"
 #include "crc.h"
+#include "erasures.h"
 #include "errors.h"
 #include "pipeline.h"
 #include "resync.h"
@@ -597,6 +600,8 @@ bool overwritten(const uint8_t* b, size_t len)
 
 struct DecodeWorker {
     std::unique_ptr<RowCodec> codec;
+    std::unique_ptr<ErasureSolver> solver;
+    std::vector<uint8_t> changed; // per codeword of a column: non-zero where a byte changed
     // A column's codewords as found and as decoded ([Z][n] each), and its
     // damaged data sectors transposed back ([n][Z + kSkew]).
     std::vector<uint8_t> recvRows, rows, stored;
@@ -746,6 +751,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     rep.columnsDecoded = todo.size();
 
     Code code(h.params, options.decoder);
+    const auto tables = std::make_unique<const ProductTables>(code.field());
     // Consecutive columns per job, so that each slice's sectors of the job
     // are read (and written) in one call.
     const uint64_t perJob = columnsPerJob(lay, n, options.jobBytes);
@@ -757,6 +763,8 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     for (uint64_t i = 0; i < workerCount; ++i) {
         auto w = std::make_unique<DecodeWorker>();
         w->codec = code.worker();
+        w->solver = std::make_unique<ErasureSolver>(*tables, n, r, h.params.firstRoot);
+        w->changed.resize(z);
         const size_t all = static_cast<size_t>(n) * z;
         w->recvRows.resize(all);
         w->rows.resize(all);
@@ -797,6 +805,47 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             }
         }
         res.damagedSectors = static_cast<int>(missing.size() + bad.size());
+        // With the table, intact sectors are known to be right, so when the
+        // damaged ones are few enough to erase them all, every codeword of
+        // the column has just those erasures: all of them restored at once,
+        // and kept when every restored data sector matches its checksum
+        // (else decoded codeword by codeword below, as when they are many).
+        if (entries && static_cast<int>(missing.size() + bad.size()) <= r) {
+            std::vector<int> erased = missing, zero;
+            erased.insert(erased.end(), bad.begin(), bad.end());
+            std::sort(erased.begin(), erased.end());
+            for (int j = 0; j < n; ++j)
+                if (known[static_cast<size_t>(j)] == 2) zero.push_back(j);
+            if (w.solver->prepare(erased, zero)) {
+                w.solver->solve(column, pitch, z, w.stored.data(), spitch);
+                bool right = true;
+                for (int j : erased) {
+                    if (j >= k) continue;
+                    const auto idx = lay.sectorAt(j, g);
+                    right = right && Crc64::of(w.stored.data() + static_cast<size_t>(j) * spitch, lengthOf(*idx)) ==
+                                         (*entries)[*idx];
+                }
+                if (right) {
+                    // The codewords and bytes the restoration changed, as
+                    // the decoder's corrections are counted.
+                    std::fill(w.changed.begin(), w.changed.end(), 0);
+                    for (int j : erased) {
+                        const uint8_t* now = w.stored.data() + static_cast<size_t>(j) * spitch;
+                        const uint8_t* was = column + static_cast<size_t>(j) * pitch;
+                        res.symbols += countDifferences(now, was, z);
+                        for (size_t c = 0; c < z; ++c) w.changed[c] |= now[c] ^ was[c];
+                    }
+                    res.corrected += z - static_cast<size_t>(std::count(w.changed.begin(), w.changed.end(), 0));
+                    for (int j : erased) {
+                        if (j >= k) continue;
+                        std::memcpy(column + static_cast<size_t>(j) * pitch,
+                                    w.stored.data() + static_cast<size_t>(j) * spitch, z);
+                        res.restored[static_cast<size_t>(j)] = 1;
+                    }
+                    return;
+                }
+            }
+        }
         // Erasure sets to try, smallest first. With the table, intact
         // sectors are known to be right, so when the damaged ones are few
         // enough to erase them all, that alone restores every codeword.
