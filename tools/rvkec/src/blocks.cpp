@@ -231,6 +231,27 @@ size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size)
     return count;
 }
 
+// 16 positions a step, the unequal ones read off the compare's mask.
+size_t differingPositions(const uint8_t* a, const uint8_t* b, size_t size, uint8_t* positions)
+{
+    size = std::min<size_t>(size, 256);
+    size_t count = 0, j = 0;
+#ifdef __SSE2__
+    for (; j + 16 <= size; j += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+        unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+        while (differ) {
+            positions[count++] = static_cast<uint8_t>(j + static_cast<size_t>(__builtin_ctz(differ)));
+            differ &= differ - 1;
+        }
+    }
+#endif
+    for (; j < size; ++j)
+        if (a[j] != b[j]) positions[count++] = static_cast<uint8_t>(j);
+    return count;
+}
+
 bool transposeKernelAvailable(TransposeKernel kernel)
 {
     switch (kernel) {

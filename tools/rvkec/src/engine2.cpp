@@ -602,8 +602,9 @@ struct DecodeWorker {
     std::unique_ptr<RowCodec> codec;
     std::unique_ptr<ErasureSolver> solver;
     std::vector<uint8_t> changed; // per codeword of a column: non-zero where a byte changed
-    // A column's codewords as found and as decoded ([Z][n] each), and its
-    // damaged data sectors transposed back ([n][Z + kSkew]).
+    // A column's codewords as found ([Z][n]), the one being decoded, and
+    // sectors of the column as rows ([n][Z + kSkew]: restored by the erasure
+    // solver, or as found).
     std::vector<uint8_t> recvRows, rows, stored;
     std::vector<int> chosen;
 };
@@ -767,7 +768,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
         w->changed.resize(z);
         const size_t all = static_cast<size_t>(n) * z;
         w->recvRows.resize(all);
-        w->rows.resize(all);
+        w->rows.resize(static_cast<size_t>(n));
         w->stored.resize(static_cast<size_t>(n) * spitch);
         w->chosen.resize(z);
         workers.push_back(std::move(w));
@@ -866,17 +867,6 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                 if (set.size() != attempts.back().size()) attempts.push_back(set);
             }
         }
-        // The damaged data positions, to be transposed back after decoding:
-        // the span of them, widened to the vector kernels' 32 where the
-        // code allows.
-        int lo = n, hi = -1;
-        for (int j = 0; j < k; ++j)
-            if (known[j] == 0) {
-                lo = std::min(lo, j);
-                hi = std::max(hi, j);
-            }
-        const int width = hi < lo ? 0 : std::min(n, std::max(hi - lo + 1, 32));
-        lo = std::min(lo, n - width);
         // The last data sector's padding is known too.
         auto rowAcceptable = [&](const uint8_t* row, const uint8_t* was, size_t c) {
             for (int j = 0; j < n; ++j) {
@@ -886,12 +876,18 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             }
             return true;
         };
-        // A band of codewords at a time, so that the sectors' bytes, the
-        // codewords and the sectors restored stay in the core's cache: the
-        // first pass transposes them from the slab and counts the bytes
-        // each correction changed.
+        // A band of codewords at a time, so that the sectors' bytes and the
+        // codewords stay in the core's cache: the first pass transposes them
+        // from the slab (the bytes as found, kept for the later passes) and
+        // counts the bytes each correction changed. A decoded codeword's
+        // changes to the damaged data sectors not yet restored go straight
+        // into the slab.
+        std::vector<uint8_t> patch(static_cast<size_t>(n), 0);
+        for (int j = 0; j < k; ++j) patch[static_cast<size_t>(j)] = known[static_cast<size_t>(j)] == 0;
         const size_t band = std::min(kBand, z);
         bool transposed = false;
+        uint8_t* const row = w.rows.data();
+        uint8_t positions[256];
         auto decodeRows = [&](int onlyAttempt) {
             for (size_t c0 = 0; c0 < z; c0 += band) {
                 if (!transposed) {
@@ -904,7 +900,6 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                               w.recvRows.data() + c0 * static_cast<size_t>(n), static_cast<size_t>(n));
                 }
                 for (size_t c = c0; c < c0 + band; ++c) {
-                    uint8_t* row = w.rows.data() + c * static_cast<size_t>(n);
                     const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
                     w.chosen[c] = -1;
                     const int first = onlyAttempt < 0 ? 0 : onlyAttempt;
@@ -920,38 +915,55 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                             break;
                         }
                     }
-                    if (w.chosen[c] < 0) std::memcpy(row, was, static_cast<size_t>(n));
-                    if (onlyAttempt < 0) {
-                        const size_t changed = countDifferences(row, was, static_cast<size_t>(n));
-                        if (changed) {
-                            res.corrected += 1;
-                            res.symbols += changed;
-                        }
+                    if (w.chosen[c] < 0) continue;
+                    const size_t changed = differingPositions(row, was, static_cast<size_t>(n), positions);
+                    if (onlyAttempt < 0 && changed) {
+                        res.corrected += 1;
+                        res.symbols += changed;
+                    }
+                    for (size_t i = 0; i < changed; ++i) {
+                        const size_t j = positions[i];
+                        if (patch[j]) column[j * pitch + c] = row[j];
                     }
                 }
-                if (width > 0)
-                    transpose(w.rows.data() + c0 * static_cast<size_t>(n) + lo, static_cast<size_t>(n), band,
-                              static_cast<size_t>(width), w.stored.data() + static_cast<size_t>(lo) * spitch + c0, spitch);
             }
             transposed = true;
         };
-        // Which damaged data sectors the decoded column restores: those go
-        // into the slab in place of their bytes as found.
+        // The damaged data sectors not restored, back to their bytes as
+        // found (the span of them transposed back, as the vector kernels
+        // take it).
+        auto unpatch = [&]() {
+            int lo = n, hi = -1;
+            for (int j = 0; j < n; ++j)
+                if (patch[static_cast<size_t>(j)]) {
+                    lo = std::min(lo, j);
+                    hi = std::max(hi, j);
+                }
+            if (hi < lo) return;
+            const int width = std::min(n, std::max(hi - lo + 1, 32));
+            lo = std::min(lo, n - width);
+            transpose(w.recvRows.data() + lo, static_cast<size_t>(n), z, static_cast<size_t>(width),
+                      w.stored.data() + static_cast<size_t>(lo) * spitch, spitch);
+            for (int j = lo; j < lo + width; ++j)
+                if (patch[static_cast<size_t>(j)])
+                    std::memcpy(column + static_cast<size_t>(j) * pitch, w.stored.data() + static_cast<size_t>(j) * spitch, z);
+        };
+        // Which damaged data sectors the decoded column restores: those keep
+        // their decoded bytes in the slab.
         auto verify = [&]() {
             bool all = true;
             for (int j = 0; j < k; ++j) {
-                if (known[j] != 0 || res.restored[static_cast<size_t>(j)] == 1) continue;
+                if (!patch[static_cast<size_t>(j)]) continue;
                 const auto idx = lay.sectorAt(j, g);
-                const uint8_t* b = w.stored.data() + static_cast<size_t>(j) * spitch;
                 bool ok;
                 if (entries) {
-                    ok = Crc64::of(b, lengthOf(*idx)) == (*entries)[*idx];
+                    ok = Crc64::of(column + static_cast<size_t>(j) * pitch, lengthOf(*idx)) == (*entries)[*idx];
                 } else {
                     ok = std::all_of(w.chosen.begin(), w.chosen.end(), [](int a) { return a >= 0; });
                 }
                 if (ok) {
                     res.restored[static_cast<size_t>(j)] = 1;
-                    std::memcpy(column + static_cast<size_t>(j) * pitch, b, z);
+                    patch[static_cast<size_t>(j)] = 0;
                 } else {
                     all = false;
                 }
@@ -965,9 +977,11 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             // Each erasure set on its own over the whole column, for what the
             // first success per codeword did not restore.
             for (size_t a = 0; a < attempts.size() && !done && attempts.size() > 1; ++a) {
+                unpatch();
                 decodeRows(static_cast<int>(a));
                 done = verify();
             }
+            if (!done) unpatch();
         }
         // A data sector never restored keeps its bytes as found.
         for (int j = 0; j < k; ++j) {

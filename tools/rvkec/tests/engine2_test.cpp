@@ -217,7 +217,7 @@ TEST(Engine2, DamageBeyondRepairIsReportedAlikeByEveryCut)
 
 // countDifferences against a byte loop, at every length around the vector
 // widths and with differences at the ends.
-TEST(Engine2, CountDifferencesMatchesAByteLoop)
+TEST(Engine2, CountAndPositionsOfDifferencesMatchAByteLoop)
 {
     std::mt19937_64 rng(1);
     for (size_t size = 0; size <= 300; ++size) {
@@ -230,6 +230,12 @@ TEST(Engine2, CountDifferencesMatchesAByteLoop)
         for (size_t i = 0; i < size; ++i) expect += a[i] != b[i];
         EXPECT_EQ(countDifferences(a.data(), b.data(), size), expect) << size;
         EXPECT_EQ(countDifferences(a.data(), a.data(), size), 0u) << size;
+        if (size > 256) continue;
+        std::vector<uint8_t> want, got(256);
+        for (size_t i = 0; i < size; ++i)
+            if (a[i] != b[i]) want.push_back(static_cast<uint8_t>(i));
+        got.resize(differingPositions(a.data(), b.data(), size, got.data()));
+        EXPECT_EQ(got, want) << size;
     }
 }
 
