@@ -7,6 +7,8 @@
 // Rates are megabytes (10^6 bytes) of message data per second. Decoding runs
 // with scattered damage at a fixed rate of the stored bytes, the same in the
 // library loop and in the pipeline, so the figures compare.
+#include <algorithm>
+#include <array>
 #include <barrier>
 #include <chrono>
 #include <cstdio>
@@ -183,7 +185,9 @@ Format2Rates format2Rates(const Params& p, const std::vector<uint8_t>& data, int
     options.decoder = DecoderKind::Euclidean;
     MemoryInput in(data);
     MemoryOutput recovery;
-    recovery.bytes.reserve(data.size() / static_cast<size_t>(p.k) * static_cast<size_t>(p.parity()) + (size_t{4} << 20));
+    // Memory that is already mapped, so that page faults do not count.
+    recovery.bytes.resize(data.size() / static_cast<size_t>(p.k) * static_cast<size_t>(p.parity()) + (size_t{4} << 20));
+    recovery.bytes.clear();
     Format2Rates r;
     auto t = Clock::now();
     protect2(in, recovery, p, Form::Detached, options);
@@ -194,7 +198,8 @@ Format2Rates format2Rates(const Params& p, const std::vector<uint8_t>& data, int
     auto repair = [&](const std::vector<uint8_t>& damaged) {
         MemoryInput d(damaged);
         MemoryOutput out;
-        out.bytes.reserve(data.size());
+        out.bytes.resize(data.size());
+        out.bytes.clear();
         const auto start = Clock::now();
         const Decode2Report rep = decode2(&d, 0, damaged.size(), rec, *where, &out, options);
         const double rate = static_cast<double>(data.size()) / 1e6 / since(start);
@@ -288,21 +293,36 @@ int runBench(std::span<const std::string> args)
 
     // Format 2, in memory, each against the library doing the same work: the
     // encoding; the Euclidean decoder with 11 erasures a codeword (a lost
-    // run's) and with the scattered errors.
+    // run's) and with the scattered errors. The library and the tool take
+    // turns three times, and the medians are shown (of the rates, and of the
+    // shares of each turn), so that a moment when the machine is slow moves
+    // both sides of a share alike.
     const Code ee(base, DecoderKind::Euclidean);
-    std::printf("\nFormat 2, recovery data beside the file, %s, in memory, Euclidean decoder:\n",
-                describeParams(base).c_str());
-    std::printf("  %-8s %-24s %-24s %-24s\n", "threads", "protect: library, tool", "lost 5 %: library, tool",
+    std::printf("\nFormat 2, RS(255,223), recovery data beside the file, in memory, Euclidean decoder\n");
+    std::printf("(median of three turns each):\n");
+    std::printf("  %-8s %-26s %-26s %-26s\n", "threads", "protect: library, tool", "lost 5 %: library, tool",
                 "0.5 % scattered: library, tool");
+    auto median = [](std::array<double, 3> v) {
+        std::sort(v.begin(), v.end());
+        return v[1];
+    };
     for (int threads : counts) {
         const size_t perThread = bytes / static_cast<size_t>(threads);
-        const double libEncode = libraryRate(code, Task::Encode, threads, perThread);
-        const double libLost = libraryRate(ee, Task::DecodeDamaged, threads, perThread, 11);
-        const double libScattered = libraryRate(ee, Task::DecodeDamaged, threads, perThread);
-        const Format2Rates f = format2Rates(base, data, threads, rng);
-        std::printf("  %-8d %5.0f %5.0f MB/s (%3.0f %%)  %5.0f %5.0f MB/s (%3.0f %%)  %5.0f %5.0f MB/s (%3.0f %%)\n",
-                    threads, libEncode, f.protect, 100 * f.protect / libEncode, libLost, f.lost, 100 * f.lost / libLost,
-                    libScattered, f.scattered, 100 * f.scattered / libScattered);
+        std::array<std::array<double, 3>, 3> library{}, tool{}, shares{};
+        for (size_t turn = 0; turn < 3; ++turn) {
+            library[0][turn] = libraryRate(code, Task::Encode, threads, perThread);
+            library[1][turn] = libraryRate(ee, Task::DecodeDamaged, threads, perThread, 11);
+            library[2][turn] = libraryRate(ee, Task::DecodeDamaged, threads, perThread);
+            const Format2Rates f = format2Rates(base, data, threads, rng);
+            tool[0][turn] = f.protect;
+            tool[1][turn] = f.lost;
+            tool[2][turn] = f.scattered;
+            for (size_t i = 0; i < 3; ++i) shares[i][turn] = tool[i][turn] / library[i][turn];
+        }
+        std::printf("  %-8d", threads);
+        for (size_t i = 0; i < 3; ++i)
+            std::printf(" %5.0f %5.0f MB/s (%3.0f %%)%s", median(library[i]), median(tool[i]), 100 * median(shares[i]),
+                        i < 2 ? "   " : "\n");
         std::fflush(stdout);
     }
     std::printf("\n(%%: the tool's rate as a share of the library's on as many threads; the recovery data\n"
