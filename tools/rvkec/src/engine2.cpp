@@ -752,7 +752,8 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     rep.columnsDecoded = todo.size();
 
     Code code(h.params, options.decoder);
-    const auto tables = std::make_unique<const ProductTables>(code.field());
+    // The field's products for the erasure solver, when a column may use it.
+    const auto tables = entries && !todo.empty() ? std::make_unique<const ProductTables>(code.field()) : nullptr;
     // Consecutive columns per job, so that each slice's sectors of the job
     // are read (and written) in one call.
     const uint64_t perJob = columnsPerJob(lay, n, options.jobBytes);
@@ -764,7 +765,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     for (uint64_t i = 0; i < workerCount; ++i) {
         auto w = std::make_unique<DecodeWorker>();
         w->codec = code.worker();
-        w->solver = std::make_unique<ErasureSolver>(*tables, n, r, h.params.firstRoot);
+        if (tables) w->solver = std::make_unique<ErasureSolver>(*tables, n, r, h.params.firstRoot);
         w->changed.resize(z);
         const size_t all = static_cast<size_t>(n) * z;
         w->recvRows.resize(all);
@@ -811,7 +812,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
         // the column has just those erasures: all of them restored at once,
         // and kept when every restored data sector matches its checksum
         // (else decoded codeword by codeword below, as when they are many).
-        if (entries && static_cast<int>(missing.size() + bad.size()) <= r) {
+        if (w.solver && static_cast<int>(missing.size() + bad.size()) <= r) {
             std::vector<int> erased = missing, zero;
             erased.insert(erased.end(), bad.begin(), bad.end());
             std::sort(erased.begin(), erased.end());
