@@ -26,12 +26,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <tuple>
 
 #include "code.h"
 #include "container.h"
 #include "crc.h"
 #include "erasures.h"
+#include "regions.h"
 #include "errors.h"
 #include "pipeline.h"
 #include "resync.h"
@@ -100,6 +102,22 @@ uint64_t columnsPerJob(const Layout2& lay, int rows, size_t jobBytes)
     return std::max<uint64_t>(1, (jobBytes ? jobBytes : kJobSectorBytes) / column);
 }
 
+// The code's parity as a matrix ([n - k][k]): parity byte i of a codeword
+// is the sum of P[i][j] times its message byte j, P's column j the parity
+// of the message with a one at j.
+std::vector<uint8_t> parityMatrix(RowCodec& codec, int n, int k)
+{
+    const int r = n - k;
+    std::vector<uint8_t> p(static_cast<size_t>(r) * static_cast<size_t>(k)), word(static_cast<size_t>(n));
+    for (int j = 0; j < k; ++j) {
+        std::fill(word.begin(), word.end(), 0);
+        word[static_cast<size_t>(j)] = 1;
+        codec.encode(word.data(), word.data(), n);
+        for (int i = 0; i < r; ++i) p[static_cast<size_t>(i) * static_cast<size_t>(k) + static_cast<size_t>(j)] = word[static_cast<size_t>(k + i)];
+    }
+    return p;
+}
+
 struct EncodeWorker {
     std::unique_ptr<RowCodec> codec;
     IoBuffer slab; // [data position][column in job][Z], rows `pitch` apart (huge pages: fewer TLB misses)
@@ -163,6 +181,16 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     }
 
     Code code(p);
+    // The parity sectors as products of the data sectors (regions.h), where
+    // the processor has the shuffles that make them faster than encoding
+    // codeword by codeword.
+    const RegionKernel kernel = bestRegionKernel();
+    const bool products = kernel != RegionKernel::Scalar && !options.libraryCodewords;
+    const auto tables = products ? std::make_unique<const ProductTables>(code.field()) : nullptr;
+    const std::vector<uint8_t> parity = products ? parityMatrix(*code.worker(), n, k) : std::vector<uint8_t>();
+    std::vector<int> dataRows(static_cast<size_t>(k)), parityRows(static_cast<size_t>(r));
+    std::iota(dataRows.begin(), dataRows.end(), 0);
+    std::iota(parityRows.begin(), parityRows.end(), 0);
     const uint64_t perJob = columnsPerJob(lay, k, options.jobBytes);
     const uint64_t jobs = (total + perJob - 1) / perJob;
     std::vector<std::unique_ptr<EncodeWorker>> workers;
@@ -219,6 +247,17 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
                     std::memset(dst + len, 0, z - len);
                     j.crcs.emplace_back(*idx, Crc64::of(dst, len));
                 }
+            }
+            if (products) {
+                // Every parity row of the job at once: byte x of each is
+                // codeword x's parity byte.
+                multiplyRows(kernel, *tables, parity.data(), RowSet{w.slab.data(), dataRows, pitch},
+                             OutRowSet{j.parity.data(), parityRows, pitch}, run);
+                for (size_t gi = 0; gi < count; ++gi)
+                    for (int s = 0; s < r; ++s)
+                        j.crcs.emplace_back(*lay.sectorAt(k + s, j.first + gi),
+                                            Crc64::of(j.parity.data() + static_cast<size_t>(s) * pitch + gi * z, z));
+                return;
             }
             // Each column's codewords, a band of them at a time: transposed
             // from the slab, encoded in place, the parity transposed into
@@ -753,7 +792,9 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
 
     Code code(h.params, options.decoder);
     // The field's products for the erasure solver, when a column may use it.
-    const auto tables = entries && !todo.empty() ? std::make_unique<const ProductTables>(code.field()) : nullptr;
+    const auto tables = entries && !todo.empty() && bestRegionKernel() != RegionKernel::Scalar && !options.libraryCodewords
+                            ? std::make_unique<const ProductTables>(code.field())
+                            : nullptr;
     // Consecutive columns per job, so that each slice's sectors of the job
     // are read (and written) in one call.
     const uint64_t perJob = columnsPerJob(lay, n, options.jobBytes);

@@ -1,53 +1,10 @@
-// The erasure solver: the matrix of a set of erased positions, and the
-// multiply-adds over sectors that apply it.
+// The erasure solver: the matrix of a set of erased positions.
 #include "erasures.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "code.h"
-#include "rvkec.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define RVKEC_TOOL_AVX2_REGIONS 1
-#endif
-
 namespace rvkec::tool {
-
-ProductTables::ProductTables(const Field& field)
-{
-    for (int a = 0; a < 256; ++a) {
-        mul_[a][0] = mul_[0][a] = 0;
-    }
-    for (int a = 1; a < 256; ++a)
-        for (int b = a; b < 256; ++b) {
-            uint8_t r = 0;
-            rvksGFMul_8u(static_cast<uint8_t>(a), static_cast<uint8_t>(b), &r, field.context());
-            mul_[a][b] = mul_[b][a] = r;
-        }
-    inv_[0] = 0;
-    for (int a = 1; a < 256; ++a)
-        for (int b = 1; b < 256; ++b)
-            if (mul_[a][b] == 1) {
-                inv_[a] = static_cast<uint8_t>(b);
-                break;
-            }
-    for (int a = 0; a < 256; ++a)
-        for (int x = 0; x < 16; ++x) high_[a][x] = mul_[a][x << 4];
-    alpha_ = field.alpha();
-}
-
-bool regionKernelAvailable(RegionKernel kernel)
-{
-    if (kernel == RegionKernel::Scalar) return true;
-#ifdef RVKEC_TOOL_AVX2_REGIONS
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-#else
-    return false;
-#endif
-}
 
 ErasureSolver::ErasureSolver(const ProductTables& tables, int n, int parity, uint8_t firstRoot)
     : t_(tables), n_(n), parity_(parity), firstRoot_(firstRoot)
@@ -121,102 +78,16 @@ bool ErasureSolver::prepare(std::span<const int> erased, std::span<const int> ze
     return true;
 }
 
-namespace {
-
-// Bytes of each sector taken at a time: the erased sectors' share of them
-// stays in the first-level cache while every known sector's share is added.
-size_t bandFor(size_t erased, size_t z)
-{
-    const size_t band = std::clamp<size_t>(16384 / std::max<size_t>(erased, 1) / 32 * 32, 64, 1024);
-    return std::min(band, z);
-}
-
-#ifdef RVKEC_TOOL_AVX2_REGIONS
-// 32 products a step: the known bytes' two nibbles looked up in the
-// constant's two 16-byte tables (one copy in each 128-bit lane).
-__attribute__((target("avx2"))) void solveAvx2(const ProductTables& t, const std::vector<int>& erased,
-                                               const std::vector<int>& known, const std::vector<uint8_t>& m,
-                                               const uint8_t* rows, size_t pitch, size_t z, uint8_t* out,
-                                               size_t outPitch)
-{
-    const size_t e = erased.size(), kn = known.size();
-    const size_t band = bandFor(e, z);
-    const __m256i nibble = _mm256_set1_epi8(0x0f);
-    uint8_t lo[1024], hi[1024];
-    for (size_t c0 = 0; c0 < z; c0 += band) {
-        const size_t bytes = std::min(band, z - c0);
-        const size_t vec = bytes / 32 * 32;
-        for (size_t l = 0; l < e; ++l)
-            std::memset(out + static_cast<size_t>(erased[l]) * outPitch + c0, 0, bytes);
-        for (size_t j = 0; j < kn; ++j) {
-            const uint8_t* y = rows + static_cast<size_t>(known[j]) * pitch + c0;
-            for (size_t v = 0; v < vec; v += 32) {
-                const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + v));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + v), _mm256_and_si256(x, nibble));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + v),
-                                    _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
-            }
-            for (size_t l = 0; l < e; ++l) {
-                const uint8_t c = m[l * kn + j];
-                if (c == 0) continue;
-                uint8_t* o = out + static_cast<size_t>(erased[l]) * outPitch + c0;
-                const __m256i tl = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.low(c))));
-                const __m256i th = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.high(c))));
-                for (size_t v = 0; v < vec; v += 32) {
-                    const __m256i pl = _mm256_shuffle_epi8(tl, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + v)));
-                    const __m256i ph = _mm256_shuffle_epi8(th, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + v)));
-                    const __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + v));
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + v),
-                                        _mm256_xor_si256(acc, _mm256_xor_si256(pl, ph)));
-                }
-                const uint8_t* r = t.row(c);
-                for (size_t x = vec; x < bytes; ++x) o[x] ^= r[y[x]];
-            }
-        }
-    }
-}
-#endif
-
-void solveScalar(const ProductTables& t, const std::vector<int>& erased, const std::vector<int>& known,
-                 const std::vector<uint8_t>& m, const uint8_t* rows, size_t pitch, size_t z, uint8_t* out,
-                 size_t outPitch)
-{
-    const size_t e = erased.size(), kn = known.size();
-    const size_t band = bandFor(e, z);
-    for (size_t c0 = 0; c0 < z; c0 += band) {
-        const size_t bytes = std::min(band, z - c0);
-        for (size_t l = 0; l < e; ++l)
-            std::memset(out + static_cast<size_t>(erased[l]) * outPitch + c0, 0, bytes);
-        for (size_t j = 0; j < kn; ++j) {
-            const uint8_t* y = rows + static_cast<size_t>(known[j]) * pitch + c0;
-            for (size_t l = 0; l < e; ++l) {
-                const uint8_t c = m[l * kn + j];
-                if (c == 0) continue;
-                uint8_t* o = out + static_cast<size_t>(erased[l]) * outPitch + c0;
-                const uint8_t* r = t.row(c);
-                for (size_t x = 0; x < bytes; ++x) o[x] ^= r[y[x]];
-            }
-        }
-    }
-}
-
-} // namespace
-
 void ErasureSolver::solveWith(RegionKernel kernel, const uint8_t* rows, size_t pitch, size_t z, uint8_t* out,
                               size_t outPitch) const
 {
     if (!valid_) return;
-#ifdef RVKEC_TOOL_AVX2_REGIONS
-    if (kernel == RegionKernel::Avx2 && regionKernelAvailable(kernel))
-        return solveAvx2(t_, erased_, known_, m_, rows, pitch, z, out, outPitch);
-#endif
-    (void)kernel;
-    solveScalar(t_, erased_, known_, m_, rows, pitch, z, out, outPitch);
+    multiplyRows(kernel, t_, m_.data(), RowSet{rows, known_, pitch}, OutRowSet{out, erased_, outPitch}, z);
 }
 
 void ErasureSolver::solve(const uint8_t* rows, size_t pitch, size_t z, uint8_t* out, size_t outPitch) const
 {
-    solveWith(RegionKernel::Avx2, rows, pitch, z, out, outPitch);
+    solveWith(bestRegionKernel(), rows, pitch, z, out, outPitch);
 }
 
 } // namespace rvkec::tool

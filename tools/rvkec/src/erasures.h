@@ -11,8 +11,8 @@
 //     A x = B y,  A = (b_i^(n-1-p)) for p in E, B the same for the known p,
 // so x = M y with M = A^-1 B, the same M for every codeword of the column.
 // Each erased sector is then the sum of the known sectors, each multiplied by
-// one constant of M: multiply-adds over whole sectors (16 or 32 bytes a step
-// with byte shuffles), no transposition and no locator per codeword.
+// one constant of M: a product of M and the known rows (regions.h), no
+// transposition and no locator per codeword.
 //
 // The result is the one codeword that agrees with the known sectors when
 // they are right, the same as a decoder's with those erasures listed; the
@@ -24,32 +24,9 @@
 #include <span>
 #include <vector>
 
+#include "regions.h"
+
 namespace rvkec::tool {
-
-class Field;
-
-// The field's products as tables, built once and shared read-only.
-class ProductTables {
-public:
-    explicit ProductTables(const Field& field);
-    uint8_t mul(uint8_t a, uint8_t b) const { return mul_[a][b]; }
-    uint8_t inverse(uint8_t a) const { return inv_[a]; }
-    // a * x for x = 0..15, and a * (x << 4): the two halves of a product by a
-    // constant, for the shuffles.
-    const uint8_t* low(uint8_t a) const { return mul_[a]; }
-    const uint8_t* high(uint8_t a) const { return high_[a]; }
-    const uint8_t* row(uint8_t a) const { return mul_[a]; }
-    uint8_t alpha() const { return alpha_; }
-
-private:
-    uint8_t mul_[256][256];
-    uint8_t high_[256][16];
-    uint8_t inv_[256];
-    uint8_t alpha_;
-};
-
-enum class RegionKernel { Scalar, Avx2 };
-bool regionKernelAvailable(RegionKernel kernel);
 
 // One worker's solver (its matrix is its own; the tables are shared).
 class ErasureSolver {
@@ -65,7 +42,7 @@ public:
 
     // Position p's z bytes at rows + p * pitch; erased position erased[l]'s
     // restored bytes go to out + erased[l] * outPitch. rows and out must not
-    // overlap.
+    // overlap. solve takes the fastest kernel.
     void solve(const uint8_t* rows, size_t pitch, size_t z, uint8_t* out, size_t outPitch) const;
     void solveWith(RegionKernel kernel, const uint8_t* rows, size_t pitch, size_t z, uint8_t* out,
                    size_t outPitch) const;
