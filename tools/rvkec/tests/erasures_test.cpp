@@ -36,6 +36,16 @@ const CodeCase kCodes[] = {
 
 class ErasureSolverTest : public ::testing::TestWithParam<CodeCase> {};
 
+Params paramsOf(const CodeCase& cc)
+{
+    Params p;
+    p.n = cc.n;
+    p.k = cc.k;
+    p.fieldPoly = cc.poly;
+    p.firstRoot = cc.firstRoot;
+    return p;
+}
+
 // Z codewords as sectors: position p's bytes at column + p * pitch.
 struct Column {
     size_t z, pitch;
@@ -62,12 +72,7 @@ Column encodeColumn(Code& code, size_t z, const std::vector<int>& zero, std::mt1
 TEST_P(ErasureSolverTest, RestoresEveryErasedByte)
 {
     const CodeCase& cc = GetParam();
-    Params params;
-    params.n = cc.n;
-    params.k = cc.k;
-    params.fieldPoly = cc.poly;
-    params.firstRoot = cc.firstRoot;
-    Code code(params);
+    Code code(paramsOf(cc));
     const ProductTables tables(code.field());
     const int n = cc.n, k = cc.k, r = n - k;
     std::mt19937 rng(static_cast<unsigned>(n * 131 + k));
@@ -133,12 +138,7 @@ TEST_P(ErasureSolverTest, RestoresEveryErasedByte)
 TEST_P(ErasureSolverTest, RefusesSetsItCannotSolve)
 {
     const CodeCase& cc = GetParam();
-    Params params;
-    params.n = cc.n;
-    params.k = cc.k;
-    params.fieldPoly = cc.poly;
-    params.firstRoot = cc.firstRoot;
-    Code code(params);
+    Code code(paramsOf(cc));
     const ProductTables tables(code.field());
     const int n = cc.n, r = n - cc.k;
     ErasureSolver solver(tables, n, r, cc.firstRoot);
