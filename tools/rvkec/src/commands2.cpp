@@ -212,7 +212,7 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
     std::optional<ScratchOutput> scratch;
     if (!out->discardable()) scratch.emplace();
     const Decode2Report r = decode2(&in, kLeadBytes, where->base, in, *where, scratch ? &*scratch : out.get(), o);
-    const bool write = r.accepted() || (a.force && !r.unbacked);
+    const bool write = r.accepted() || a.force;
     if (write) {
         if (scratch) scratch->copyTo(*out);
         out->commit();
@@ -249,7 +249,7 @@ int runRepair(std::span<const std::string> args)
     if (r.accepted() && !r.repaired()) {
         written = Written::NotApplicable;
         note = "  " + a->file + " is intact; nothing to repair\n";
-    } else if (r.accepted() || (a->force && !r.unbacked)) {
+    } else if (r.accepted() || a->force) {
         if (hadData && a->backup) note = "  the damaged copy is kept as " + keepBackup(a->file) + "\n";
         out->commit();
         written = r.accepted() ? Written::Intact : Written::WithDamage;

@@ -668,6 +668,62 @@ struct DecodeJob {
     IoBuffer slab;
 };
 
+// CRC-64 of `length` zero bytes, from those of runs of 1, 2, 4, ... bytes.
+uint64_t zerosCrc(uint64_t length)
+{
+    static constexpr uint8_t kZero = 0;
+    uint64_t crc = 0, run = Crc64::of(&kZero, 1);
+    for (uint64_t runLength = 1; length != 0; length >>= 1) {
+        if (length & 1) crc = Crc64::combine(crc, run, runLength);
+        if (length > 1) {
+            run = Crc64::combine(run, run, runLength);
+            runLength *= 2;
+        }
+    }
+    return crc;
+}
+
+// A header whose layout the files cannot back, without the sector table:
+// nothing says which bytes are right, nor where they belong. The bytes
+// present of the original go out as found, at their places; the rest of the
+// output is a hole (zeros), and all of it is unconfirmed. Nothing is kept
+// per sector, so a header claiming far more than the files hold costs
+// nothing for its claim.
+void salvage(Decode2Report& rep, Input* data, uint64_t dataStart, const Layout2& lay, uint64_t recoveryEnd,
+             Output* out, const Engine2Options& options)
+{
+    const Header2& h = lay.header();
+    const size_t z = lay.sector();
+    rep.surveyed = false;
+    Progress copying(options.progress, options.label + " (copying)", rep.dataRegion);
+    IoBuffer buf;
+    buf.reserve(static_cast<size_t>(std::min<uint64_t>(kJobBytes, std::max<uint64_t>(rep.dataRegion, 1))));
+    Crc64 crc;
+    for (uint64_t at = 0; at < rep.dataRegion;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.capacity(), rep.dataRegion - at));
+        const size_t got = data->readAt(buf.data(), want, dataStart + at);
+        if (got != want) throw ToolError(data->name() + ": the input changed while it was read");
+        crc.update(buf.data(), got);
+        if (out) out->write(buf.data(), got);
+        at += got;
+        copying.advance(got);
+    }
+    copying.finish();
+    const uint64_t rest = h.length - rep.dataRegion;
+    if (out) out->skip(rest);
+    rep.checksum = Crc64::combine(crc.value(), zerosCrc(rest), rest);
+    // Every sector counted: those whose bytes are all there unchecked, the
+    // others missing. (The data region ends before the last data sector.)
+    const auto unknown = static_cast<int>(SectorState::Unknown), missing = static_cast<int>(SectorState::Missing);
+    rep.sectors[0][unknown] = rep.dataRegion / z;
+    rep.sectors[0][missing] = lay.dataSectors() - rep.sectors[0][unknown];
+    const uint64_t parityAt = rep.where.base + lay.parityOffset();
+    rep.sectors[1][unknown] = recoveryEnd > parityAt ? std::min(lay.paritySectors(), (recoveryEnd - parityAt) / z) : 0;
+    rep.sectors[1][missing] = lay.paritySectors() - rep.sectors[1][unknown];
+    rep.columnsFailed = lay.columns();
+    rep.damaged.push_back(ByteRange{0, h.length});
+}
+
 } // namespace
 
 Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& recovery, const Located2& where,
@@ -691,27 +747,31 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     // Each column needs all but n - k of its stored sectors, so the data
     // sectors' worth of bytes at least must be there (less the last
     // sector's shortfall). A header that claims more describes no file
-    // these could restore; its claimed size is never allocated.
-    if (rep.dataRegion + rep.recoveryRegion + z < h.length) {
-        rep.unbacked = true;
-        if (h.length > 0) rep.damaged.push_back(ByteRange{0, h.length});
-        return rep;
-    }
+    // these could restore: the files were cut short, or the header is
+    // another file's. Nothing is sized by its claimed length until the
+    // sector table, whole in the file, vouches for it.
+    rep.unbacked = rep.dataRegion + rep.recoveryRegion + z < h.length;
 
-    // The table, from either copy.
+    // The table, from either copy (what the file holds of it).
     auto readSpan = [&](uint64_t offset, uint64_t size, std::vector<uint8_t>& buf) {
-        buf.resize(static_cast<size_t>(size));
-        const size_t got = offset < recEnd ? recovery.readAt(buf.data(), buf.size(), offset) : 0;
+        buf.resize(static_cast<size_t>(offset < recEnd ? std::min(size, recEnd - offset) : 0));
+        const size_t got = buf.empty() ? 0 : recovery.readAt(buf.data(), buf.size(), offset);
         buf.resize(got);
         return std::span<const uint8_t>(buf);
     };
-    std::vector<uint8_t> copyA, copyB;
-    const auto table = decodeTableCopies(lay, readSpan(base + lay.tableAOffset(), lay.tableCopyBytes(), copyA),
-                                         readSpan(base + lay.tableBOffset(), lay.tableCopyBytes(), copyB),
-                                         &rep.tableCopiesIntact);
+    const auto wholeInFile = [&](uint64_t offset) { return base + offset + lay.tableCopyBytes() <= recEnd; };
+    std::optional<std::vector<uint64_t>> table;
+    if (!rep.unbacked || wholeInFile(lay.tableAOffset()) || wholeInFile(lay.tableBOffset())) {
+        std::vector<uint8_t> copyA, copyB;
+        table = decodeTableCopies(lay, readSpan(base + lay.tableAOffset(), lay.tableCopyBytes(), copyA),
+                                  readSpan(base + lay.tableBOffset(), lay.tableCopyBytes(), copyB),
+                                  &rep.tableCopiesIntact);
+    }
     rep.tableLost = !table;
-    copyA = {};
-    copyB = {};
+    if (rep.unbacked && !table) {
+        salvage(rep, data, dataStart, lay, recEnd, out, options);
+        return rep;
+    }
     const std::vector<uint64_t>* entries = table ? &*table : nullptr;
 
     // Where each sector is.
@@ -1131,6 +1191,30 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
         });
 
     repairing.finish();
+    // A data sector cut off part way and not restored keeps the bytes of it
+    // that are there, read where the sectors found before it lie.
+    if (data) {
+        int64_t delta = 0;
+        std::vector<uint8_t> buf;
+        for (uint64_t d = 0; d < nd; ++d) {
+            const int64_t home = static_cast<int64_t>(dataStart + d * z);
+            if (present(s.state[d])) {
+                delta = static_cast<int64_t>(s.at[d]) - home;
+                continue;
+            }
+            if (s.state[d] != SectorState::Missing || !sectorDamaged[d]) continue;
+            const int64_t at = home + delta;
+            if (at < static_cast<int64_t>(dataStart) || at >= static_cast<int64_t>(dataEnd)) continue;
+            const size_t len = lay.dataSectorBytes(d);
+            const size_t there = static_cast<size_t>(std::min<uint64_t>(len, dataEnd - static_cast<uint64_t>(at)));
+            buf.resize(there);
+            size_t got = 0;
+            bytesAt(*data, static_cast<uint64_t>(at), there, buf.data(), &got);
+            if (got != there) throw ToolError(data->name() + ": the input changed while it was read");
+            if (out) out->writeAt(buf.data(), there, d * z);
+            finalCrc[d] = Crc64::combine(Crc64::of(buf.data(), there), zerosCrc(len - there), len - there);
+        }
+    }
     rep.checksum = digestOf(lay, finalCrc);
     for (uint64_t d = 0; d < nd; ++d)
         if (sectorDamaged[d]) appendRange(rep.damaged, ByteRange{d * z, d * z + lay.dataSectorBytes(d)});

@@ -96,8 +96,12 @@ struct Decode2Report {
     int worstExcess = 0;
     std::vector<ByteRange> damaged; // bytes of the original not restored
     // The header's layout needs more sectors than the files hold, beyond
-    // any repair (a forged or foreign header): nothing was surveyed.
+    // any repair (the files cut short, or a forged or foreign header).
     bool unbacked = false;
+    // False when, so, the sector table was not there either: nothing was
+    // surveyed or decoded; the bytes present were taken as found, the rest
+    // zeros, all of it damaged.
+    bool surveyed = true;
     bool dataMissing = false;       // the file beside the recovery data does not exist
     uint64_t checksum = 0;          // CRC-64 of the bytes produced
     bool checksumMatches() const { return checksum == where.header.checksum; }

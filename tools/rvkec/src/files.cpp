@@ -322,18 +322,29 @@ public:
         }
     }
     bool seekable() const override { return true; }
-    // A hole: in plain mode always; in direct mode for a megabyte or more of
-    // whole pages from a page boundary (the stage's whole pages go out and
-    // the stage moves past it), where a shorter one goes through the stage
-    // as zeros. Below the write position the file then holds every byte
-    // written or skipped; one that ends in a hole is extended at commit.
+    // A hole: in plain mode always; in direct mode for the whole pages of
+    // it when they come to a megabyte or more (zeros go through the stage up
+    // to the first page boundary, the stage's whole pages go out and the
+    // stage moves past the hole, and the bytes after its last whole page go
+    // through the stage as zeros again), where a shorter one goes through
+    // the stage as zeros. Below the write position the file then holds
+    // every byte written or skipped; one that ends in a hole is extended at
+    // commit.
     void skip(uint64_t size) override
     {
-        if (direct_ >= 0 && size >= kStage && staged_ % kPage == 0 && size % kPage == 0) {
-            flushPages();
-            if (direct_ >= 0) stageOffset_ += size;
-        } else if (direct_ >= 0) {
-            Output::skip(size);
+        if (direct_ >= 0) {
+            const uint64_t head = std::min<uint64_t>(size, (kPage - staged_ % kPage) % kPage);
+            const uint64_t pages = (size - head) / kPage * kPage;
+            if (pages < kStage) {
+                Output::skip(size);
+                return;
+            }
+            Output::skip(head);
+            if (direct_ >= 0) flushPages();
+            if (direct_ >= 0) stageOffset_ += pages;
+            end_ += pages;
+            holeEnd_ = std::max(holeEnd_, end_);
+            Output::skip(size - head - pages);
             return;
         }
         end_ += size;
@@ -726,6 +737,14 @@ void ScratchOutput::writeAt(const uint8_t* data, size_t size, uint64_t offset)
     pwriteFully(fd_, data, size, offset, name_);
 }
 
+void ScratchOutput::skip(uint64_t size)
+{
+    end_ += size;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail(name_, errno);
+    if (static_cast<uint64_t>(st.st_size) < end_ && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0) fail(name_, errno);
+}
+
 void ScratchOutput::copyTo(Output& out) const
 {
     std::vector<uint8_t> buf(size_t{1} << 20);
@@ -763,13 +782,14 @@ void Output::skip(uint64_t size)
     }
 }
 
-void MemoryOutput::write(const uint8_t* data, size_t size) { bytes.insert(bytes.end(), data, data + size); }
+void MemoryOutput::write(const uint8_t* data, size_t size) { writeAt(data, size, end_); }
 
 void MemoryOutput::writeAt(const uint8_t* data, size_t size, uint64_t offset)
 {
     if (size == 0) return; // data may be null
     if (bytes.size() < offset + size) bytes.resize(static_cast<size_t>(offset + size));
     std::memcpy(bytes.data() + offset, data, size);
+    end_ = std::max(end_, offset + size);
 }
 
 void IoBuffer::reserve(size_t size)

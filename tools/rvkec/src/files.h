@@ -23,6 +23,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -173,16 +174,25 @@ public:
     void write(const uint8_t* data, size_t size) override;
     bool seekable() const override { return true; }
     void writeAt(const uint8_t* data, size_t size, uint64_t offset) override;
+    // Skipped bytes at the end are not stored until written: `bytes` ends
+    // with the last byte written, size() is the output's length.
+    void skip(uint64_t size) override { end_ += size; }
     void commit() override { committed = true; }
     bool discardable() const override { return true; }
     bool concurrentWrites() const override { return true; }
-    void prepare(uint64_t size) override { bytes.resize(static_cast<size_t>(size)); }
+    void prepare(uint64_t size) override
+    {
+        bytes.resize(static_cast<size_t>(size));
+        end_ = std::max<uint64_t>(end_, size);
+    }
+    uint64_t size() const { return std::max<uint64_t>(end_, bytes.size()); }
 
     std::vector<uint8_t> bytes;
     bool committed = false;
 
 private:
     std::string name_;
+    uint64_t end_ = 0;
 };
 
 // An output in an unnamed temporary file under $TMPDIR (or /tmp), for bytes
@@ -196,6 +206,7 @@ public:
     void write(const uint8_t* data, size_t size) override { writeAt(data, size, end_); }
     bool seekable() const override { return true; }
     void writeAt(const uint8_t* data, size_t size, uint64_t offset) override;
+    void skip(uint64_t size) override; // a hole
     void commit() override {}
     bool discardable() const override { return true; }
 

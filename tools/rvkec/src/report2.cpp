@@ -67,16 +67,17 @@ std::string formatReport2(const std::string& name, const std::string& dataName, 
                                      countOf(r.where.fileSize, "byte", "bytes") +
                                      ", far more than damage could explain: most likely a file held inside the "
                                      "original, not its own");
-    if (r.unbacked) {
+    if (r.unbacked)
         s += reportLine("sectors", "the header's layout needs " + countOf(h.length, "byte", "bytes") +
                                        " of sectors at least; the files hold " +
                                        countOf(r.dataRegion + r.recoveryRegion, "byte", "bytes") +
-                                       ": beyond any repair (a forged header, or another file's)");
-        s += reportLine("result", "damaged beyond repair; nothing written");
-        return s;
-    }
-    s += reportLine("sector table", r.tableLost ? "lost (both copies beyond repair): decoded without it"
-                                                : std::to_string(r.tableCopiesIntact) + " of 2 copies intact");
+                                       ": beyond any repair (the files cut short, or the header another file's)");
+    if (!r.surveyed)
+        s += reportLine("sector table", "lost (cut off, or both copies beyond repair): the bytes there are taken as "
+                                        "found, unchecked, and the rest are zeros");
+    else
+        s += reportLine("sector table", r.tableLost ? "lost (both copies beyond repair): decoded without it"
+                                                    : std::to_string(r.tableCopiesIntact) + " of 2 copies intact");
     s += reportLine("data sectors", sectorCounts(r.sectors[0]));
     s += reportLine("parity sectors", sectorCounts(r.sectors[1]));
     s += reportLine("columns decoded", std::to_string(r.columnsDecoded) + " of " + std::to_string(r.columns));
@@ -91,7 +92,7 @@ std::string formatReport2(const std::string& name, const std::string& dataName, 
     }
     s += reportLine("unrestorable", failed);
     s += formatRanges(r.damaged, allRanges);
-    if (r.columnsFailed) {
+    if (r.columnsFailed && r.surveyed) {
         std::string worst = "column " + std::to_string(r.worstColumn) + ": " +
                             countOf(static_cast<uint64_t>(r.worstDamaged), "damaged sector", "damaged sectors") +
                             " of " + std::to_string(lay.n()) + ", the code restores " + std::to_string(lay.parity());
