@@ -5,6 +5,7 @@
 // nothing behind. The engine hands such an output memory aligned like the
 // file, so that it needs no copy.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -85,6 +86,9 @@ const std::vector<Script> kScripts = {
                                                          {Op::WriteAt, kMiB, 3 * kPage}}},
     {"skips off the page boundary", {{Op::Write, 100, 0}, {Op::Skip, kPage, 0}, {Op::Skip, 10, 0}, {Op::Write, 5, 0},
                                      {Op::WriteAt, 150, 10}}},
+    {"a hole of megabytes from off the page boundary to off another",
+     {{Op::Write, 100, 0}, {Op::Skip, 2 * kMiB + 7, 0}, {Op::Write, 5, 0}, {Op::WriteAt, kMiB + 3, 10}}},
+    {"a hole of megabytes from off the page boundary to the end", {{Op::Write, kPage + 1, 0}, {Op::Skip, 3 * kMiB + 5, 0}}},
 };
 
 struct Mode {
@@ -166,6 +170,33 @@ TEST(DirectOutput, FilesHoldExactlyWhatWasWritten)
                 EXPECT_EQ(gPlan.calls, 0);
             }
         }
+    }
+}
+
+// A long skip that starts and ends off a page boundary leaves a hole of its
+// whole pages: no zeros written for them, in either mode.
+TEST(DirectOutput, ALongSkipOffThePageBoundaryIsAHole)
+{
+    const Source src(kPage);
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "direct" : "plain");
+        ScratchDir dir;
+        writeFile(dir.file("in"), {1});
+        auto in = openInput(dir.file("in"));
+        OutputOptions options;
+        options.direct = direct;
+        const uint64_t hole = (uint64_t{256} << 20) + 5;
+        {
+            auto out = createOutput(dir.file("out"), *in, options);
+            out->write(src.base, 100);
+            out->skip(hole);
+            out->write(src.base, 3);
+            out->commit();
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file("out").c_str(), &st), 0);
+        EXPECT_EQ(static_cast<uint64_t>(st.st_size), 100 + hole + 3);
+        EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, uint64_t{16} << 20);
     }
 }
 

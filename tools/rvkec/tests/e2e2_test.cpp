@@ -3,7 +3,9 @@
 // beside the file), what --force lists against the true difference, and the
 // commands' handling of files: backups, refusals, streams, threads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -66,6 +68,7 @@ struct Row {
     std::function<void(Bytes& data, Bytes& recovery)> damage;
     std::function<void(Bytes& file)> whole;
     Verdict expect;
+    size_t kept = 0; // refused: the original's first bytes that --force still writes as they are
 };
 
 std::vector<Row> damageTable(size_t L)
@@ -154,8 +157,21 @@ std::vector<Row> damageTable(size_t L)
              d.insert(d.begin() + static_cast<long>(L / 3), 0x44);
          },
          {}, Verdict::Repaired},
-        // Beyond the code: refused, nothing written.
+        // Beyond the code: refused, nothing written; with --force what is
+        // there is written and the rest listed.
         {"burst of 20 %", [=](Bytes& d, Bytes&) { burst(d, mid - L / 10, L / 5, 27); }, {}, Verdict::Refused},
+        // Fewer bytes than the data need: beside the file the table shows
+        // which sectors are there; a container cut inside its original has
+        // none, and keeps its bytes as found.
+        {"last half cut off", [](Bytes& d, Bytes&) { cut(d, 0.5); }, [](Bytes& f) { cut(f, 0.5); }, Verdict::Refused,
+         L / 2},
+        {"all but 1000 bytes of the original cut off", [](Bytes& d, Bytes&) { d.resize(1000); },
+         [](Bytes& f) { f.resize(kLeadBytes + 1000); }, Verdict::Refused, 1000},
+        {"a fifth deleted in the middle",
+         [=](Bytes& d, Bytes&) {
+             d.erase(d.begin() + static_cast<long>(mid - L / 10), d.begin() + static_cast<long>(mid + L / 10));
+         },
+         {}, Verdict::Refused, mid - L / 10},
         {"scattered 8 %", [](Bytes& d, Bytes&) { scatter(d, 0.08, 28); }, {}, Verdict::Refused},
         {"burst of 10 % and the parity half lost",
          [=](Bytes& d, Bytes& r) {
@@ -220,6 +236,16 @@ void expectListed(const Bytes& got, const Bytes& want, const std::string& report
         }
     }
     EXPECT_EQ(unlisted, 0u) << "first unlisted wrong byte at " << first << "\n" << report;
+}
+
+// What --force wrote: the original's length, its first `kept` bytes as they
+// are, every other wrong byte listed.
+void expectWritten(const Bytes& got, const Bytes& want, size_t kept, const std::string& report)
+{
+    EXPECT_EQ(got.size(), want.size()) << report;
+    EXPECT_TRUE(got.size() >= kept && std::equal(want.begin(), want.begin() + static_cast<long>(kept), got.begin()))
+        << "the bytes that are there are not all written as they are\n" << report;
+    expectListed(got, want, report);
 }
 
 struct Format2 : ::testing::Test {
@@ -301,7 +327,7 @@ TEST_F(Format2, DamageTableContainer)
             EXPECT_FALSE(std::filesystem::exists(out)) << "nothing written without --force";
             const ToolRun forced = runTool({"decode", "--force", box, out});
             EXPECT_EQ(forced.status, kExitDamaged);
-            expectListed(readFile(out), original, forced.out);
+            expectWritten(readFile(out), original, row.kept, forced.out);
         }
         // Never a wrong output with exit 0.
         if (plain.status == kExitOk) {
@@ -343,7 +369,7 @@ TEST_F(Format2, DamageTableBesideTheFile)
             const ToolRun forced = runTool({"repair", "--force", "--no-backup", rvk});
             EXPECT_EQ(forced.status, kExitDamaged);
             EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
-            expectListed(readFile(file), original, forced.out);
+            expectWritten(readFile(file), original, row.kept, forced.out);
         }
         if (plain.status == kExitOk) {
             EXPECT_EQ(readFile(file), original);
@@ -647,10 +673,25 @@ Bytes reseal(Bytes file, uint64_t base, const std::function<void(Header2&)>& edi
     return file;
 }
 
+// The first `size` bytes of a file, and the bytes it takes on the disk.
+std::pair<Bytes, uint64_t> headAndUsage(const std::string& path, size_t size)
+{
+    Bytes b(size);
+    std::ifstream f(path, std::ios::binary);
+    f.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(size));
+    b.resize(static_cast<size_t>(f.gcount()));
+    struct stat st {};
+    const uint64_t used = ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : UINT64_MAX;
+    return {b, used};
+}
+
 // Headers claiming an original far larger than the files hold are refused
-// at once: memory never follows the claimed size. The program runs under a
-// limit of its address space (not under the sanitizers, which reserve more
-// than that for themselves) and a generous timeout.
+// at once: memory never follows the claimed size. With --force the bytes
+// there are written and the rest is a hole: the output has the claimed
+// length, takes no more disk than the bytes written, and is listed damaged
+// whole. The program runs under a limit of its address space (not under
+// the sanitizers, which reserve more than that for themselves) and a
+// generous timeout.
 TEST_F(Format2, AHeaderClaimingMoreThanTheFilesHoldIsRefusedWithoutAllocatingForIt)
 {
     const Bytes original = randomBytes(100000, 41);
@@ -673,6 +714,20 @@ TEST_F(Format2, AHeaderClaimingMoreThanTheFilesHoldIsRefusedWithoutAllocatingFor
             EXPECT_EQ(readFile(file), original);
             const ToolRun v = runScript(limit + "timeout 120 \"$RVKEC\" verify -q " + q(detached ? rvk : box));
             EXPECT_EQ(v.status, kExitDamaged) << v.err;
+            // (2^59 bytes are more than most file systems hold in one file.)
+            if (length > uint64_t{1} << 40) continue;
+            const std::string forcedCommand =
+                detached ? "repair --force --no-backup " + q(rvk) : "decode --force " + q(box) + " " + q(out);
+            const ToolRun f = runScript(limit + "timeout 120 \"$RVKEC\" " + forcedCommand);
+            EXPECT_EQ(f.status, kExitDamaged) << f.out << f.err;
+            EXPECT_NE(f.out.find("    bytes 0-" + std::to_string(length - 1) + "\n"), std::string::npos) << f.out;
+            const std::string written = detached ? file : out;
+            EXPECT_EQ(std::filesystem::file_size(written), length);
+            const auto [head, used] = headAndUsage(written, original.size());
+            EXPECT_EQ(head, original) << "the bytes that are there come first";
+            EXPECT_LT(used, uint64_t{64} << 20) << "the rest is a hole";
+            std::filesystem::remove(out);
+            writeFile(file, original);
         }
     }
 }

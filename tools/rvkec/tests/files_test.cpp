@@ -232,6 +232,28 @@ TEST(Files, RegularInputsSeekFromWhereTheyStart)
     EXPECT_EQ(in->read(buf.data(), 10), 0u);
 }
 
+// The scratch file behind an output that takes bytes only in order: what
+// was written and skipped goes on from the start, a skip at the end too.
+TEST(Files, ScratchOutputsHandOnWhatWasWrittenAndSkipped)
+{
+    ScratchDir dir;
+    writeFile(dir.file("in"), {1});
+    const auto in = openInput(dir.file("in"));
+    const std::vector<uint8_t> data = {1, 2, 3};
+    ScratchOutput scratch;
+    scratch.write(data.data(), 3);
+    scratch.skip(2);
+    scratch.write(data.data(), 1);
+    scratch.writeAt(data.data() + 1, 2, 1);
+    scratch.skip(4);
+    {
+        auto out = createOutput(dir.file("out"), *in);
+        scratch.copyTo(*out);
+        out->commit();
+    }
+    EXPECT_EQ(readFile(dir.file("out")), (std::vector<uint8_t>{1, 2, 3, 0, 0, 1, 0, 0, 0, 0}));
+}
+
 TEST(Files, MemoryStreams)
 {
     const std::vector<uint8_t> data = {1, 2, 3, 4, 5};
@@ -245,6 +267,14 @@ TEST(Files, MemoryStreams)
     out.write(data.data(), 5);
     out.writeAt(data.data(), 2, 4);
     EXPECT_EQ(out.bytes, (std::vector<uint8_t>{1, 2, 3, 4, 1, 2}));
+    // Skipped bytes are zeros; at the end they are counted, not stored (a
+    // header claiming terabytes must not make memory follow its claim).
+    out.skip(3);
+    out.write(data.data(), 1);
+    EXPECT_EQ(out.bytes, (std::vector<uint8_t>{1, 2, 3, 4, 1, 2, 0, 0, 0, 1}));
+    out.skip(uint64_t{1} << 40);
+    EXPECT_EQ(out.bytes.size(), 10u);
+    EXPECT_EQ(out.size(), 10 + (uint64_t{1} << 40));
     // Empty ranges, as an empty vector's data() gives them (a null pointer):
     // nothing is copied (the sanitizer build fails on a copy from or to null).
     EXPECT_EQ(in.readAt(nullptr, 0, 1), 0u);
