@@ -96,7 +96,7 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
     if (verify) {
         const DecodeReport r = decodeContainer(*in, nullptr, codes, options);
         progress.finish();
-        if (!a->quiet) print(stdout, formatReport(in->name(), r, Written::NotApplicable));
+        if (!a->quiet) print(stdout, formatReport(in->name(), r, Written::NotApplicable, false, kDecodeListsAll));
         return r.intact() ? kExitOk : kExitDamaged;
     }
 

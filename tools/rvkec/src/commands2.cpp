@@ -194,7 +194,7 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
         const Decode2Report r = decode2(data.get(), 0, data ? data->size() : 0, in, *where, nullptr,
                                         engineOptions(a.threads, label, 0, a.decoder));
         if (!a.quiet) {
-            print(stdout, formatReport2(in.name(), file, r, Written::NotApplicable, false));
+            print(stdout, formatReport2(in.name(), file, r, Written::NotApplicable, false, kRepairListsAll));
         }
         return r.accepted() ? kExitOk : kExitDamaged;
     }
@@ -202,7 +202,7 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
     const Engine2Options o = engineOptions(a.threads, label, 0, a.decoder);
     if (verify) {
         const Decode2Report r = decode2(&in, kLeadBytes, where->base, in, *where, nullptr, o);
-        if (!a.quiet) print(stdout, formatReport2(in.name(), "", r, Written::NotApplicable, false));
+        if (!a.quiet) print(stdout, formatReport2(in.name(), "", r, Written::NotApplicable, false, kDecodeListsAll));
         return r.accepted() ? kExitOk : kExitDamaged;
     }
     std::unique_ptr<Output> out = createOutput(a.output, in);

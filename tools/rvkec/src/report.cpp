@@ -28,18 +28,19 @@ std::string describeParams(const Params& p)
            ", first root " + std::to_string(p.firstRoot) + ", depth " + std::to_string(p.depth);
 }
 
-std::string formatRanges(const std::vector<ByteRange>& ranges, bool all)
+std::string formatRanges(const std::vector<ByteRange>& ranges, bool all, std::string_view listsAll)
 {
     std::string s;
     const size_t shown = all ? ranges.size() : std::min(ranges.size(), kRangesShown);
     for (size_t i = 0; i < shown; ++i)
         s += "    bytes " + std::to_string(ranges[i].first) + "-" + std::to_string(ranges[i].last - 1) + "\n";
     if (ranges.size() > shown)
-        s += "    ... and " + countOf(ranges.size() - shown, "more range", "more ranges") + " (--force lists all)\n";
+        s += "    ... and " + countOf(ranges.size() - shown, "more range", "more ranges") + " (" + std::string(listsAll) + ")\n";
     return s;
 }
 
-std::string formatReport(const std::string& name, const DecodeReport& r, Written written, bool allRanges)
+std::string formatReport(const std::string& name, const DecodeReport& r, Written written, bool allRanges,
+                         std::string_view listsAll)
 {
     std::string s = name + ": " + describeParams(r.header.params) + "\n";
     s += reportLine("original size", countOf(r.header.length, "byte", "bytes"));
@@ -110,7 +111,7 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
         s += reportLine("damaged", countOf(bytesIn(r.damaged), "byte", "bytes") + " of the output in " +
                                        countOf(r.damaged.size(), "range", "ranges") + ":");
     }
-    s += formatRanges(r.damaged, allRanges);
+    s += formatRanges(r.damaged, allRanges, listsAll);
     s += reportLine("checksum", r.checksumMatches() ? "matches" : "does not match");
     if (r.missingBytes)
         s += reportLine("truncated", "the file ends " + countOf(r.missingBytes, "byte", "bytes") +

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine.h"
@@ -12,13 +13,22 @@ namespace rvkec::tool {
 
 enum class Written { Nothing, Intact, WithDamage, NotApplicable };
 
+// What a report that lists only the first damaged ranges names as the way
+// to list them all: the command's own --force (decode, repair), or, for
+// verify, which takes none, the command that writes.
+inline constexpr std::string_view kForceListsAll = "--force lists all";
+inline constexpr std::string_view kDecodeListsAll = "decode --force lists all; to /dev/null it writes nothing";
+inline constexpr std::string_view kRepairListsAll = "repair --force lists all as it writes the file";
+
 // Several lines, each ending in a newline. `name` is the container's name.
-// `allRanges`: every damaged range, not the first few.
-std::string formatReport(const std::string& name, const DecodeReport& r, Written written, bool allRanges = false);
+// `allRanges`: every damaged range, not the first few; else `listsAll` says
+// what would list them.
+std::string formatReport(const std::string& name, const DecodeReport& r, Written written, bool allRanges = false,
+                         std::string_view listsAll = kForceListsAll);
 
 // The damaged ranges, one line each (inclusive offsets): all of them, or the
-// first kRangesShown and how many more there are.
-std::string formatRanges(const std::vector<ByteRange>& ranges, bool all);
+// first kRangesShown, how many more there are and `listsAll`.
+std::string formatRanges(const std::vector<ByteRange>& ranges, bool all, std::string_view listsAll = kForceListsAll);
 
 // One report line: "  label" padded to the value column, the value, a newline.
 std::string reportLine(const std::string& label, const std::string& value);

@@ -40,7 +40,7 @@ std::string describeParams2(const Header2& h)
 }
 
 std::string formatReport2(const std::string& name, const std::string& dataName, const Decode2Report& r,
-                          Written written, bool allRanges)
+                          Written written, bool allRanges, std::string_view listsAll)
 {
     const Header2& h = r.where.header;
     const Layout2 lay(h);
@@ -91,7 +91,7 @@ std::string formatReport2(const std::string& name, const std::string& dataName, 
         failed += " columns, leaving " + countOf(bytes, "byte", "bytes") + " of the original damaged:";
     }
     s += reportLine("unrestorable", failed);
-    s += formatRanges(r.damaged, allRanges);
+    s += formatRanges(r.damaged, allRanges, listsAll);
     if (r.columnsFailed && r.surveyed) {
         std::string worst = "column " + std::to_string(r.worstColumn) + ": " +
                             countOf(static_cast<uint64_t>(r.worstDamaged), "damaged sector", "damaged sectors") +

@@ -11,9 +11,10 @@ namespace rvkec::tool {
 
 // Several lines, each ending in a newline. `name` is the file read (container
 // or recovery data), `dataName` the file beside it (empty for a container).
-// `allRanges`: every damaged range, not the first few.
+// `allRanges`: every damaged range, not the first few; else `listsAll` says
+// what would list them.
 std::string formatReport2(const std::string& name, const std::string& dataName, const Decode2Report& r,
-                          Written written, bool allRanges);
+                          Written written, bool allRanges, std::string_view listsAll = kForceListsAll);
 
 // "RS(255,223), field x^8 + x^4 + x^3 + x^2 + 1, first root 2, sectors of 4096 bytes"
 std::string describeParams2(const Header2& h);

@@ -176,6 +176,7 @@ const std::vector<DamageCase>& damageCases()
              const size_t step = a.block * std::max<size_t>(1, a.columns);
              for (size_t k = 0; k < 40 && a.begin + k * step < a.end; ++k) c[a.begin + k * step] ^= 1;
          }},
+        {"cut a thousand bytes into the data", [](Bytes& c, const Area& a) { cutTo(c, a.begin + 1000); }},
     };
     return cases;
 }
@@ -240,12 +241,8 @@ TEST_F(ForcedReports, EveryWrongByteIsListedAndCounted)
                 EXPECT_TRUE(l.ranges.empty()) << run.out;
                 continue;
             }
-            if (!std::filesystem::exists(out)) {
-                // Refused outright (a format-2 header whose layout the file
-                // cannot back): nothing written, so nothing called good.
-                EXPECT_NE(run.out.find("nothing written"), std::string::npos) << run.out;
-                continue;
-            }
+            // Whatever is left, --force writes what it has.
+            ASSERT_TRUE(std::filesystem::exists(out)) << run.out;
             EXPECT_EQ(run.out.find("... and"), std::string::npos) << "--force lists every range\n" << run.out;
             const size_t unlisted = firstUnlisted(written, data, l);
             EXPECT_EQ(unlisted, SIZE_MAX) << "a wrong byte at " << unlisted << " is not listed\n" << run.out;
@@ -265,20 +262,71 @@ TEST_F(ForcedReports, EveryWrongByteIsListedAndCounted)
     }
 }
 
-TEST_F(ForcedReports, WithoutForceTheReportSaysHowManyMoreRanges)
+const DamageCase& caseNamed(const std::string& what)
 {
-    const Bytes clean = encode({"--format", "1"});
-    Bytes damaged = clean;
-    damageCases()[7].apply(damaged, areaOf(clean)); // twelve bursts
-    const auto [run, written] = forced(damaged);
-    const size_t all = listed(run.out).ranges.size();
-    ASSERT_GT(all, 10u) << run.out;
-    const ToolRun v = runTool({"verify", box});
-    EXPECT_EQ(v.status, kExitDamaged);
-    EXPECT_EQ(listed(v.out).ranges.size(), 10u) << v.out;
-    EXPECT_NE(v.out.find("    ... and " + std::to_string(all - 10) + " more ranges (--force lists all)\n"),
-              std::string::npos)
-        << v.out;
+    for (const DamageCase& d : damageCases())
+        if (d.what == what) return d;
+    ADD_FAILURE() << "no damage case " << what;
+    return damageCases().front();
+}
+
+// Without --force a report lists the first ten ranges and says how many more
+// there are, and what lists them all: the command's own --force, or for
+// verify, which takes none, the command that writes (decode --force to
+// /dev/null writes nothing).
+TEST_F(ForcedReports, WithoutForceTheReportSaysHowManyMoreRangesAndWhatListsThem)
+{
+    struct Case {
+        const char* format;
+        std::vector<std::string> options;
+        const char* damage;
+    };
+    const std::vector<Case> cases = {
+        {"format 1", {"--format", "1"}, "twelve bursts of 1036 bytes, a block and 100 bytes apart"},
+        {"format 2", {"--sector-size", "64"}, "a byte changed in 40 sectors of one column"},
+    };
+    const auto moreRanges = [](size_t all, std::string_view what) {
+        return "    ... and " + std::to_string(all - 10) + " more ranges (" + std::string(what) + ")\n";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const Bytes clean = encode(c.options);
+        const Area area = areaOf(clean);
+        Bytes damaged = clean;
+        caseNamed(c.damage).apply(damaged, area);
+        const auto [run, written] = forced(damaged);
+        const size_t all = listed(run.out).ranges.size();
+        ASSERT_GT(all, 10u) << run.out;
+        const ToolRun v = runTool({"verify", box});
+        EXPECT_EQ(v.status, kExitDamaged);
+        EXPECT_EQ(listed(v.out).ranges.size(), 10u) << v.out;
+        EXPECT_NE(v.out.find(moreRanges(all, "decode --force lists all; to /dev/null it writes nothing")),
+                  std::string::npos)
+            << v.out;
+        const ToolRun check = runTool({"decode", "--force", box, "/dev/null"});
+        EXPECT_EQ(listed(check.out).ranges.size(), all) << check.out;
+        std::filesystem::remove(out);
+        const ToolRun plain = runTool({"decode", box, out});
+        EXPECT_NE(plain.out.find(moreRanges(all, "--force lists all")), std::string::npos) << plain.out;
+        if (area.columns == 0) continue;
+        // Recovery data beside the file, the same damage to the file.
+        SCOPED_TRACE("beside the file");
+        std::string script = "\"$RVKEC\" protect -q --force";
+        for (const auto& o : c.options) script += " " + q(o);
+        ASSERT_EQ(runScript(script + " " + q(in)).status, kExitOk);
+        Bytes file = data;
+        caseNamed(c.damage).apply(file, Area{0, data.size(), area.block, area.columns});
+        writeFile(in, file);
+        const std::string rvk = in + ".rvk";
+        const ToolRun vr = runTool({"verify", rvk});
+        EXPECT_EQ(listed(vr.out).ranges.size(), 10u) << vr.out;
+        EXPECT_NE(vr.out.find(moreRanges(all, "repair --force lists all as it writes the file")), std::string::npos)
+            << vr.out;
+        const ToolRun r = runTool({"repair", rvk});
+        EXPECT_NE(r.out.find(moreRanges(all, "--force lists all")), std::string::npos) << r.out;
+        EXPECT_EQ(readFile(in), file) << "nothing written without --force";
+        writeFile(in, data);
+    }
 }
 
 // ---- format 1 finds a shift again ---------------------------------------------------
