@@ -1,8 +1,13 @@
 // Option parsing, value syntaxes and help texts of the rvkec commands.
 #include "cli.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <thread>
 
@@ -298,6 +303,23 @@ std::string polyText(uint16_t poly)
 
 int defaultThreads()
 {
+#ifdef __linux__
+    // The processors the process may run on (taskset, a container's CPU
+    // set), not all of the machine's: a set for up to 1024 of them first,
+    // larger ones where the machine has more.
+    for (int cpus = CPU_SETSIZE; cpus <= (1 << 16); cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (!set) break;
+        const size_t bytes = CPU_ALLOC_SIZE(cpus);
+        CPU_ZERO_S(bytes, set);
+        const int got = ::sched_getaffinity(0, bytes, set);
+        const int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        const int err = errno;
+        CPU_FREE(set);
+        if (count > 0) return std::min(count, kMaxThreads);
+        if (got != 0 && err != EINVAL) break;
+    }
+#endif
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : static_cast<int>(std::min<unsigned>(n, kMaxThreads));
 }
@@ -468,7 +490,7 @@ namespace {
     "      --sector-size B     bytes per checked sector, 64 to 4096, a power of two\n"     \
     "                          (default: the size with the least recovery data,\n"        \
     "                          4096 for files from about 13 MB)\n"                         \
-    "  -j, --threads N         worker threads (default: all processors)\n"                \
+    "  -j, --threads N         worker threads (default: one per usable processor)\n"        \
     "  -q, --quiet             no summary\n"
 
 #define RVKEC_SURVIVES                                                                      \
@@ -548,7 +570,7 @@ Options:
   -q, --quiet             no report (errors are still shown)
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
                           result; default: ee for format 2, bm for format 1)
-  -j, --threads N         worker threads (default: all processors)
+  -j, --threads N         worker threads (default: one per usable processor)
   -h, --help              show this help
 )";
     if (command == "decode")
@@ -565,7 +587,7 @@ Options:
   -q, --quiet             no report (errors are still shown)
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
                           result; default: ee for format 2, bm for format 1)
-  -j, --threads N         worker threads (default: all processors)
+  -j, --threads N         worker threads (default: one per usable processor)
   -h, --help              show this help
 
 IN or OUT may be "-". A stream is read up to the container's end and no
@@ -590,7 +612,7 @@ Options:
   -q, --quiet             no report, only the exit status
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
                           result; default: ee for format 2, bm for format 1)
-  -j, --threads N         worker threads (default: all processors)
+  -j, --threads N         worker threads (default: one per usable processor)
   -h, --help              show this help
 )";
     if (command == "demo")
@@ -599,8 +621,8 @@ Options:
 Protects a built-in sample text in a format-2 container in memory, zeroes a
 run of its sectors, changes single bytes in others, inserts a byte, decodes
 it, and shows the damaged and the repaired text; then measures the speed with
-the same kinds of damage on a few megabytes. The same seed gives the same
-damage.
+the same kinds of damage on a few megabytes, on one thread per usable
+processor. The same seed gives the same damage.
 
 Options:
       --seed S            seed of the damage (default 2024)
@@ -618,7 +640,8 @@ work, on one and N threads; in MB/s of original data.
 
 Options:
   -s, --size MB           megabytes of data per measurement (default 32)
-  -j, --threads N         threads of the pipeline runs (default: all processors)
+  -j, --threads N         threads of the pipeline runs (default: one per usable
+                          processor)
   -h, --help              show this help
 )";
     return {};

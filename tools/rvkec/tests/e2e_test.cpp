@@ -3,6 +3,7 @@
 // damaged headers, truncation, trailing data, and what is (not) written, for
 // format 1 (encode --format 1; format 2 has its own tests in e2e2_test.cpp).
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <map>
 #include <random>
@@ -543,6 +544,30 @@ TEST(Demo, RepairsTheSampleText)
     const ToolRun other = runTool({"demo", "--seed", "77"});
     EXPECT_EQ(other.status, kExitOk);
     EXPECT_NE(withoutSpeed(other.out), withoutSpeed(r.out));
+}
+
+// The speed is measured on one thread per processor the program may run on
+// (its affinity, as taskset sets it), not one per processor of the machine.
+TEST(Demo, TakesAThreadForEachProcessorItMayRunOn)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    if (runScript("command -v taskset").status != 0) GTEST_SKIP() << "no taskset here";
+    struct Case {
+        std::string cpus;
+        const char* threads;
+    };
+    std::vector<Case> cases = {{std::to_string(cpus[0]), " MB, 1 thread)"}};
+    if (cpus.size() >= 2) cases.push_back({std::to_string(cpus[0]) + "," + std::to_string(cpus[1]), " MB, 2 threads)"});
+    for (const Case& c : cases) {
+        const ToolRun r = runScript("taskset -c " + c.cpus + " \"$RVKEC\" demo");
+        EXPECT_EQ(r.status, kExitOk) << r.err;
+        EXPECT_NE(r.out.find(c.threads), std::string::npos) << c.cpus << "\n" << r.out;
+    }
 }
 
 } // namespace
