@@ -329,11 +329,12 @@ std::optional<Located2> locate2(Input& file, bool scan)
 {
     const uint64_t size = file.size();
     std::array<uint8_t, kRecord2Size> buf{};
+    Record2Reader reader;
     // The header of a valid record at `pos`, and where its R begins.
     auto recordAt = [&](uint64_t pos) -> std::optional<std::pair<Header2, uint64_t>> {
         if (pos + kRecord2Size > size) return std::nullopt;
         if (file.readAt(buf.data(), kRecord2Size, pos) != kRecord2Size) return std::nullopt;
-        const Record2Read r = readRecord2(buf);
+        const Record2Read r = reader.read(buf);
         if (r.state != RecordState::Valid) return std::nullopt;
         if (r.copy == kLeadCopy) return std::make_pair(r.header, pos + kLeadBytes + r.header.length);
         const Layout2 lay(r.header);
@@ -351,7 +352,7 @@ std::optional<Located2> locate2(Input& file, bool scan)
             if (i == kLeadCopy && base < kLeadBytes + h.length) continue; // the original is shorter: no place for it
             const uint64_t pos = i == kLeadCopy ? base - kLeadBytes - h.length : base + lay.copyOffset(i);
             if (pos + kRecord2Size > size || file.readAt(buf.data(), kRecord2Size, pos) != kRecord2Size) continue;
-            const Record2Read r = readRecord2(buf);
+            const Record2Read r = reader.read(buf);
             if (r.state != RecordState::Valid || !(r.header == h) || r.copy != i) continue;
             (r.corrected == 0 ? c.first : c.second) += 1;
         }

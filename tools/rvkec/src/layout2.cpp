@@ -35,6 +35,14 @@ Params recordCode()
     return p;
 }
 
+// The records of the header records' code: built once, on first use (which
+// the language makes safe from any thread), and only read after that.
+const Code& recordCodeRecords()
+{
+    static const Code code(recordCode());
+    return code;
+}
+
 Header tableAsBlocks(uint64_t bytes)
 {
     return Header{kGuardCode, bytes, 0};
@@ -132,20 +140,24 @@ std::array<uint8_t, kRecord2Size> writeRecord2(const Header2& h, int copy)
     put64(&r[kOffChecksum], h.checksum);
     put64(&r[kOffTableChecksum], h.tableChecksum);
     put32(&r[kOffCrc], Crc32c::of(r.data(), kOffCrc));
-    Code code(recordCode());
-    code.worker()->encode(r.data(), r.data(), static_cast<int>(kRecord2Size));
+    recordCodeRecords().worker()->encode(r.data(), r.data(), static_cast<int>(kRecord2Size));
     return r;
 }
 
-Record2Read readRecord2(std::span<const uint8_t> bytes)
+Record2Reader::Record2Reader() : codec_(recordCodeRecords().worker()) {}
+
+Record2Reader::~Record2Reader() = default;
+
+Record2Read readRecord2(std::span<const uint8_t> bytes) { return Record2Reader().read(bytes); }
+
+Record2Read Record2Reader::read(std::span<const uint8_t> bytes)
 {
     Record2Read out;
     if (bytes.size() < kRecord2Size) return out;
     std::array<uint8_t, kRecord2Size> r;
     std::copy_n(bytes.begin(), kRecord2Size, r.begin());
     const std::array<uint8_t, kRecord2Size> received = r;
-    Code code(recordCode());
-    if (!code.worker()->decode(r.data(), static_cast<int>(kRecord2Size), nullptr, 0)) return out;
+    if (!codec_->decode(r.data(), static_cast<int>(kRecord2Size), nullptr, 0)) return out;
     if (get32(&r[kOffCrc]) != Crc32c::of(r.data(), kOffCrc)) return out;
     if (!std::equal(kMagic.begin(), kMagic.end(), r.begin())) return out;
     for (size_t i = 0; i < kRecord2Size; ++i) out.corrected += r[i] != received[i];

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,8 @@
 #include "container.h"
 
 namespace rvkec::tool {
+
+class RowCodec;
 
 inline constexpr uint16_t kFormat2 = 2;
 inline constexpr size_t kRecord2Size = 128;
@@ -120,6 +123,20 @@ struct Record2Read {
 };
 // A record read from 128 bytes (or fewer: damaged), corrected by its code.
 Record2Read readRecord2(std::span<const uint8_t> bytes);
+
+// The same for many records: the decoder and its work memory are made once
+// (the code's records are shared by every reader). One thread at a time.
+class Record2Reader {
+public:
+    Record2Reader();
+    ~Record2Reader();
+    Record2Reader(const Record2Reader&) = delete;
+    Record2Reader& operator=(const Record2Reader&) = delete;
+    Record2Read read(std::span<const uint8_t> bytes);
+
+private:
+    std::unique_ptr<RowCodec> codec_;
+};
 
 // The table's entries as stored, 8 bytes each, little-endian: what the
 // header's table checksum covers.
