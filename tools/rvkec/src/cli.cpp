@@ -565,7 +565,9 @@ unless --force is given; a FILE that is missing is rebuilt when the code can.
 
 Options:
   -f, --force             replace FILE even when damage remains; the damaged
-                          byte ranges are listed, all of them
+                          byte ranges are listed, all of them (a FILE cut
+                          short gets the original's length: what is there,
+                          and zeros where nothing is)
       --no-backup         do not keep the damaged copy
   -q, --quiet             no report (errors are still shown)
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
@@ -583,7 +585,10 @@ repaired, nothing is written (exit status 1) unless --force is given.
 Options:
   -f, --force             write the output even when damage remains; every
                           byte range of it that is not known to be right is
-                          listed, all of them (without --force, the first ten)
+                          listed, all of them (without --force, the first ten).
+                          Format 2 writes the original's length: what is
+                          there, and zeros where nothing is (a container cut
+                          short); format 1 ends where nothing is left
   -q, --quiet             no report (errors are still shown)
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
                           result; default: ee for format 2, bm for format 1)
