@@ -104,6 +104,7 @@ Outcome read(std::span<const uint8_t> file, const std::optional<std::span<const 
         return o;
     }
     check(!out.committed, "an output committed by the reader");
+    const uint64_t outputSize = out.size();
     o.output = std::move(out.bytes);
     const Decode2Report& r = o.report;
     (void)formatReport2("file", data ? "data" : "", r, withOutput ? Written::Intact : Written::NotApplicable, true);
@@ -115,17 +116,33 @@ Outcome read(std::span<const uint8_t> file, const std::optional<std::span<const 
         check(d.first >= last, "damaged ranges out of order");
         last = d.last;
     }
-    if (!r.unbacked) {
-        uint64_t counted[2] = {0, 0};
-        for (int f = 0; f < 2; ++f)
-            for (uint64_t c : r.sectors[f]) counted[f] += c;
-        check(counted[0] == lay.dataSectors() && counted[1] == lay.paritySectors(), "sectors not each counted once");
+    uint64_t counted[2] = {0, 0};
+    for (int f = 0; f < 2; ++f)
+        for (uint64_t c : r.sectors[f]) counted[f] += c;
+    check(counted[0] == lay.dataSectors() && counted[1] == lay.paritySectors(), "sectors not each counted once");
+    check(r.tableCopiesIntact >= 0 && r.tableCopiesIntact <= 2, "table copies out of range");
+    if (r.surveyed) {
         check(r.columnsFailed <= r.columnsDecoded && r.columnsDecoded <= r.columns, "column counts out of range");
-        check(r.tableCopiesIntact >= 0 && r.tableCopiesIntact <= 2, "table copies out of range");
+    } else {
+        check(r.unbacked && r.tableLost, "nothing surveyed, with the table or a layout the files back");
+        check(r.damaged.size() == 1 && r.damaged[0].first == 0 && r.damaged[0].last == length,
+              "nothing surveyed, and not all of it damaged");
     }
     if (r.intact()) check(r.damaged.empty() && !r.unbacked, "intact with damage");
     if (withOutput) {
         check(o.output.size() <= length, "output longer than the data");
+        check(outputSize == length, "an output of another length than the header's");
+        if (!r.surveyed) {
+            // The bytes of the original's region as found, then zeros.
+            const std::span<const uint8_t> from =
+                r.where.header.form == Form::Container ? file.subspan(kLeadBytes) : data ? *data : std::span<const uint8_t>();
+            const size_t there = static_cast<size_t>(r.dataRegion);
+            check(there <= from.size() && o.output.size() >= there &&
+                      std::equal(from.begin(), from.begin() + static_cast<ptrdiff_t>(there), o.output.begin()) &&
+                      std::all_of(o.output.begin() + static_cast<ptrdiff_t>(there), o.output.end(),
+                                  [](uint8_t b) { return b == 0; }),
+                  "nothing surveyed, and the output is not the bytes found");
+        }
         if (r.intact()) {
             check(o.output.size() == length, "intact output of the wrong length");
             check(Crc64::of(o.output.data(), o.output.size()) == r.where.header.checksum, "intact output, wrong checksum");

@@ -167,11 +167,6 @@ std::vector<Row> damageTable(size_t L)
          L / 2},
         {"all but 1000 bytes of the original cut off", [](Bytes& d, Bytes&) { d.resize(1000); },
          [](Bytes& f) { f.resize(kLeadBytes + 1000); }, Verdict::Refused, 1000},
-        {"a fifth deleted in the middle",
-         [=](Bytes& d, Bytes&) {
-             d.erase(d.begin() + static_cast<long>(mid - L / 10), d.begin() + static_cast<long>(mid + L / 10));
-         },
-         {}, Verdict::Refused, mid - L / 10},
         {"scattered 8 %", [](Bytes& d, Bytes&) { scatter(d, 0.08, 28); }, {}, Verdict::Refused},
         {"burst of 10 % and the parity half lost",
          [=](Bytes& d, Bytes& r) {
@@ -199,6 +194,15 @@ std::vector<Row> damageTable(size_t L)
          Verdict::Foreign},
         {"the recovery data cut off, the original holding a container", {}, [=](Bytes& f) { f.resize(kLeadBytes + L); },
          Verdict::Repaired},
+        // (Here, so that under ThreadSanitizer every verdict is among the
+        // rows that run.) A stretch of the original gone: the sectors
+        // after it are found displaced, the columns that lost too many
+        // stay damaged.
+        {"a fifth deleted in the middle",
+         [=](Bytes& d, Bytes&) {
+             d.erase(d.begin() + static_cast<long>(mid - L / 10), d.begin() + static_cast<long>(mid + L / 10));
+         },
+         {}, Verdict::Refused, mid - L / 10},
     };
     (void)none;
     return rows;
