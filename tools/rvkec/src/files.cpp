@@ -782,14 +782,14 @@ void Output::skip(uint64_t size)
     }
 }
 
-void MemoryOutput::write(const uint8_t* data, size_t size) { writeAt(data, size, end_); }
+void MemoryOutput::write(const uint8_t* data, size_t size) { writeAt(data, size, this->size()); }
 
+// (Writes from several threads come after prepare(): nothing shared changes.)
 void MemoryOutput::writeAt(const uint8_t* data, size_t size, uint64_t offset)
 {
     if (size == 0) return; // data may be null
     if (bytes.size() < offset + size) bytes.resize(static_cast<size_t>(offset + size));
     std::memcpy(bytes.data() + offset, data, size);
-    end_ = std::max(end_, offset + size);
 }
 
 void IoBuffer::reserve(size_t size)

@@ -176,15 +176,11 @@ public:
     void writeAt(const uint8_t* data, size_t size, uint64_t offset) override;
     // Skipped bytes at the end are not stored until written: `bytes` ends
     // with the last byte written, size() is the output's length.
-    void skip(uint64_t size) override { end_ += size; }
+    void skip(uint64_t size) override { end_ = this->size() + size; }
     void commit() override { committed = true; }
     bool discardable() const override { return true; }
     bool concurrentWrites() const override { return true; }
-    void prepare(uint64_t size) override
-    {
-        bytes.resize(static_cast<size_t>(size));
-        end_ = std::max<uint64_t>(end_, size);
-    }
+    void prepare(uint64_t size) override { bytes.resize(static_cast<size_t>(size)); }
     uint64_t size() const { return std::max<uint64_t>(end_, bytes.size()); }
 
     std::vector<uint8_t> bytes;
@@ -192,7 +188,7 @@ public:
 
 private:
     std::string name_;
-    uint64_t end_ = 0;
+    uint64_t end_ = 0; // the end of the last skip
 };
 
 // An output in an unnamed temporary file under $TMPDIR (or /tmp), for bytes
