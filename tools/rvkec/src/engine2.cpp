@@ -63,7 +63,12 @@ constexpr size_t kBand = 256;
 // a survey of every sector costs a read per megabyte, not per sector.
 class WindowReader {
 public:
-    explicit WindowReader(Input& in) : in_(in), buf_(kWindow) {}
+    // A window no larger than the input (a small file's survey allocates
+    // and clears no megabyte).
+    explicit WindowReader(Input& in)
+        : in_(in), buf_(static_cast<size_t>(std::clamp<uint64_t>(in.size(), 1, kWindow)))
+    {
+    }
     // The bytes [offset, offset + size), size at most a sector; *got of them
     // are there.
     const uint8_t* at(uint64_t offset, size_t size, size_t* got)
@@ -71,7 +76,7 @@ public:
         if (offset < start_ || offset + size > start_ + filled_) {
             start_ = offset;
             filled_ = offset < in_.size()
-                          ? in_.readAt(buf_.data(), static_cast<size_t>(std::min<uint64_t>(kWindow, in_.size() - offset)), offset)
+                          ? in_.readAt(buf_.data(), static_cast<size_t>(std::min<uint64_t>(buf_.size(), in_.size() - offset)), offset)
                           : 0;
         }
         const size_t skip = static_cast<size_t>(offset - start_);
