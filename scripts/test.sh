@@ -36,9 +36,8 @@ grep -aE '^(=+ )?[0-9]+ (passed|failed|skipped|errors?)\b.* in [0-9.]+s' build/r
   sed 's/^/python tests: /' | tail -n 1 || true
 # The sanitizer builds (here and in scripts/test-robustness.sh) have line
 # tables only (-g1): all that a sanitizer's report needs for its file:line
-# stack, in three quarters of the time of full debug information. This one
-# is at -O1, which compiles faster still (the TSan build keeps -O2: see
-# docs/architecture.md).
+# stack, in three quarters of the time of full debug information. Both are
+# at -O1, which compiles faster still.
 sanitizer_flags="-O1 -g1 -DNDEBUG"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
