@@ -66,9 +66,9 @@ endif()
 # rvkec_test_pch(<target>): the test program's sources start with
 # <gtest/gtest.h>; it is compiled once per program into a precompiled header
 # instead of once per source (a second or two of every test source's build).
-# -DRVKEC_TEST_PCH=OFF compiles every source on its own. (Not for the tool's
-# tests: GCC 12 reports its false -Wstringop-overflow on their "literal" +
-# std::string expressions when the header comes precompiled.)
+# -DRVKEC_TEST_PCH=OFF compiles every source on its own. (With the header
+# precompiled, GCC 12 reports a false -Wstringop-overflow on s += " " + t in
+# the tool's tests; they append ' ' + t instead.)
 option(RVKEC_TEST_PCH "Precompile <gtest/gtest.h> for the test programs" ON)
 function(rvkec_test_pch target)
   if(RVKEC_TEST_PCH)
