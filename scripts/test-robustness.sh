@@ -15,7 +15,7 @@ echo "== build/tsan"
 # scripts/test.sh: at -O1 it compiles in about 60 % of the time -O2 takes, and
 # its tests run no slower.
 tsan_flags="-O1 -g1 -DNDEBUG"
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_TSAN=ON \
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_TSAN=ON -DRVKEC_TEST_OPTIMIZE=-Og \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_flags" >/dev/null
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600
