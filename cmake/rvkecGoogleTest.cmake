@@ -75,3 +75,16 @@ function(rvkec_test_pch target)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
   endif()
 endfunction()
+
+# rvkec_test_optimize(<target>): RVKEC_TEST_OPTIMIZE (say -Og) for the test
+# program's own sources, after the build type's flags; the library and the
+# tool they test keep the build's. Empty (the default): the build's flags
+# everywhere. The sanitizer builds of scripts/test.sh take -Og: their test
+# sources then compile in about two thirds of the time, and the instrumented
+# checks are the same.
+set(RVKEC_TEST_OPTIMIZE "" CACHE STRING "Optimisation flag for the test programs' own sources (empty: the build's)")
+function(rvkec_test_optimize target)
+  if(RVKEC_TEST_OPTIMIZE)
+    target_compile_options(${target} PRIVATE ${RVKEC_TEST_OPTIMIZE})
+  endif()
+endfunction()
