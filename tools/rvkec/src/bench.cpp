@@ -7,6 +7,8 @@
 // Rates are megabytes (10^6 bytes) of message data per second. Decoding runs
 // with scattered damage at a fixed rate of the stored bytes, the same in the
 // library loop and in the pipeline, so the figures compare.
+#include <algorithm>
+#include <array>
 #include <barrier>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "code.h"
 #include "commands.h"
 #include "engine.h"
+#include "engine2.h"
 #include "errors.h"
 #include "report.h"
 
@@ -167,6 +170,53 @@ PipelineRates pipelineRates(Code& code, const std::vector<uint8_t>& data, int th
     return r;
 }
 
+// Format 2 in memory: the recovery data of `data` (beside it), then two
+// repairs: a run of 5 % of the file zeroed in its middle (lost sectors, about
+// 11 in each column of the default code at this size), and 0.5 % of its bytes
+// changed at random. Each repair must give the original back.
+struct Format2Rates {
+    double protect = 0, lost = 0, scattered = 0;
+};
+
+Format2Rates format2Rates(const Params& p, const std::vector<uint8_t>& data, int threads, std::mt19937_64& rng)
+{
+    Engine2Options options;
+    options.threads = threads;
+    options.decoder = DecoderKind::Euclidean;
+    MemoryInput in(data);
+    MemoryOutput recovery;
+    // Memory that is already mapped, so that page faults do not count.
+    recovery.bytes.resize(data.size() / static_cast<size_t>(p.k) * static_cast<size_t>(p.parity()) + (size_t{4} << 20));
+    recovery.bytes.clear();
+    Format2Rates r;
+    auto t = Clock::now();
+    protect2(in, recovery, p, Form::Detached, options);
+    r.protect = static_cast<double>(data.size()) / 1e6 / since(t);
+    MemoryInput rec(recovery.bytes);
+    const auto where = locate2(rec, false);
+    if (!where) throw ToolError("bench: the format-2 recovery data were not found");
+    auto repair = [&](const std::vector<uint8_t>& damaged) {
+        MemoryInput d(damaged);
+        MemoryOutput out;
+        out.bytes.resize(data.size());
+        out.bytes.clear();
+        const auto start = Clock::now();
+        const Decode2Report rep = decode2(&d, 0, damaged.size(), rec, *where, &out, options);
+        const double rate = static_cast<double>(data.size()) / 1e6 / since(start);
+        if (!rep.intact() || out.bytes != data) throw ToolError("bench: a format-2 repair did not give the original back");
+        return rate;
+    };
+    std::vector<uint8_t> damaged = data;
+    std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(damaged.size() / 2),
+              damaged.begin() + static_cast<std::ptrdiff_t>(damaged.size() / 2 + damaged.size() / 20), 0);
+    r.lost = repair(damaged);
+    damaged = data;
+    for (size_t i = 0; i < static_cast<size_t>(static_cast<double>(data.size()) * kDamageRate); ++i)
+        damaged[rng() % damaged.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+    r.scattered = repair(damaged);
+    return r;
+}
+
 } // namespace
 
 int runBench(std::span<const std::string> args)
@@ -240,6 +290,43 @@ int runBench(std::span<const std::string> args)
         std::fflush(stdout);
     }
     std::printf("\n(%%: the container's rate as a share of the library's on as many threads)\n");
+
+    // Format 2, in memory, each against the library doing the same work: the
+    // encoding; the Euclidean decoder with 11 erasures a codeword (a lost
+    // run's) and with the scattered errors. The library and the tool take
+    // turns three times, and the medians are shown (of the rates, and of the
+    // shares of each turn), so that a moment when the machine is slow moves
+    // both sides of a share alike.
+    const Code ee(base, DecoderKind::Euclidean);
+    std::printf("\nFormat 2, RS(255,223), recovery data beside the file, in memory, Euclidean decoder\n");
+    std::printf("(median of three turns each):\n");
+    std::printf("  %-8s %-26s %-26s %-26s\n", "threads", "protect: library, tool", "lost 5 %: library, tool",
+                "0.5 % scattered: library, tool");
+    auto median = [](std::array<double, 3> v) {
+        std::sort(v.begin(), v.end());
+        return v[1];
+    };
+    for (int threads : counts) {
+        const size_t perThread = bytes / static_cast<size_t>(threads);
+        std::array<std::array<double, 3>, 3> library{}, tool{}, shares{};
+        for (size_t turn = 0; turn < 3; ++turn) {
+            library[0][turn] = libraryRate(code, Task::Encode, threads, perThread);
+            library[1][turn] = libraryRate(ee, Task::DecodeDamaged, threads, perThread, 11);
+            library[2][turn] = libraryRate(ee, Task::DecodeDamaged, threads, perThread);
+            const Format2Rates f = format2Rates(base, data, threads, rng);
+            tool[0][turn] = f.protect;
+            tool[1][turn] = f.lost;
+            tool[2][turn] = f.scattered;
+            for (size_t i = 0; i < 3; ++i) shares[i][turn] = tool[i][turn] / library[i][turn];
+        }
+        std::printf("  %-8d", threads);
+        for (size_t i = 0; i < 3; ++i)
+            std::printf(" %5.0f %5.0f MB/s (%3.0f %%)%s", median(library[i]), median(tool[i]), 100 * median(shares[i]),
+                        i < 2 ? "   " : "\n");
+        std::fflush(stdout);
+    }
+    std::printf("\n(%%: the tool's rate as a share of the library's on as many threads; the recovery data\n"
+                " and both repairs in memory, no file system)\n");
     return kExitOk;
 }
 

@@ -231,6 +231,60 @@ size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size)
     return count;
 }
 
+#ifdef RVKEC_TOOL_AVX2_TILES
+namespace {
+
+// The compare masks of 32 bytes a step first (most words differ in a byte
+// or two, or none), then the positions read off the few masks not zero.
+__attribute__((target("avx2,bmi"))) size_t differingPositionsAvx2(const uint8_t* a, const uint8_t* b, size_t size,
+                                                                  uint8_t* positions)
+{
+    uint32_t masks[8];
+    const size_t steps = size / 32;
+    uint32_t any = 0;
+    for (size_t s = 0; s < steps; ++s) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32 * s));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 32 * s));
+        masks[s] = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)));
+        any |= masks[s];
+    }
+    size_t count = 0;
+    if (any)
+        for (size_t s = 0; s < steps; ++s)
+            for (uint32_t m = masks[s]; m; m &= m - 1)
+                positions[count++] = static_cast<uint8_t>(32 * s + static_cast<size_t>(__builtin_ctz(m)));
+    for (size_t j = 32 * steps; j < size; ++j)
+        if (a[j] != b[j]) positions[count++] = static_cast<uint8_t>(j);
+    return count;
+}
+
+} // namespace
+#endif
+
+// 16 positions a step, the unequal ones read off the compare's mask.
+size_t differingPositions(const uint8_t* a, const uint8_t* b, size_t size, uint8_t* positions)
+{
+    size = std::min<size_t>(size, 256);
+#ifdef RVKEC_TOOL_AVX2_TILES
+    if (haveAvx2()) return differingPositionsAvx2(a, b, size, positions);
+#endif
+    size_t count = 0, j = 0;
+#ifdef __SSE2__
+    for (; j + 16 <= size; j += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+        unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+        while (differ) {
+            positions[count++] = static_cast<uint8_t>(j + static_cast<size_t>(__builtin_ctz(differ)));
+            differ &= differ - 1;
+        }
+    }
+#endif
+    for (; j < size; ++j)
+        if (a[j] != b[j]) positions[count++] = static_cast<uint8_t>(j);
+    return count;
+}
+
 bool transposeKernelAvailable(TransposeKernel kernel)
 {
     switch (kernel) {

@@ -28,6 +28,9 @@ void transpose(const uint8_t* src, size_t srcStride, size_t rows, size_t cols, u
 
 // The number of positions where a and b differ.
 size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t size);
+// The positions where a and b differ, in order, for size <= 256 (a codeword):
+// their count, and the positions in positions[0..count).
+size_t differingPositions(const uint8_t* a, const uint8_t* b, size_t size, uint8_t* positions);
 
 // The kernels of the transposition: byte by byte, 16 x 16 tiles in SSE2
 // registers, pairs of tiles in AVX2 registers (chosen at run time on x86

@@ -611,8 +611,10 @@ Options:
 
 Measures the library's encoding and decoding throughput for a few codes on
 one thread; RS(255,223) with the damage that format 2's repairs decode
-(scattered errors, and 1 to 32 erasures a codeword), with either decoder; and
-the container pipeline on N threads; in MB/s of original data.
+(scattered errors, and 1 to 32 erasures a codeword), with either decoder; the
+format-1 container pipeline; and format 2's protect and two repairs (a lost
+run, scattered errors) in memory, each beside the library doing the same
+work, on one and N threads; in MB/s of original data.
 
 Options:
   -s, --size MB           megabytes of data per measurement (default 32)

@@ -12,8 +12,10 @@
 // the file's size and the original's) and writes the original in order from
 // the sectors as found, skipping the places of the others; only the columns
 // with a data sector that is not right are decoded, then patched into the
-// output. A column's codewords are decoded
-// with errors only first (the missing sectors erased), then with more of the
+// output. When the sector table is there and a column has no more damaged
+// sectors than n - k, they are all erased and its codewords restored
+// together (erasures.h). Otherwise a column's codewords are decoded one by
+// one, with errors only first (the missing sectors erased), then with more of the
 // damaged sectors erased, longest runs of damage first; a result counts only
 // where it leaves every intact sector unchanged and the padding zero, and a
 // data sector counts as restored only when it matches its checksum.
@@ -24,11 +26,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <tuple>
 
 #include "code.h"
 #include "container.h"
 #include "crc.h"
+#include "erasures.h"
+#include "regions.h"
 #include "errors.h"
 #include "pipeline.h"
 #include "resync.h"
@@ -97,6 +102,22 @@ uint64_t columnsPerJob(const Layout2& lay, int rows, size_t jobBytes)
     return std::max<uint64_t>(1, (jobBytes ? jobBytes : kJobSectorBytes) / column);
 }
 
+// The code's parity as a matrix ([n - k][k]): parity byte i of a codeword
+// is the sum of P[i][j] times its message byte j, P's column j the parity
+// of the message with a one at j.
+std::vector<uint8_t> parityMatrix(RowCodec& codec, int n, int k)
+{
+    const int r = n - k;
+    std::vector<uint8_t> p(static_cast<size_t>(r) * static_cast<size_t>(k)), word(static_cast<size_t>(n));
+    for (int j = 0; j < k; ++j) {
+        std::fill(word.begin(), word.end(), 0);
+        word[static_cast<size_t>(j)] = 1;
+        codec.encode(word.data(), word.data(), n);
+        for (int i = 0; i < r; ++i) p[static_cast<size_t>(i) * static_cast<size_t>(k) + static_cast<size_t>(j)] = word[static_cast<size_t>(k + i)];
+    }
+    return p;
+}
+
 struct EncodeWorker {
     std::unique_ptr<RowCodec> codec;
     IoBuffer slab; // [data position][column in job][Z], rows `pitch` apart (huge pages: fewer TLB misses)
@@ -160,6 +181,16 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     }
 
     Code code(p);
+    // The parity sectors as products of the data sectors (regions.h), where
+    // the processor has the shuffles that make them faster than encoding
+    // codeword by codeword.
+    const RegionKernel kernel = bestRegionKernel();
+    const bool products = kernel != RegionKernel::Scalar && !options.libraryCodewords;
+    const auto tables = products ? std::make_unique<const ProductTables>(code.field()) : nullptr;
+    const std::vector<uint8_t> parity = products ? parityMatrix(*code.worker(), n, k) : std::vector<uint8_t>();
+    std::vector<int> dataRows(static_cast<size_t>(k)), parityRows(static_cast<size_t>(r));
+    std::iota(dataRows.begin(), dataRows.end(), 0);
+    std::iota(parityRows.begin(), parityRows.end(), 0);
     const uint64_t perJob = columnsPerJob(lay, k, options.jobBytes);
     const uint64_t jobs = (total + perJob - 1) / perJob;
     std::vector<std::unique_ptr<EncodeWorker>> workers;
@@ -216,6 +247,17 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
                     std::memset(dst + len, 0, z - len);
                     j.crcs.emplace_back(*idx, Crc64::of(dst, len));
                 }
+            }
+            if (products) {
+                // Every parity row of the job at once: byte x of each is
+                // codeword x's parity byte.
+                multiplyRows(kernel, *tables, parity.data(), RowSet{w.slab.data(), dataRows, pitch},
+                             OutRowSet{j.parity.data(), parityRows, pitch}, run);
+                for (size_t gi = 0; gi < count; ++gi)
+                    for (int s = 0; s < r; ++s)
+                        j.crcs.emplace_back(*lay.sectorAt(k + s, j.first + gi),
+                                            Crc64::of(j.parity.data() + static_cast<size_t>(s) * pitch + gi * z, z));
+                return;
             }
             // Each column's codewords, a band of them at a time: transposed
             // from the slab, encoded in place, the parity transposed into
@@ -597,8 +639,11 @@ bool overwritten(const uint8_t* b, size_t len)
 
 struct DecodeWorker {
     std::unique_ptr<RowCodec> codec;
-    // A column's codewords as found and as decoded ([Z][n] each), and its
-    // damaged data sectors transposed back ([n][Z + kSkew]).
+    std::unique_ptr<ErasureSolver> solver;
+    std::vector<uint8_t> changed; // per codeword of a column: non-zero where a byte changed
+    // A column's codewords as found ([Z][n]), the one being decoded, and
+    // sectors of the column as rows ([n][Z + kSkew]: restored by the erasure
+    // solver, or as found).
     std::vector<uint8_t> recvRows, rows, stored;
     std::vector<int> chosen;
 };
@@ -746,6 +791,10 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     rep.columnsDecoded = todo.size();
 
     Code code(h.params, options.decoder);
+    // The field's products for the erasure solver, when a column may use it.
+    const auto tables = entries && !todo.empty() && bestRegionKernel() != RegionKernel::Scalar && !options.libraryCodewords
+                            ? std::make_unique<const ProductTables>(code.field())
+                            : nullptr;
     // Consecutive columns per job, so that each slice's sectors of the job
     // are read (and written) in one call.
     const uint64_t perJob = columnsPerJob(lay, n, options.jobBytes);
@@ -757,9 +806,11 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     for (uint64_t i = 0; i < workerCount; ++i) {
         auto w = std::make_unique<DecodeWorker>();
         w->codec = code.worker();
+        if (tables) w->solver = std::make_unique<ErasureSolver>(*tables, n, r, h.params.firstRoot);
+        w->changed.resize(z);
         const size_t all = static_cast<size_t>(n) * z;
         w->recvRows.resize(all);
-        w->rows.resize(all);
+        w->rows.resize(static_cast<size_t>(n));
         w->stored.resize(static_cast<size_t>(n) * spitch);
         w->chosen.resize(z);
         workers.push_back(std::move(w));
@@ -797,6 +848,47 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             }
         }
         res.damagedSectors = static_cast<int>(missing.size() + bad.size());
+        // With the table, intact sectors are known to be right, so when the
+        // damaged ones are few enough to erase them all, every codeword of
+        // the column has just those erasures: all of them restored at once,
+        // and kept when every restored data sector matches its checksum
+        // (else decoded codeword by codeword below, as when they are many).
+        if (w.solver && static_cast<int>(missing.size() + bad.size()) <= r) {
+            std::vector<int> erased = missing, zero;
+            erased.insert(erased.end(), bad.begin(), bad.end());
+            std::sort(erased.begin(), erased.end());
+            for (int j = 0; j < n; ++j)
+                if (known[static_cast<size_t>(j)] == 2) zero.push_back(j);
+            if (w.solver->prepare(erased, zero)) {
+                w.solver->solve(column, pitch, z, w.stored.data(), spitch);
+                bool right = true;
+                for (int j : erased) {
+                    if (j >= k) continue;
+                    const auto idx = lay.sectorAt(j, g);
+                    right = right && Crc64::of(w.stored.data() + static_cast<size_t>(j) * spitch, lengthOf(*idx)) ==
+                                         (*entries)[*idx];
+                }
+                if (right) {
+                    // The codewords and bytes the restoration changed, as
+                    // the decoder's corrections are counted.
+                    std::fill(w.changed.begin(), w.changed.end(), 0);
+                    for (int j : erased) {
+                        const uint8_t* now = w.stored.data() + static_cast<size_t>(j) * spitch;
+                        const uint8_t* was = column + static_cast<size_t>(j) * pitch;
+                        res.symbols += countDifferences(now, was, z);
+                        for (size_t c = 0; c < z; ++c) w.changed[c] |= now[c] ^ was[c];
+                    }
+                    res.corrected += z - static_cast<size_t>(std::count(w.changed.begin(), w.changed.end(), 0));
+                    for (int j : erased) {
+                        if (j >= k) continue;
+                        std::memcpy(column + static_cast<size_t>(j) * pitch,
+                                    w.stored.data() + static_cast<size_t>(j) * spitch, z);
+                        res.restored[static_cast<size_t>(j)] = 1;
+                    }
+                    return;
+                }
+            }
+        }
         // Erasure sets to try, smallest first. With the table, intact
         // sectors are known to be right, so when the damaged ones are few
         // enough to erase them all, that alone restores every codeword.
@@ -817,17 +909,6 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                 if (set.size() != attempts.back().size()) attempts.push_back(set);
             }
         }
-        // The damaged data positions, to be transposed back after decoding:
-        // the span of them, widened to the vector kernels' 32 where the
-        // code allows.
-        int lo = n, hi = -1;
-        for (int j = 0; j < k; ++j)
-            if (known[j] == 0) {
-                lo = std::min(lo, j);
-                hi = std::max(hi, j);
-            }
-        const int width = hi < lo ? 0 : std::min(n, std::max(hi - lo + 1, 32));
-        lo = std::min(lo, n - width);
         // The last data sector's padding is known too.
         auto rowAcceptable = [&](const uint8_t* row, const uint8_t* was, size_t c) {
             for (int j = 0; j < n; ++j) {
@@ -837,12 +918,18 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             }
             return true;
         };
-        // A band of codewords at a time, so that the sectors' bytes, the
-        // codewords and the sectors restored stay in the core's cache: the
-        // first pass transposes them from the slab and counts the bytes
-        // each correction changed.
+        // A band of codewords at a time, so that the sectors' bytes and the
+        // codewords stay in the core's cache: the first pass transposes them
+        // from the slab (the bytes as found, kept for the later passes) and
+        // counts the bytes each correction changed. A decoded codeword's
+        // changes to the damaged data sectors not yet restored go straight
+        // into the slab.
+        std::vector<uint8_t> patch(static_cast<size_t>(n), 0);
+        for (int j = 0; j < k; ++j) patch[static_cast<size_t>(j)] = known[static_cast<size_t>(j)] == 0;
         const size_t band = std::min(kBand, z);
         bool transposed = false;
+        uint8_t* const row = w.rows.data();
+        uint8_t positions[256];
         auto decodeRows = [&](int onlyAttempt) {
             for (size_t c0 = 0; c0 < z; c0 += band) {
                 if (!transposed) {
@@ -855,7 +942,6 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                               w.recvRows.data() + c0 * static_cast<size_t>(n), static_cast<size_t>(n));
                 }
                 for (size_t c = c0; c < c0 + band; ++c) {
-                    uint8_t* row = w.rows.data() + c * static_cast<size_t>(n);
                     const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
                     w.chosen[c] = -1;
                     const int first = onlyAttempt < 0 ? 0 : onlyAttempt;
@@ -871,38 +957,55 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                             break;
                         }
                     }
-                    if (w.chosen[c] < 0) std::memcpy(row, was, static_cast<size_t>(n));
-                    if (onlyAttempt < 0) {
-                        const size_t changed = countDifferences(row, was, static_cast<size_t>(n));
-                        if (changed) {
-                            res.corrected += 1;
-                            res.symbols += changed;
-                        }
+                    if (w.chosen[c] < 0) continue;
+                    const size_t changed = differingPositions(row, was, static_cast<size_t>(n), positions);
+                    if (onlyAttempt < 0 && changed) {
+                        res.corrected += 1;
+                        res.symbols += changed;
+                    }
+                    for (size_t i = 0; i < changed; ++i) {
+                        const size_t j = positions[i];
+                        if (patch[j]) column[j * pitch + c] = row[j];
                     }
                 }
-                if (width > 0)
-                    transpose(w.rows.data() + c0 * static_cast<size_t>(n) + lo, static_cast<size_t>(n), band,
-                              static_cast<size_t>(width), w.stored.data() + static_cast<size_t>(lo) * spitch + c0, spitch);
             }
             transposed = true;
         };
-        // Which damaged data sectors the decoded column restores: those go
-        // into the slab in place of their bytes as found.
+        // The damaged data sectors not restored, back to their bytes as
+        // found (the span of them transposed back, as the vector kernels
+        // take it).
+        auto unpatch = [&]() {
+            int lo = n, hi = -1;
+            for (int j = 0; j < n; ++j)
+                if (patch[static_cast<size_t>(j)]) {
+                    lo = std::min(lo, j);
+                    hi = std::max(hi, j);
+                }
+            if (hi < lo) return;
+            const int width = std::min(n, std::max(hi - lo + 1, 32));
+            lo = std::min(lo, n - width);
+            transpose(w.recvRows.data() + lo, static_cast<size_t>(n), z, static_cast<size_t>(width),
+                      w.stored.data() + static_cast<size_t>(lo) * spitch, spitch);
+            for (int j = lo; j < lo + width; ++j)
+                if (patch[static_cast<size_t>(j)])
+                    std::memcpy(column + static_cast<size_t>(j) * pitch, w.stored.data() + static_cast<size_t>(j) * spitch, z);
+        };
+        // Which damaged data sectors the decoded column restores: those keep
+        // their decoded bytes in the slab.
         auto verify = [&]() {
             bool all = true;
             for (int j = 0; j < k; ++j) {
-                if (known[j] != 0 || res.restored[static_cast<size_t>(j)] == 1) continue;
+                if (!patch[static_cast<size_t>(j)]) continue;
                 const auto idx = lay.sectorAt(j, g);
-                const uint8_t* b = w.stored.data() + static_cast<size_t>(j) * spitch;
                 bool ok;
                 if (entries) {
-                    ok = Crc64::of(b, lengthOf(*idx)) == (*entries)[*idx];
+                    ok = Crc64::of(column + static_cast<size_t>(j) * pitch, lengthOf(*idx)) == (*entries)[*idx];
                 } else {
                     ok = std::all_of(w.chosen.begin(), w.chosen.end(), [](int a) { return a >= 0; });
                 }
                 if (ok) {
                     res.restored[static_cast<size_t>(j)] = 1;
-                    std::memcpy(column + static_cast<size_t>(j) * pitch, b, z);
+                    patch[static_cast<size_t>(j)] = 0;
                 } else {
                     all = false;
                 }
@@ -916,9 +1019,11 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             // Each erasure set on its own over the whole column, for what the
             // first success per codeword did not restore.
             for (size_t a = 0; a < attempts.size() && !done && attempts.size() > 1; ++a) {
+                unpatch();
                 decodeRows(static_cast<int>(a));
                 done = verify();
             }
+            if (!done) unpatch();
         }
         // A data sector never restored keeps its bytes as found.
         for (int j = 0; j < k; ++j) {

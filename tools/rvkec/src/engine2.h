@@ -35,6 +35,10 @@ struct Engine2Options {
     // Both decoders give the same status and bytes; the Euclidean one is the
     // faster with erasures.
     DecoderKind decoder = DecoderKind::Euclidean;
+    // Every codeword through the library's encoder and decoder, not the
+    // products over whole sectors (regions.h) that give the same bytes
+    // faster: the tests' reference.
+    bool libraryCodewords = false;
 };
 
 // Writes the recovery data of `data` (seekable) to `out`; a container writes

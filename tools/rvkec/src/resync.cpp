@@ -39,11 +39,15 @@ const std::array<uint64_t, 256> RollingCrc64::kTable = makeTable();
 RollingCrc64::RollingCrc64(size_t window) : window_(window)
 {
     // leave_[b]: the register of b followed by `window` zeros, from zero.
-    for (int b = 0; b < 256; ++b) {
-        uint64_t r = step(0, static_cast<uint8_t>(b));
+    // From a zero register that is linear in b (the table is), so the eight
+    // single bits give every byte.
+    for (int bit = 0; bit < 8; ++bit) {
+        uint64_t r = step(0, static_cast<uint8_t>(1u << bit));
         for (size_t i = 0; i < window; ++i) r = step(r, 0);
-        leave_[static_cast<size_t>(b)] = r;
+        leave_[size_t{1} << bit] = r;
     }
+    for (size_t b = 3; b < 256; ++b)
+        if (b & (b - 1)) leave_[b] = leave_[b & (b - 1)] ^ leave_[b & ~(b - 1)];
     // CRC(w) = ~(register from ~0) = register from 0 ^ ~(register of zeros from ~0).
     uint64_t ones = ~uint64_t{0};
     for (size_t i = 0; i < window; ++i) ones = step(ones, 0);

@@ -1,7 +1,8 @@
 // Format 2's engine in memory, with the library's code: the recovery data and
-// the repaired original do not depend on the number of threads or on how
+// the repaired original do not depend on the number of threads, on how
 // the columns are cut into jobs (down to one column a job, and a last job
-// shorter than the others), for sector sizes from 64 bytes to 4 KiB, a last
+// shorter than the others) or on whether every codeword goes through the
+// library (rather than the products over whole sectors), for sector sizes from 64 bytes to 4 KiB, a last
 // slice only partly there and a last sector shorter than the others; damage
 // across job boundaries and up to the file's end is repaired exactly.
 #include <gtest/gtest.h>
@@ -38,7 +39,8 @@ const Case kCases[] = {
 struct Cut {
     const char* name;
     int threads;
-    size_t jobColumns; // 0: the default job size
+    size_t jobColumns;      // 0: the default job size
+    bool libraryCodewords = false; // every codeword through the library's encoder and decoder
 };
 
 const Cut kCuts[] = {
@@ -46,6 +48,7 @@ const Cut kCuts[] = {
     {"a column a job, one thread", 1, 1},
     {"three columns a job, four threads", 4, 3},
     {"two columns a job, three threads", 3, 2},
+    {"codeword by codeword through the library, two threads", 2, 0, true},
 };
 
 Engine2Options optionsFor(const Case& c, const Cut& cut)
@@ -57,6 +60,7 @@ Engine2Options optionsFor(const Case& c, const Cut& cut)
     // the encoder its k data sectors: this size gives `jobColumns` columns
     // to the decoder and at least as many to the encoder.
     o.jobBytes = cut.jobColumns * static_cast<size_t>(c.n) << c.sectorLog;
+    o.libraryCodewords = cut.libraryCodewords;
     return o;
 }
 
@@ -217,7 +221,7 @@ TEST(Engine2, DamageBeyondRepairIsReportedAlikeByEveryCut)
 
 // countDifferences against a byte loop, at every length around the vector
 // widths and with differences at the ends.
-TEST(Engine2, CountDifferencesMatchesAByteLoop)
+TEST(Engine2, CountAndPositionsOfDifferencesMatchAByteLoop)
 {
     std::mt19937_64 rng(1);
     for (size_t size = 0; size <= 300; ++size) {
@@ -230,6 +234,12 @@ TEST(Engine2, CountDifferencesMatchesAByteLoop)
         for (size_t i = 0; i < size; ++i) expect += a[i] != b[i];
         EXPECT_EQ(countDifferences(a.data(), b.data(), size), expect) << size;
         EXPECT_EQ(countDifferences(a.data(), a.data(), size), 0u) << size;
+        if (size > 256) continue;
+        std::vector<uint8_t> want, got(256);
+        for (size_t i = 0; i < size; ++i)
+            if (a[i] != b[i]) want.push_back(static_cast<uint8_t>(i));
+        got.resize(differingPositions(a.data(), b.data(), size, got.data()));
+        EXPECT_EQ(got, want) << size;
     }
 }
 

@@ -1,0 +1,61 @@
+// Products of a constant matrix and rows of bytes, over the container's field:
+// out[l] = sum over j of m[l][j] * in[j], each row z bytes (one sector), for
+// the codewords laid across sectors (byte c of every row is codeword c).
+//
+// Encoding a format-2 column (the parity sectors from the data sectors) and
+// restoring a column's erased sectors (erasures.h) are both such a product.
+// With byte shuffles a constant's product is two table lookups of 16 entries
+// (one per nibble), 16 or 32 bytes a step; the scalar form takes a 64 KiB
+// product table. The shuffle kernels are chosen at run time on x86
+// processors that have them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace rvkec::tool {
+
+class Field;
+
+// The field's products as tables, built once and shared read-only.
+class ProductTables {
+public:
+    explicit ProductTables(const Field& field);
+    uint8_t mul(uint8_t a, uint8_t b) const { return mul_[a][b]; }
+    uint8_t inverse(uint8_t a) const { return inv_[a]; }
+    // a * x for every byte x; its first 16 entries are a * x for x < 16.
+    const uint8_t* row(uint8_t a) const { return mul_[a]; }
+    // a * (x << 4) for x < 16.
+    const uint8_t* high(uint8_t a) const { return high_[a]; }
+    uint8_t alpha() const { return alpha_; }
+
+private:
+    uint8_t mul_[256][256];
+    uint8_t high_[256][16];
+    uint8_t inv_[256];
+    uint8_t alpha_;
+};
+
+enum class RegionKernel { Scalar, Ssse3, Avx2 };
+bool regionKernelAvailable(RegionKernel kernel);
+// The fastest kernel this processor runs.
+RegionKernel bestRegionKernel();
+
+// The rows of a product: row i at base + rows[i] * pitch.
+struct RowSet {
+    const uint8_t* base;
+    std::span<const int> rows;
+    size_t pitch;
+};
+struct OutRowSet {
+    uint8_t* base;
+    std::span<const int> rows;
+    size_t pitch;
+};
+
+// out.rows[l] = sum over j of m[l * in.rows.size() + j] * in.rows[j], z bytes
+// each. The output rows must not overlap the input rows.
+void multiplyRows(RegionKernel kernel, const ProductTables& t, const uint8_t* m, RowSet in, OutRowSet out, size_t z);
+
+} // namespace rvkec::tool
