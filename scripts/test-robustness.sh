@@ -13,7 +13,7 @@ t0=$SECONDS
 echo "== build/tsan"
 # Line tables only (-g1) and -O1, as the ASan + UBSan build in
 # scripts/test.sh: at -O1 it compiles in about 60 % of the time -O2 takes, and
-# its tests run no slower.
+# its tests run no slower. The test programs' own sources are at -Og, as there.
 tsan_flags="-O1 -g1 -DNDEBUG"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_TSAN=ON -DRVKEC_TEST_OPTIMIZE=-Og \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_flags" >/dev/null

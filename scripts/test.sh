@@ -63,7 +63,9 @@ grep -aE '^(=+ )?[0-9]+ (passed|failed|skipped|errors?)\b.* in [0-9.]+s' build/r
 # The sanitizer builds (here and in scripts/test-robustness.sh) have line
 # tables only (-g1): all that a sanitizer's report needs for its file:line
 # stack, in three quarters of the time of full debug information. Both are
-# at -O1, which compiles faster still.
+# at -O1, which compiles faster still. In them and in the 32-bit builds the
+# test programs' own sources are at -Og (RVKEC_TEST_OPTIMIZE; the library and
+# the tool keep the build's flags): see docs/architecture.md.
 sanitizer_flags="-O1 -g1 -DNDEBUG"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
