@@ -66,12 +66,25 @@ endif()
 # rvkec_test_pch(<target>): the test program's sources start with
 # <gtest/gtest.h>; it is compiled once per program into a precompiled header
 # instead of once per source (a second or two of every test source's build).
-# -DRVKEC_TEST_PCH=OFF compiles every source on its own. (Not for the tool's
-# tests: GCC 12 reports its false -Wstringop-overflow on their "literal" +
-# std::string expressions when the header comes precompiled.)
+# -DRVKEC_TEST_PCH=OFF compiles every source on its own. (With the header
+# precompiled, GCC 12 reports a false -Wstringop-overflow on s += " " + t in
+# the tool's tests; they append ' ' + t instead.)
 option(RVKEC_TEST_PCH "Precompile <gtest/gtest.h> for the test programs" ON)
 function(rvkec_test_pch target)
   if(RVKEC_TEST_PCH)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+  endif()
+endfunction()
+
+# rvkec_test_optimize(<target>): RVKEC_TEST_OPTIMIZE (say -Og) for the test
+# program's own sources, after the build type's flags; the library and the
+# tool they test keep the build's. Empty (the default): the build's flags
+# everywhere. The sanitizer builds of scripts/test.sh take -Og: their test
+# sources then compile in about two thirds of the time, and the instrumented
+# checks are the same.
+set(RVKEC_TEST_OPTIMIZE "" CACHE STRING "Optimisation flag for the test programs' own sources (empty: the build's)")
+function(rvkec_test_optimize target)
+  if(RVKEC_TEST_OPTIMIZE)
+    target_compile_options(${target} PRIVATE ${RVKEC_TEST_OPTIMIZE})
   endif()
 endfunction()

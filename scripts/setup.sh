@@ -4,17 +4,23 @@
 #   scripts/setup.sh --cross [PACKAGE...]  also the 32-bit builds: the Windows
 #                                          DLLs (mingw-w64, run under Wine) and
 #                                          32-bit Linux (-m32, libfec:i386)
+#   scripts/setup.sh --first [PACKAGE...]  only what the native optimised and
+#                                          sanitizer builds need (scripts/test.sh
+#                                          installs the rest meanwhile)
 # As root it installs what is missing; otherwise it prints the commands to run.
 set -euo pipefail
 cross=0
-if [ "${1:-}" = "--cross" ]; then
-  cross=1
-  shift
-fi
+first=0
+case "${1:-}" in
+  --cross) cross=1; shift ;;
+  --first) first=1; shift ;;
+esac
 packages=(cmake make g++ gcc pkg-config libgtest-dev libgmock-dev libbenchmark-dev libfec-dev "$@")
-packages+=(clang libclang-rt-14-dev) # fuzz harnesses (libFuzzer and its sanitizers)
 packages+=(python3-dev pybind11-dev python3-numpy python3-pytest) # the Python module and its tests
 packages+=(groff-base man-db)          # the manual pages' rendering test
+if [ $first -eq 0 ]; then
+  packages+=(clang libclang-rt-14-dev) # fuzz harnesses (libFuzzer and its sanitizers)
+fi
 if [ $cross -eq 1 ]; then
   # googletest: the sources that the 32-bit builds compile GoogleTest from.
   # wine32:i386 is the 32-bit Wine that runs the Windows test programs.
@@ -35,8 +41,9 @@ if [ "$(id -u)" -eq 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   [ $need_i386 -eq 1 ] && dpkg --add-architecture i386
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Waits for another installation that holds the package lock (up to 10 min).
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
   echo "setup: missing packages; run:"
   [ $need_i386 -eq 1 ] && echo "  sudo dpkg --add-architecture i386 && sudo apt-get update"

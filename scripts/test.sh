@@ -12,12 +12,38 @@ cross=${RVKEC_CROSS:-1}
 variants=${RVKEC_VARIANTS:-0}
 start=$SECONDS
 timings=()
-if [ "$cross" = 1 ]; then
-  scripts/setup.sh --cross
+setup_args=()
+[ "$cross" = 1 ] && setup_args=(--cross)
+# As root, the packages of the first two stages are installed first and the
+# rest (clang for the fuzz harnesses; the 32-bit Linux, mingw-w64 and Wine
+# packages) in the background while those stages build and test; the stages
+# that need them wait for that installation, and the command fails if it
+# failed. Otherwise scripts/setup.sh lists whatever is missing and stops.
+setup_pid=""
+setup_log=""
+if [ "$(id -u)" -eq 0 ]; then
+  scripts/setup.sh --first
+  setup_log=$(mktemp)
+  scripts/setup.sh "${setup_args[@]}" >"$setup_log" 2>&1 &
+  setup_pid=$!
+  # Never leave the installation running unattended when the command stops.
+  trap '[ -z "$setup_pid" ] || wait "$setup_pid" || true; rm -f "$setup_log"' EXIT
 else
-  scripts/setup.sh
+  scripts/setup.sh "${setup_args[@]}"
 fi
 timings+=("setup: $((SECONDS - start)) s")
+wait_setup() { # for the packages installed in the background
+  [ -n "$setup_pid" ] || return 0
+  local t0=$SECONDS status=0
+  wait "$setup_pid" || status=$?
+  setup_pid=""
+  cat "$setup_log"
+  if [ $status -ne 0 ]; then
+    echo "== scripts/setup.sh ${setup_args[*]} (in the background) failed: exit status $status" >&2
+    exit 1
+  fi
+  timings+=("setup, the rest (in the background; waited for): $((SECONDS - t0)) s")
+}
 jobs=$(nproc)
 
 run_build() { # name, cmake options...
@@ -36,13 +62,14 @@ grep -aE '^(=+ )?[0-9]+ (passed|failed|skipped|errors?)\b.* in [0-9.]+s' build/r
   sed 's/^/python tests: /' | tail -n 1 || true
 # The sanitizer builds (here and in scripts/test-robustness.sh) have line
 # tables only (-g1): all that a sanitizer's report needs for its file:line
-# stack, in three quarters of the time of full debug information. This one
-# is at -O1, which compiles faster still (the TSan build keeps -O2: see
-# docs/architecture.md).
+# stack, in three quarters of the time of full debug information. Both are
+# at -O1, which compiles faster still. In them and in the 32-bit builds the
+# test programs' own sources are at -Og (RVKEC_TEST_OPTIMIZE; the library and
+# the tool keep the build's flags): see docs/architecture.md.
 sanitizer_flags="-O1 -g1 -DNDEBUG"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  run_build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_SANITIZE=ON \
+  run_build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_SANITIZE=ON -DRVKEC_TEST_OPTIMIZE=-Og \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags"
 if [ "$variants" = 1 ]; then
   if grep -qw avx2 /proc/cpuinfo 2>/dev/null; then
@@ -50,14 +77,16 @@ if [ "$variants" = 1 ]; then
   fi
   run_build portable -DCMAKE_BUILD_TYPE=Release -DRVKEC_SIMD=OFF
 fi
+wait_setup
 if [ "$cross" = 1 ]; then
-  run_build linux32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux-gnu.cmake
+  run_build linux32 -DCMAKE_BUILD_TYPE=Release -DRVKEC_TEST_OPTIMIZE=-Og -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux-gnu.cmake
   # The command-line tool is a Linux program; the Windows build is the DLL
   # pair, the demo and the tests. Wine now and then crashes a test program
   # in its own exit path after every test has passed; such a run is retried
   # (a failing assertion fails every try, and the same code also runs
   # natively and under the sanitizers above).
-  RVKEC_CTEST_EXTRA="--repeat until-pass:3" run_build windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
+  RVKEC_CTEST_EXTRA="--repeat until-pass:3" run_build windows -DCMAKE_BUILD_TYPE=Release -DRVKEC_TEST_OPTIMIZE=-Og \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
     -DRVKEC_BUILD_TOOLS=OFF
 fi
 t0=$SECONDS

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "rs/encoder.h"
@@ -68,12 +69,13 @@ Bytes runKernel(const ParityKernelCase& kc, const Code& code, const Bytes& msg, 
 std::vector<int> lengthsFor(int r, std::mt19937& rng)
 {
     const int kMax = 255 - r;
-    std::vector<int> ks = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 33, 64, 65, 128, 129,
-                           1 + static_cast<int>(rng() % static_cast<unsigned>(kMax)), kMax};
-    ks.erase(std::remove_if(ks.begin(), ks.end(), [&](int k) { return k > kMax; }), ks.end());
-    std::sort(ks.begin(), ks.end());
-    ks.erase(std::unique(ks.begin(), ks.end()), ks.end());
-    return ks;
+    // A set: sorted, each length once. (Erasing the tail that std::unique
+    // leaves in a vector draws a false -Warray-bounds from GCC 12 at -O1 in
+    // the ThreadSanitizer build.)
+    std::set<int> ks = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 33, 64, 65, 128, 129,
+                        1 + static_cast<int>(rng() % static_cast<unsigned>(kMax)), kMax};
+    ks.erase(ks.upper_bound(kMax), ks.end());
+    return {ks.begin(), ks.end()};
 }
 
 TEST(ParityKernels, EveryKernelAndStepMatchesTheScalarRegisterForEveryParityLength)

@@ -540,7 +540,7 @@ TEST_F(Format2, RedundancyAndSizesRoundTrip)
         const Bytes original = randomBytes(c.size, c.size + 1);
         writeFile(file, original);
         std::string opts;
-        for (const auto& o : c.options) opts += " " + q(o);
+        for (const auto& o : c.options) opts += ' ' + q(o);
         const ToolRun e = runScript("\"$RVKEC\" encode" + opts + " " + q(file) + " " + q(box));
         ASSERT_EQ(e.status, kExitOk) << e.err;
         EXPECT_NE(e.out.find("survives"), std::string::npos) << e.out;
@@ -611,7 +611,7 @@ TEST_F(Format2, RefusalsAndErrors)
     };
     for (const auto& [args, message] : cases) {
         std::string script = "\"$RVKEC\"";
-        for (const auto& a : args) script += " " + q(a);
+        for (const auto& a : args) script += ' ' + q(a);
         const ToolRun r = runScript(script);
         EXPECT_EQ(r.status, kExitError) << script;
         EXPECT_NE(r.err.find(message), std::string::npos) << script << "\n" << r.err;

@@ -35,7 +35,7 @@ struct E2E : ::testing::Test {
     ToolRun encode(std::initializer_list<std::string> options = {})
     {
         std::string script = "\"$RVKEC\" encode --format 1";
-        for (const auto& o : options) script += " " + q(o);
+        for (const auto& o : options) script += ' ' + q(o);
         return runScript(script + " " + q(in) + " " + q(box));
     }
     Header header() const
@@ -83,7 +83,7 @@ TEST(Cli, UsageErrorsAreOneLine)
     };
     for (const auto& args : cases) {
         std::string script = "\"$RVKEC\"";
-        for (const auto& a : args) script += " " + q(a);
+        for (const auto& a : args) script += ' ' + q(a);
         const ToolRun r = runScript("cd " + q(ScratchDir().path().string()) + " && " + script);
         EXPECT_EQ(r.status, kExitError) << script;
         EXPECT_TRUE(oneLine(r.err)) << script << "\n" << r.err;
@@ -154,7 +154,7 @@ TEST_F(E2E, RoundTripsSizesCodesAndDepths)
         SCOPED_TRACE(label + std::to_string(c.size));
         makeInput(c.size, c.size);
         std::string opts;
-        for (const auto& o : c.options) opts += " " + q(o);
+        for (const auto& o : c.options) opts += ' ' + q(o);
         const ToolRun e = runScript("\"$RVKEC\" encode --format 1" + opts + " " + q(in) + " " + q(box));
         ASSERT_EQ(e.status, kExitOk) << e.err;
         EXPECT_NE(e.out.find(box + ": format 1, "), std::string::npos) << e.out;

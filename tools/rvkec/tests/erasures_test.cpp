@@ -10,6 +10,7 @@
 
 #include "code.h"
 #include "erasures.h"
+#include "support/run_tool.h"
 
 namespace rvktool {
 namespace {
@@ -104,7 +105,11 @@ TEST_P(ErasureSolverTest, RestoresEveryErasedByte)
         {"scattered, half of n - k", half, {}},
         {"a run, the last data positions known zero", run(2, r / 2), run(k - 5, 5)},
     };
-    for (size_t z : {size_t{64}, size_t{100}, size_t{4096}}) {
+    // Under ThreadSanitizer (one thread solves here) the columns of 4096
+    // bytes are left out: they took nearly all of its two minutes.
+    const std::vector<size_t> widths =
+        kThreadSanitizer ? std::vector<size_t>{64, 100} : std::vector<size_t>{64, 100, 4096};
+    for (size_t z : widths) {
         for (const SetCase& sc : sets) {
             SCOPED_TRACE(std::string(sc.what) + ", z = " + std::to_string(z));
             Column col = encodeColumn(code, z, sc.zero, rng);

@@ -190,7 +190,7 @@ struct ForcedReports : ::testing::Test {
     Bytes encode(const std::vector<std::string>& options)
     {
         std::string script = "\"$RVKEC\" encode -q";
-        for (const auto& o : options) script += " " + q(o);
+        for (const auto& o : options) script += ' ' + q(o);
         const ToolRun r = runScript(script + " " + q(in) + " " + q(box));
         EXPECT_EQ(r.status, kExitOk) << r.err;
         return readFile(box);

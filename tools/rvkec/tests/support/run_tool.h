@@ -70,7 +70,7 @@ inline ToolRun runScript(const std::string& script)
 inline ToolRun runTool(std::initializer_list<std::string> args, const std::string& redirections = "")
 {
     std::string script = "\"$RVKEC\"";
-    for (const auto& a : args) script += " " + q(a);
+    for (const auto& a : args) script += ' ' + q(a);
     return runScript(script + " " + redirections);
 }
 
