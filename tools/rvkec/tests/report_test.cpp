@@ -312,7 +312,7 @@ TEST_F(ForcedReports, WithoutForceTheReportSaysHowManyMoreRangesAndWhatListsThem
         // Recovery data beside the file, the same damage to the file.
         SCOPED_TRACE("beside the file");
         std::string script = "\"$RVKEC\" protect -q --force";
-        for (const auto& o : c.options) script += " " + q(o);
+        for (const auto& o : c.options) script += ' ' + q(o);
         ASSERT_EQ(runScript(script + " " + q(in)).status, kExitOk);
         Bytes file = data;
         caseNamed(c.damage).apply(file, Area{0, data.size(), area.block, area.columns});
