@@ -24,12 +24,7 @@ ProductTables::ProductTables(const Field& field)
             mul_[a][b] = mul_[b][a] = r;
         }
     inv_[0] = 0;
-    for (int a = 1; a < 256; ++a)
-        for (int b = 1; b < 256; ++b)
-            if (mul_[a][b] == 1) {
-                inv_[a] = static_cast<uint8_t>(b);
-                break;
-            }
+    for (int a = 1; a < 256; ++a) rvksGFInv_8u(static_cast<uint8_t>(a), &inv_[a], field.context());
     for (int a = 0; a < 256; ++a)
         for (int x = 0; x < 16; ++x) high_[a][x] = mul_[a][x << 4];
     alpha_ = field.alpha();
