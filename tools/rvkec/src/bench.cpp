@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,14 +131,13 @@ double libraryRate(const Code& code, Task task, int threads, size_t bytesPerThre
     return static_cast<double>(messageBytes * rounds) * threads / 1e6 / slowest;
 }
 
-// Scattered damage in a container's blocks: rate * stored bytes, uniformly
-// placed (on average far below what a codeword corrects).
-void scatter(std::vector<uint8_t>& c, double rate, std::mt19937_64& rng)
+// Scattered damage: rate * bytes changed, uniformly placed (on average far
+// below what a codeword corrects).
+void scatter(std::span<uint8_t> bytes, double rate, std::mt19937_64& rng)
 {
-    if (c.size() <= kLeadingBytes + kTrailingBytes) return;
-    const uint64_t span = c.size() - kLeadingBytes - kTrailingBytes;
-    const uint64_t count = static_cast<uint64_t>(static_cast<double>(span) * rate);
-    for (uint64_t i = 0; i < count; ++i) c[kLeadingBytes + rng() % span] ^= static_cast<uint8_t>(1 + rng() % 255);
+    if (bytes.empty()) return;
+    const uint64_t count = static_cast<uint64_t>(static_cast<double>(bytes.size()) * rate);
+    for (uint64_t i = 0; i < count; ++i) bytes[rng() % bytes.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
 }
 
 struct PipelineRates {
@@ -158,7 +158,10 @@ PipelineRates pipelineRates(Code& code, const std::vector<uint8_t>& data, int th
     auto t = Clock::now();
     encodeContainer(in, container, code, options);
     r.encode = static_cast<double>(data.size()) / 1e6 / since(t);
-    scatter(container.bytes, kDamageRate, rng);
+    // A container's blocks, not its header copies.
+    if (container.bytes.size() > kLeadingBytes + kTrailingBytes)
+        scatter(std::span(container.bytes).subspan(kLeadingBytes, container.bytes.size() - kLeadingBytes - kTrailingBytes),
+                kDamageRate, rng);
     MemoryInput damaged(container.bytes);
     const CodeFactory same = [&code](const Params&) -> std::unique_ptr<CodeSource> {
         return std::make_unique<Code>(code.params());
@@ -211,8 +214,7 @@ Format2Rates format2Rates(const Params& p, const std::vector<uint8_t>& data, int
               damaged.begin() + static_cast<std::ptrdiff_t>(damaged.size() / 2 + damaged.size() / 20), 0);
     r.lost = repair(damaged);
     damaged = data;
-    for (size_t i = 0; i < static_cast<size_t>(static_cast<double>(data.size()) * kDamageRate); ++i)
-        damaged[rng() % damaged.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+    scatter(damaged, kDamageRate, rng);
     r.scattered = repair(damaged);
     return r;
 }
