@@ -126,7 +126,7 @@ std::vector<uint8_t> parityMatrix(RowCodec& codec, int n, int k)
 struct EncodeWorker {
     std::unique_ptr<RowCodec> codec;
     IoBuffer slab; // [data position][column in job][Z], rows `pitch` apart (huge pages: fewer TLB misses)
-    std::vector<uint8_t> rows; // a band of codewords, [band][n]
+    std::vector<uint8_t> rows; // a band of codewords, [band][n] (encoding codeword by codeword)
 };
 
 struct EncodeJob {
@@ -202,7 +202,7 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     for (uint64_t i = 0; i < std::max<uint64_t>(1, std::min<uint64_t>(jobs, static_cast<uint64_t>(std::max(1, options.threads)))); ++i) {
         auto w = std::make_unique<EncodeWorker>();
         w->codec = code.worker();
-        w->rows.resize(std::min(kBand, z) * static_cast<size_t>(n));
+        if (!products) w->rows.resize(std::min(kBand, z) * static_cast<size_t>(n));
         workers.push_back(std::move(w));
     }
 
@@ -872,8 +872,10 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     for (uint64_t i = 0; i < workerCount; ++i) {
         auto w = std::make_unique<DecodeWorker>();
         w->codec = code.worker();
-        if (tables) w->solver = std::make_unique<ErasureSolver>(*tables, n, r, h.params.firstRoot);
-        w->changed.resize(z);
+        if (tables) {
+            w->solver = std::make_unique<ErasureSolver>(*tables, n, r, h.params.firstRoot);
+            w->changed.resize(z);
+        }
         const size_t all = static_cast<size_t>(n) * z;
         w->recvRows.resize(all);
         w->rows.resize(static_cast<size_t>(n));
