@@ -1,4 +1,4 @@
-// The product tables and the three kernels of multiplyRows.
+// The product tables and the four kernels of multiplyRows.
 #include "regions.h"
 
 #include <algorithm>
@@ -27,6 +27,15 @@ ProductTables::ProductTables(const Field& field)
     for (int a = 1; a < 256; ++a) rvksGFInv_8u(static_cast<uint8_t>(a), &inv_[a], field.context());
     for (int a = 0; a < 256; ++a)
         for (int x = 0; x < 16; ++x) high_[a][x] = mul_[a][x << 4];
+    for (int a = 0; a < 256; ++a) {
+        uint64_t w = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            const uint8_t column = mul_[a][1 << bit]; // the image of input bit `bit`
+            for (int i = 0; i < 8; ++i)
+                if ((column >> i) & 1) w |= uint64_t{1} << (8 * (7 - i) + bit);
+        }
+        affine_[a] = w;
+    }
     alpha_ = field.alpha();
 }
 
@@ -43,13 +52,30 @@ bool regionKernelAvailable(RegionKernel kernel)
         static const bool have = __builtin_cpu_supports("avx2");
         return have;
     }
+    case RegionKernel::Avx512Gfni: {
+        static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                 __builtin_cpu_supports("gfni");
+        return have;
+    }
 #endif
     default: return false;
     }
 }
 
+const char* regionKernelName(RegionKernel kernel)
+{
+    switch (kernel) {
+    case RegionKernel::Scalar: return "scalar";
+    case RegionKernel::Ssse3: return "SSSE3";
+    case RegionKernel::Avx2: return "AVX2";
+    case RegionKernel::Avx512Gfni: return "AVX-512 GFNI";
+    }
+    return "?";
+}
+
 RegionKernel bestRegionKernel()
 {
+    if (regionKernelAvailable(RegionKernel::Avx512Gfni)) return RegionKernel::Avx512Gfni;
     if (regionKernelAvailable(RegionKernel::Avx2)) return RegionKernel::Avx2;
     if (regionKernelAvailable(RegionKernel::Ssse3)) return RegionKernel::Ssse3;
     return RegionKernel::Scalar;
@@ -74,6 +100,58 @@ void tail(const ProductTables& t, uint8_t c, const uint8_t* y, uint8_t* o, size_
 }
 
 #ifdef RVKEC_TOOL_SHUFFLE_REGIONS
+// B output rows at a time, 64 bytes a step: the B accumulators stay in
+// registers while every input row's 64 bytes are multiplied into them (one
+// affine instruction and one XOR each), then go out once. The constants'
+// matrices of the block are laid out input by input. A short last step takes
+// masked loads (zeros past the end) and stores.
+template <size_t B>
+__attribute__((target("avx512f,avx512bw,gfni"))) void gfniBlock(const uint64_t* a, const uint8_t* const* src,
+                                                                 size_t inputs, uint8_t* const* dst, size_t z)
+{
+    for (size_t v = 0; v < z; v += 64) {
+        const __mmask64 mask = z - v >= 64 ? ~__mmask64{0} : (__mmask64{1} << (z - v)) - 1;
+        __m512i acc[B];
+#pragma GCC unroll 16
+        for (size_t b = 0; b < B; ++b) acc[b] = _mm512_setzero_si512();
+        for (size_t j = 0; j < inputs; ++j) {
+            const __m512i x = _mm512_maskz_loadu_epi8(mask, src[j] + v);
+            const uint64_t* aj = a + j * B;
+#pragma GCC unroll 16
+            for (size_t b = 0; b < B; ++b)
+                acc[b] = _mm512_xor_si512(acc[b], _mm512_gf2p8affine_epi64_epi8(x, _mm512_set1_epi64(static_cast<long long>(aj[b])), 0));
+        }
+#pragma GCC unroll 16
+        for (size_t b = 0; b < B; ++b) _mm512_mask_storeu_epi8(dst[b] + v, mask, acc[b]);
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,gfni"))) void multiplyGfni(const ProductTables& t, const uint8_t* m, RowSet in,
+                                                                   OutRowSet out, size_t z)
+{
+    const size_t outputs = out.rows.size(), inputs = in.rows.size();
+    constexpr size_t kMaxRows = 256;
+    const uint8_t* src[kMaxRows];
+    for (size_t j = 0; j < inputs; ++j) src[j] = in.base + static_cast<size_t>(in.rows[j]) * in.pitch;
+    alignas(64) uint64_t a[kMaxRows * 16];
+    for (size_t l0 = 0; l0 < outputs;) {
+        const size_t left = outputs - l0;
+        const size_t b = left >= 16 ? 16 : left >= 8 ? 8 : left >= 4 ? 4 : left >= 2 ? 2 : 1;
+        uint8_t* dst[16];
+        for (size_t x = 0; x < b; ++x) dst[x] = out.base + static_cast<size_t>(out.rows[l0 + x]) * out.pitch;
+        for (size_t j = 0; j < inputs; ++j)
+            for (size_t x = 0; x < b; ++x) a[j * b + x] = t.affine(m[(l0 + x) * inputs + j]);
+        switch (b) {
+        case 16: gfniBlock<16>(a, src, inputs, dst, z); break;
+        case 8: gfniBlock<8>(a, src, inputs, dst, z); break;
+        case 4: gfniBlock<4>(a, src, inputs, dst, z); break;
+        case 2: gfniBlock<2>(a, src, inputs, dst, z); break;
+        default: gfniBlock<1>(a, src, inputs, dst, z); break;
+        }
+        l0 += b;
+    }
+}
+
 // The known row's two nibbles split once per band; then per output, 32
 // products a step: each nibble looked up in the constant's table (one copy
 // in each 128-bit lane).
@@ -176,7 +254,10 @@ void multiplyScalar(const ProductTables& t, const uint8_t* m, RowSet in, OutRowS
 void multiplyRows(RegionKernel kernel, const ProductTables& t, const uint8_t* m, RowSet in, OutRowSet out, size_t z)
 {
 #ifdef RVKEC_TOOL_SHUFFLE_REGIONS
-    if (kernel == RegionKernel::Avx2 && regionKernelAvailable(kernel)) return multiplyAvx2(t, m, in, out, z);
+    if (kernel == RegionKernel::Avx512Gfni && regionKernelAvailable(kernel) && in.rows.size() <= 256)
+        return multiplyGfni(t, m, in, out, z);
+    if ((kernel == RegionKernel::Avx2 || kernel == RegionKernel::Avx512Gfni) && regionKernelAvailable(RegionKernel::Avx2))
+        return multiplyAvx2(t, m, in, out, z);
     if (kernel != RegionKernel::Scalar && regionKernelAvailable(RegionKernel::Ssse3)) return multiplySsse3(t, m, in, out, z);
 #endif
     multiplyScalar(t, m, in, out, z);

@@ -5,9 +5,11 @@
 // Encoding a format-2 column (the parity sectors from the data sectors) and
 // restoring a column's erased sectors (erasures.h) are both such a product.
 // With byte shuffles a constant's product is two table lookups of 16 entries
-// (one per nibble), 16 or 32 bytes a step; the scalar form takes a 64 KiB
-// product table. The shuffle kernels are chosen at run time on x86
-// processors that have them.
+// (one per nibble), 16 or 32 bytes a step; with the Galois-field affine
+// instruction it is one instruction for 64 bytes (the constant's product is a
+// linear map of the byte's eight bits, whatever the field's polynomial); the
+// scalar form takes a 64 KiB product table. The vector kernels are chosen at
+// run time on x86 processors that have them.
 #pragma once
 
 #include <cstddef>
@@ -29,16 +31,23 @@ public:
     // a * (x << 4) for x < 16.
     const uint8_t* high(uint8_t a) const { return high_[a]; }
     uint8_t alpha() const { return alpha_; }
+    // x -> a * x as an 8 x 8 matrix over GF(2), in the affine instruction's
+    // order: byte 7 - i holds the input bits that make output bit i.
+    uint64_t affine(uint8_t a) const { return affine_[a]; }
 
 private:
     uint8_t mul_[256][256];
+    uint64_t affine_[256];
     uint8_t high_[256][16];
     uint8_t inv_[256];
     uint8_t alpha_;
 };
 
-enum class RegionKernel { Scalar, Ssse3, Avx2 };
+// Avx512Gfni: 64 products a step, with the accumulators of up to 16 output
+// rows in registers.
+enum class RegionKernel { Scalar, Ssse3, Avx2, Avx512Gfni };
 bool regionKernelAvailable(RegionKernel kernel);
+const char* regionKernelName(RegionKernel kernel);
 // The fastest kernel this processor runs.
 RegionKernel bestRegionKernel();
 

@@ -118,9 +118,10 @@ TEST_P(ErasureSolverTest, RestoresEveryErasedByte)
                 for (size_t c = 0; c < z; ++c) col.at(p)[c] = static_cast<uint8_t>(rng());
             ErasureSolver solver(tables, n, r, cc.firstRoot);
             ASSERT_TRUE(solver.prepare(sc.erased, sc.zero));
-            for (RegionKernel kernel : {RegionKernel::Scalar, RegionKernel::Ssse3, RegionKernel::Avx2}) {
+            for (RegionKernel kernel :
+                 {RegionKernel::Scalar, RegionKernel::Ssse3, RegionKernel::Avx2, RegionKernel::Avx512Gfni}) {
                 if (!regionKernelAvailable(kernel)) continue;
-                SCOPED_TRACE(kernel == RegionKernel::Scalar ? "scalar" : kernel == RegionKernel::Ssse3 ? "SSSE3" : "AVX2");
+                SCOPED_TRACE(regionKernelName(kernel));
                 const size_t outPitch = z + 16;
                 Bytes out(static_cast<size_t>(n) * outPitch, 0xA5);
                 solver.solveWith(kernel, col.bytes.data(), col.pitch, z, out.data(), outPitch);
