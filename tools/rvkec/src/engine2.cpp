@@ -37,6 +37,7 @@
 #include "errors.h"
 #include "pipeline.h"
 #include "resync.h"
+#include "syndromes.h"
 
 namespace rvkec::tool {
 namespace {
@@ -651,6 +652,8 @@ struct DecodeWorker {
     // sectors of the column as rows ([n][Z + kSkew]: restored by the erasure
     // solver, or as found).
     std::vector<uint8_t> recvRows, rows, stored;
+    // A band's syndromes as rows ([n - k][kBand]) and per codeword ([kBand][n - k]).
+    std::vector<uint8_t> syndromes, perCodeword;
     std::vector<int> chosen;
 };
 
@@ -861,6 +864,8 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     const auto tables = entries && !todo.empty() && bestRegionKernel() != RegionKernel::Scalar && !options.libraryCodewords
                             ? std::make_unique<const ProductTables>(code.field())
                             : nullptr;
+    // The band's syndromes settle the codewords with no error or one.
+    const auto screen = tables ? std::make_unique<const SyndromeScreen>(*tables, n, r, h.params.firstRoot) : nullptr;
     // Consecutive columns per job, so that each slice's sectors of the job
     // are read (and written) in one call.
     const uint64_t perJob = columnsPerJob(lay, n, options.jobBytes);
@@ -875,6 +880,8 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
         if (tables) {
             w->solver = std::make_unique<ErasureSolver>(*tables, n, r, h.params.firstRoot);
             w->changed.resize(z);
+            w->syndromes.resize(static_cast<size_t>(r) * kBand);
+            w->perCodeword.resize(kBand * static_cast<size_t>(r));
         }
         const size_t all = static_cast<size_t>(n) * z;
         w->recvRows.resize(all);
@@ -1009,9 +1016,37 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                     transpose(column + c0, pitch, static_cast<size_t>(n), band,
                               w.recvRows.data() + c0 * static_cast<size_t>(n), static_cast<size_t>(n));
                 }
+                // On the first pass the slab holds the bytes as found.
+                const bool screened = screen && onlyAttempt < 0 && attempts[0].empty();
+                if (screened) {
+                    screen->compute(column + c0, pitch, band, w.syndromes.data(), kBand);
+                    transpose(w.syndromes.data(), kBand, static_cast<size_t>(r), band, w.perCodeword.data(),
+                              static_cast<size_t>(r));
+                }
                 for (size_t c = c0; c < c0 + band; ++c) {
                     const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
                     w.chosen[c] = -1;
+                    if (screened) {
+                        // The decoder's answer without erasures, when the
+                        // syndromes give it (else the decoder below).
+                        int at = 0;
+                        uint8_t value = 0;
+                        const auto verdict =
+                            screen->judge(w.perCodeword.data() + (c - c0) * static_cast<size_t>(r), &at, &value);
+                        if (verdict != SyndromeScreen::Verdict::Decode) {
+                            std::memcpy(row, was, static_cast<size_t>(n));
+                            if (verdict == SyndromeScreen::Verdict::OneError) row[at] ^= value;
+                            if (attempts.size() == 1 || rowAcceptable(row, was, c)) {
+                                w.chosen[c] = 0;
+                                if (verdict == SyndromeScreen::Verdict::OneError) {
+                                    res.corrected += 1;
+                                    res.symbols += 1;
+                                    if (patch[static_cast<size_t>(at)]) column[static_cast<size_t>(at) * pitch + c] = row[at];
+                                }
+                                continue;
+                            }
+                        }
+                    }
                     const int first = onlyAttempt < 0 ? 0 : onlyAttempt;
                     const int last = onlyAttempt < 0 ? static_cast<int>(attempts.size()) : onlyAttempt + 1;
                     for (int a = first; a < last; ++a) {

@@ -2,6 +2,8 @@
 // encoded by the library, some positions erased (overwritten with junk), and
 // every erased byte restored exactly, by each kernel; positions known to be
 // zero (a column's missing slices) left out; sets it cannot take refused.
+// The syndrome screen against the library's decoder: whatever it settles
+// alone, the decoder settles the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "code.h"
 #include "erasures.h"
+#include "syndromes.h"
 #include "support/run_tool.h"
 
 namespace rvktool {
@@ -155,6 +158,94 @@ TEST_P(ErasureSolverTest, RefusesSetsItCannotSolve)
     const std::vector<int> one = {1}, zeroAlsoErased = {1};
     EXPECT_FALSE(solver.prepare(one, zeroAlsoErased));
     EXPECT_TRUE(solver.prepare(one, {}));
+}
+
+// Codewords with no error, one, two, up to the radius and past it (codeword c
+// takes class c % 5), decoded without erasures by the library: a word the
+// screen calls a codeword the decoder leaves as it is, and a word it gives one
+// error the decoder corrects at that position by that value; it settles
+// every word with no error or one. 300 codewords: the kernels' last step is
+// a short one.
+void screenAgainstDecoder(const CodeCase& cc)
+{
+    Code code(paramsOf(cc), DecoderKind::Euclidean);
+    const ProductTables tables(code.field());
+    const int n = cc.n, k = cc.k, r = n - k;
+    std::mt19937 rng(static_cast<unsigned>(n * 7 + k));
+    const size_t z = 300;
+    Column col = encodeColumn(code, z, {}, rng);
+    for (size_t c = 0; c < z; ++c) {
+        const int errors = std::vector<int>{0, 1, 2, std::max(1, r / 2), r / 2 + 1 + static_cast<int>(rng() % 8)}[c % 5];
+        std::vector<int> at(static_cast<size_t>(n));
+        std::iota(at.begin(), at.end(), 0);
+        std::shuffle(at.begin(), at.end(), rng);
+        for (int e = 0; e < std::min(errors, n); ++e) col.at(at[static_cast<size_t>(e)])[c] ^= static_cast<uint8_t>(1 + rng() % 255);
+    }
+    const SyndromeScreen screen(tables, n, r, cc.firstRoot);
+    const size_t outPitch = z + 20;
+    Bytes s(static_cast<size_t>(r) * outPitch);
+    screen.compute(col.bytes.data(), col.pitch, z, s.data(), outPitch);
+    auto codec = code.worker();
+    int settled[3] = {};
+    for (size_t c = 0; c < z; ++c) {
+        SCOPED_TRACE("codeword " + std::to_string(c));
+        Bytes mine(static_cast<size_t>(r)), word(static_cast<size_t>(n));
+        for (int i = 0; i < r; ++i) mine[static_cast<size_t>(i)] = s[static_cast<size_t>(i) * outPitch + c];
+        for (int p = 0; p < n; ++p) word[static_cast<size_t>(p)] = col.at(p)[c];
+        int position = -1;
+        uint8_t value = 0;
+        const auto verdict = screen.judge(mine.data(), &position, &value);
+        Bytes decoded = word;
+        const bool ok = codec->decode(decoded.data(), n, nullptr, 0);
+        if (verdict == SyndromeScreen::Verdict::Codeword) {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(decoded, word);
+        } else if (verdict == SyndromeScreen::Verdict::OneError) {
+            ASSERT_TRUE(position >= 0 && position < n);
+            EXPECT_TRUE(ok);
+            Bytes fixed = word;
+            fixed[static_cast<size_t>(position)] ^= value;
+            EXPECT_NE(value, 0);
+            EXPECT_EQ(decoded, fixed);
+        }
+        const size_t cls = c % 5;
+        if (cls == 0) {
+            EXPECT_EQ(verdict, SyndromeScreen::Verdict::Codeword);
+        } else if (cls == 1) {
+            EXPECT_EQ(verdict, r >= 2 ? SyndromeScreen::Verdict::OneError : SyndromeScreen::Verdict::Decode);
+        } else if (cls == 2 && r >= 3) {
+            EXPECT_EQ(verdict, SyndromeScreen::Verdict::Decode);
+        }
+        settled[static_cast<int>(verdict)] += 1;
+    }
+    EXPECT_GT(settled[static_cast<int>(SyndromeScreen::Verdict::Decode)], 0);
+}
+
+TEST_P(ErasureSolverTest, SyndromeScreenSettlesWordsAsTheDecoderDoes) { screenAgainstDecoder(GetParam()); }
+
+TEST(SyndromeScreen, OneCheckByteSettlesNoErrorAndAnErrorPastAShortCodeIsDecoded)
+{
+    // With one check byte the decoder corrects nothing: no word is one error away.
+    screenAgainstDecoder({"RS(40,39) 0x11D r=2", 40, 39, 0x11D, 2});
+    // The syndromes of one error at power p = 40 of RS(40,24): just past the
+    // code's 40 positions, so not one error of a codeword.
+    Params p;
+    p.n = 40;
+    p.k = 24;
+    Code code(p);
+    const ProductTables tables(code.field());
+    const SyndromeScreen screen(tables, 40, 16, p.firstRoot);
+    Bytes s(16);
+    uint8_t b = p.firstRoot;
+    for (auto& x : s) {
+        uint8_t v = 7;
+        for (int e = 0; e < 40; ++e) v = tables.mul(v, b);
+        x = v;
+        b = tables.mul(b, tables.alpha());
+    }
+    int position = -1;
+    uint8_t value = 0;
+    EXPECT_EQ(screen.judge(s.data(), &position, &value), SyndromeScreen::Verdict::Decode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ErasureSolverTest, ::testing::ValuesIn(kCodes),
