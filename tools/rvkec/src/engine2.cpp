@@ -1029,19 +1029,21 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                     if (screened) {
                         // The decoder's answer without erasures, when the
                         // syndromes give it (else the decoder below).
-                        int at = 0;
-                        uint8_t value = 0;
+                        SyndromeScreen::Errors errors;
                         const auto verdict =
-                            screen->judge(w.perCodeword.data() + (c - c0) * static_cast<size_t>(r), &at, &value);
+                            screen->judge(w.perCodeword.data() + (c - c0) * static_cast<size_t>(r), &errors);
                         if (verdict != SyndromeScreen::Verdict::Decode) {
                             std::memcpy(row, was, static_cast<size_t>(n));
-                            if (verdict == SyndromeScreen::Verdict::OneError) row[at] ^= value;
+                            for (int e = 0; e < errors.count; ++e) row[errors.position[e]] ^= errors.value[e];
                             if (attempts.size() == 1 || rowAcceptable(row, was, c)) {
                                 w.chosen[c] = 0;
-                                if (verdict == SyndromeScreen::Verdict::OneError) {
+                                if (errors.count != 0) {
                                     res.corrected += 1;
-                                    res.symbols += 1;
-                                    if (patch[static_cast<size_t>(at)]) column[static_cast<size_t>(at) * pitch + c] = row[at];
+                                    res.symbols += static_cast<uint64_t>(errors.count);
+                                }
+                                for (int e = 0; e < errors.count; ++e) {
+                                    const auto j = static_cast<size_t>(errors.position[e]);
+                                    if (patch[j]) column[j * pitch + c] = row[j];
                                 }
                                 continue;
                             }

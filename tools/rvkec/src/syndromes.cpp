@@ -32,7 +32,14 @@ SyndromeScreen::SyndromeScreen(const ProductTables& tables, int n, int parity, u
         x = t_.mul(x, t_.alpha());
     } while (x != 1);
     single_ = order == 255 && x == 1 && parity >= 2 && n <= 255 && firstRoot != 0;
+    pairs_ = single_ && parity >= 4;
     if (single_) logRoot_ = log_[firstRoot];
+    // One root of y^2 + y = K for each K that has one (the other is y + 1).
+    for (int v = 2; v < 256; ++v) {
+        const auto y = static_cast<uint8_t>(v);
+        const auto k = static_cast<uint8_t>(t_.mul(y, y) ^ y);
+        if (halfRoot_[k] == 0) halfRoot_[k] = y;
+    }
 }
 
 void SyndromeScreen::compute(const uint8_t* rows, size_t pitch, size_t z, uint8_t* out, size_t outPitch) const
@@ -40,30 +47,75 @@ void SyndromeScreen::compute(const uint8_t* rows, size_t pitch, size_t z, uint8_
     multiplyRows(bestRegionKernel(), t_, m_.data(), RowSet{rows, all_, pitch}, OutRowSet{out, out_, outPitch}, z);
 }
 
-SyndromeScreen::Verdict SyndromeScreen::judge(const uint8_t* s, int* position, uint8_t* value) const
+void SyndromeScreen::add(Errors* errors, int p, uint8_t e) const
 {
-    uint8_t any = 0;
-    for (int i = 0; i < parity_; ++i) any |= s[i];
-    if (any == 0) return Verdict::Codeword;
-    if (!single_ || s[0] == 0 || s[1] == 0) return Verdict::Decode;
+    int le = log_[e] - static_cast<int>((static_cast<int64_t>(logRoot_) * p) % 255);
+    if (le < 0) le += 255;
+    errors->position[errors->count] = n_ - 1 - p;
+    errors->value[errors->count] = exp_[le];
+    errors->count += 1;
+}
+
+bool SyndromeScreen::oneError(const uint8_t* s, Errors* errors) const
+{
+    if (s[0] == 0 || s[1] == 0) return false;
     // X = s_1 / s_0 = alpha^p; then s_i = s_0 * X^i for every i.
     const int l0 = log_[s[0]];
     int p = log_[s[1]] - l0;
     if (p < 0) p += 255;
-    if (p >= n_) return Verdict::Decode;
+    if (p >= n_) return false;
     int want = l0 + p;
     if (want >= 255) want -= 255;
     for (int i = 2; i < parity_; ++i) {
         want += p;
         if (want >= 255) want -= 255;
-        if (log_[s[i]] != want) return Verdict::Decode; // 255 (a zero) never matches
+        if (log_[s[i]] != want) return false; // 255 (a zero) never matches
     }
-    // s_0 = e * r^p.
-    int le = l0 - static_cast<int>((static_cast<int64_t>(logRoot_) * p) % 255);
-    if (le < 0) le += 255;
-    *position = n_ - 1 - p;
-    *value = exp_[le];
-    return Verdict::OneError;
+    errors->count = 0;
+    add(errors, p, s[0]);
+    return true;
+}
+
+bool SyndromeScreen::twoErrors(const uint8_t* s, Errors* errors) const
+{
+    // s_2 = l1 s_1 + l2 s_0 and s_3 = l1 s_2 + l2 s_1 (Cramer's rule).
+    const uint8_t det = static_cast<uint8_t>(mul(s[1], s[1]) ^ mul(s[0], s[2]));
+    if (det == 0) return false;
+    const uint8_t l1 = div(static_cast<uint8_t>(mul(s[2], s[1]) ^ mul(s[0], s[3])), det);
+    const uint8_t l2 = div(static_cast<uint8_t>(mul(s[1], s[3]) ^ mul(s[2], s[2])), det);
+    if (l1 == 0 || l2 == 0) return false; // a double root, or a root 0
+    // z = l1 * y turns z^2 + l1 z + l2 into y^2 + y = l2 / l1^2.
+    const uint8_t y = halfRoot_[div(l2, mul(l1, l1))];
+    if (y == 0) return false;
+    const uint8_t x1 = mul(l1, y), x2 = static_cast<uint8_t>(x1 ^ l1);
+    const int p1 = log_[x1], p2 = log_[x2];
+    if (p1 >= n_ || p2 >= n_) return false;
+    // s_0 = E_1 + E_2, s_1 = E_1 X_1 + E_2 X_2 (X_1 + X_2 = l1).
+    const uint8_t e1 = div(static_cast<uint8_t>(s[1] ^ mul(s[0], x2)), l1);
+    const uint8_t e2 = static_cast<uint8_t>(s[0] ^ e1);
+    if (e1 == 0 || e2 == 0) return false;
+    int a = log_[e1], b = log_[e2];
+    for (int i = 0; i < parity_; ++i) {
+        if (s[i] != (exp_[a] ^ exp_[b])) return false;
+        a += p1;
+        if (a >= 255) a -= 255;
+        b += p2;
+        if (b >= 255) b -= 255;
+    }
+    errors->count = 0;
+    add(errors, p1, e1);
+    add(errors, p2, e2);
+    return true;
+}
+
+SyndromeScreen::Verdict SyndromeScreen::judge(const uint8_t* s, Errors* errors) const
+{
+    uint8_t any = 0;
+    for (int i = 0; i < parity_; ++i) any |= s[i];
+    if (any == 0) return Verdict::Codeword;
+    if (single_ && oneError(s, errors)) return Verdict::Corrected;
+    if (pairs_ && twoErrors(s, errors)) return Verdict::Corrected;
+    return Verdict::Decode;
 }
 
 } // namespace rvkec::tool

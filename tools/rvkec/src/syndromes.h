@@ -7,12 +7,18 @@
 // band are one product of a constant matrix and the rows (regions.h): row i
 // of the result holds s_i of each codeword.
 //
-// Most codewords of a file with scattered errors hold none or one, and for
-// those the syndromes alone give the decoder's answer: all zero, the word is
-// a codeword; s_i = e * r^p * X^i for every i with X = alpha^p, p < n, and
-// n - k >= 2, the word is one error e at position n - 1 - p away from a
-// codeword, which is then the only codeword within the decoding radius (the
-// decoder's result without erasures). Every other word goes to the decoder.
+// Most codewords of a file with scattered errors hold none, one or two, and
+// for those the syndromes alone give the decoder's answer. All zero: the word
+// is a codeword. Otherwise, for v = 1 or 2 errors with 2v <= n - k: when
+//     s_i = sum over l < v of E_l * X_l^i   for every i < n - k,
+// with distinct X_l = alpha^(p_l), p_l < n, and E_l != 0, the word is v
+// errors e_l = E_l / r^(p_l) at positions n - 1 - p_l away from a codeword,
+// which is then the only codeword within the decoding radius (the decoder's
+// result without erasures). X and E come from the first syndromes: one
+// error, X = s_1 / s_0 and E = s_0; two, the locator z^2 + l1 z + l2 from
+// s_(i+2) = l1 s_(i+1) + l2 s_i (i = 0, 1), its roots through the table of
+// y^2 + y, and E from s_0 and s_1. Every syndrome is then checked. Every
+// other word goes to the decoder.
 #pragma once
 
 #include <cstddef>
@@ -33,20 +39,35 @@ public:
     // codeword c goes to out[i * outPitch + c].
     void compute(const uint8_t* rows, size_t pitch, size_t z, uint8_t* out, size_t outPitch) const;
 
-    enum class Verdict { Codeword, OneError, Decode };
-    // The verdict on one codeword's n - k syndromes; for OneError, the
-    // position (0 .. n - 1) and the value to add there.
-    Verdict judge(const uint8_t* s, int* position, uint8_t* value) const;
+    enum class Verdict { Codeword, Corrected, Decode };
+    // The errors of a Corrected word: the values to add at the positions
+    // (0 .. n - 1).
+    struct Errors {
+        int count = 0;
+        int position[2] = {};
+        uint8_t value[2] = {};
+    };
+    // The verdict on one codeword's n - k syndromes.
+    Verdict judge(const uint8_t* s, Errors* errors) const;
 
 private:
     const ProductTables& t_;
     int n_, parity_;
     bool single_ = false;             // whether single errors are settled here
+    bool pairs_ = false;              // and pairs
     std::vector<uint8_t> m_;          // [i][p] = b_i^(n-1-p)
     std::vector<int> all_, out_;      // 0 .. n - 1 and 0 .. n - k - 1
     uint8_t log_[256] = {};           // base alpha; 255 for 0
     uint8_t exp_[255] = {};
+    uint8_t halfRoot_[256] = {};      // y with y^2 + y = K, 0 when there is none (and for K = 0)
     int logRoot_ = 0;
+
+    uint8_t mul(uint8_t a, uint8_t b) const { return t_.mul(a, b); }
+    uint8_t div(uint8_t a, uint8_t b) const { return t_.mul(a, t_.inverse(b)); }
+    bool oneError(const uint8_t* s, Errors* errors) const;
+    bool twoErrors(const uint8_t* s, Errors* errors) const;
+    // e = E / r^p at position n - 1 - p.
+    void add(Errors* errors, int p, uint8_t e) const;
 };
 
 } // namespace rvkec::tool

@@ -162,10 +162,10 @@ TEST_P(ErasureSolverTest, RefusesSetsItCannotSolve)
 
 // Codewords with no error, one, two, up to the radius and past it (codeword c
 // takes class c % 5), decoded without erasures by the library: a word the
-// screen calls a codeword the decoder leaves as it is, and a word it gives one
-// error the decoder corrects at that position by that value; it settles
-// every word with no error or one. 300 codewords: the kernels' last step is
-// a short one.
+// screen calls a codeword the decoder leaves as it is, and a word it corrects
+// the decoder corrects the same way; it settles every word with no error,
+// one (with two check bytes or more) and two (with four or more). 300
+// codewords: the kernels' last step is a short one.
 void screenAgainstDecoder(const CodeCase& cc)
 {
     Code code(paramsOf(cc), DecoderKind::Euclidean);
@@ -174,8 +174,9 @@ void screenAgainstDecoder(const CodeCase& cc)
     std::mt19937 rng(static_cast<unsigned>(n * 7 + k));
     const size_t z = 300;
     Column col = encodeColumn(code, z, {}, rng);
+    const int classes[5] = {0, 1, 2, std::max(1, r / 2), r / 2 + 1};
     for (size_t c = 0; c < z; ++c) {
-        const int errors = std::vector<int>{0, 1, 2, std::max(1, r / 2), r / 2 + 1 + static_cast<int>(rng() % 8)}[c % 5];
+        const int errors = classes[c % 5] + (c % 5 == 4 ? static_cast<int>(rng() % 8) : 0);
         std::vector<int> at(static_cast<size_t>(n));
         std::iota(at.begin(), at.end(), 0);
         std::shuffle(at.begin(), at.end(), rng);
@@ -192,29 +193,33 @@ void screenAgainstDecoder(const CodeCase& cc)
         Bytes mine(static_cast<size_t>(r)), word(static_cast<size_t>(n));
         for (int i = 0; i < r; ++i) mine[static_cast<size_t>(i)] = s[static_cast<size_t>(i) * outPitch + c];
         for (int p = 0; p < n; ++p) word[static_cast<size_t>(p)] = col.at(p)[c];
-        int position = -1;
-        uint8_t value = 0;
-        const auto verdict = screen.judge(mine.data(), &position, &value);
+        SyndromeScreen::Errors errors;
+        const auto verdict = screen.judge(mine.data(), &errors);
         Bytes decoded = word;
         const bool ok = codec->decode(decoded.data(), n, nullptr, 0);
         if (verdict == SyndromeScreen::Verdict::Codeword) {
             EXPECT_TRUE(ok);
             EXPECT_EQ(decoded, word);
-        } else if (verdict == SyndromeScreen::Verdict::OneError) {
-            ASSERT_TRUE(position >= 0 && position < n);
+        } else if (verdict == SyndromeScreen::Verdict::Corrected) {
+            ASSERT_TRUE(errors.count == 1 || errors.count == 2);
             EXPECT_TRUE(ok);
             Bytes fixed = word;
-            fixed[static_cast<size_t>(position)] ^= value;
-            EXPECT_NE(value, 0);
+            for (int e = 0; e < errors.count; ++e) {
+                ASSERT_TRUE(errors.position[e] >= 0 && errors.position[e] < n);
+                EXPECT_NE(errors.value[e], 0);
+                fixed[static_cast<size_t>(errors.position[e])] ^= errors.value[e];
+            }
             EXPECT_EQ(decoded, fixed);
         }
-        const size_t cls = c % 5;
-        if (cls == 0) {
+        const int planted = c % 5 < 3 ? static_cast<int>(c % 5) : -1;
+        if (planted == 0) {
             EXPECT_EQ(verdict, SyndromeScreen::Verdict::Codeword);
-        } else if (cls == 1) {
-            EXPECT_EQ(verdict, r >= 2 ? SyndromeScreen::Verdict::OneError : SyndromeScreen::Verdict::Decode);
-        } else if (cls == 2 && r >= 3) {
-            EXPECT_EQ(verdict, SyndromeScreen::Verdict::Decode);
+        } else if (planted > 0) {
+            const bool alone = 2 * planted <= r;
+            EXPECT_EQ(verdict, alone ? SyndromeScreen::Verdict::Corrected : SyndromeScreen::Verdict::Decode);
+            if (alone) {
+                EXPECT_EQ(errors.count, planted);
+            }
         }
         settled[static_cast<int>(verdict)] += 1;
     }
@@ -223,10 +228,11 @@ void screenAgainstDecoder(const CodeCase& cc)
 
 TEST_P(ErasureSolverTest, SyndromeScreenSettlesWordsAsTheDecoderDoes) { screenAgainstDecoder(GetParam()); }
 
-TEST(SyndromeScreen, OneCheckByteSettlesNoErrorAndAnErrorPastAShortCodeIsDecoded)
+TEST(SyndromeScreen, FewCheckBytesSettleFewerWordsAndAnErrorPastAShortCodeIsDecoded)
 {
-    // With one check byte the decoder corrects nothing: no word is one error away.
+    // With one check byte the decoder corrects nothing, with three one error.
     screenAgainstDecoder({"RS(40,39) 0x11D r=2", 40, 39, 0x11D, 2});
+    screenAgainstDecoder({"RS(40,37) 0x11D r=2", 40, 37, 0x11D, 2});
     // The syndromes of one error at power p = 40 of RS(40,24): just past the
     // code's 40 positions, so not one error of a codeword.
     Params p;
@@ -243,9 +249,8 @@ TEST(SyndromeScreen, OneCheckByteSettlesNoErrorAndAnErrorPastAShortCodeIsDecoded
         x = v;
         b = tables.mul(b, tables.alpha());
     }
-    int position = -1;
-    uint8_t value = 0;
-    EXPECT_EQ(screen.judge(s.data(), &position, &value), SyndromeScreen::Verdict::Decode);
+    SyndromeScreen::Errors errors;
+    EXPECT_EQ(screen.judge(s.data(), &errors), SyndromeScreen::Verdict::Decode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ErasureSolverTest, ::testing::ValuesIn(kCodes),
