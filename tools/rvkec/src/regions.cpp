@@ -118,8 +118,16 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void gfniBlock(const uint64_t* 
             const __m512i x = _mm512_maskz_loadu_epi8(mask, src[j] + v);
             const uint64_t* aj = a + j * B;
 #pragma GCC unroll 16
-            for (size_t b = 0; b < B; ++b)
-                acc[b] = _mm512_xor_si512(acc[b], _mm512_gf2p8affine_epi64_epi8(x, _mm512_set1_epi64(static_cast<long long>(aj[b])), 0));
+            for (size_t b = 0; b < B; ++b) {
+                __m512i matrix = _mm512_set1_epi64(static_cast<long long>(aj[b]));
+#ifdef __clang__
+                // Kept in a register: clang 14's assembler writes the one-byte
+                // offset of a broadcast operand of the affine instruction
+                // unscaled, where the processor multiplies it by 8.
+                __asm__("" : "+v"(matrix));
+#endif
+                acc[b] = _mm512_xor_si512(acc[b], _mm512_gf2p8affine_epi64_epi8(x, matrix, 0));
+            }
         }
 #pragma GCC unroll 16
         for (size_t b = 0; b < B; ++b) _mm512_mask_storeu_epi8(dst[b] + v, mask, acc[b]);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 
+#include "code.h"
 #include "engine2.h"
 #include "layout2.h"
 #include "support/standin.h"
@@ -196,9 +197,20 @@ TEST(Engine2, DamageBeyondRepairIsReportedAlikeByEveryCut)
     const size_t z = lay.sector();
     for (int j = 0; j <= lay.parity(); ++j) std::memset(data.data() + *lay.sectorAt(j, 1) * z, 0, z);
     for (int j = 0; j < lay.parity(); ++j) std::memset(data.data() + *lay.sectorAt(j, 3) * z, 0, z);
+    // Column 4: two sectors fewer zeroed than its parity restores, so every
+    // codeword of it is decoded with those erasures, but codeword 100 also
+    // has two errors in other data sectors (one too many) and codeword 50
+    // one, which is corrected: its sector is restored, the others not, and
+    // each erasure set is tried again alone over the column.
+    const int zeroed = lay.parity() - 2;
+    for (int j = 0; j < zeroed; ++j) std::memset(data.data() + *lay.sectorAt(j, 4) * z, 0, z);
+    auto flip = [&](int j, size_t codeword) { data[*lay.sectorAt(j, 4) * z + codeword] ^= 0x5A; };
+    flip(zeroed + 2, 100);
+    flip(zeroed + 3, 100);
+    flip(lay.k() - 2, 50);
     const Repair first = repair(data, recovery, c, kCuts[0]);
     EXPECT_FALSE(first.report.intact());
-    EXPECT_EQ(first.report.columnsFailed, 1u);
+    EXPECT_EQ(first.report.columnsFailed, 2u);
     EXPECT_EQ(first.report.worstColumn, 1u);
     ASSERT_FALSE(first.report.damaged.empty());
     for (const Cut& cut : kCuts) {
@@ -214,9 +226,70 @@ TEST(Engine2, DamageBeyondRepairIsReportedAlikeByEveryCut)
         EXPECT_TRUE(std::equal(first.bytes.begin() + static_cast<long>(at), first.bytes.begin() + static_cast<long>(at + z),
                                original.begin() + static_cast<long>(at)));
     }
+    const size_t alone = static_cast<size_t>(*lay.sectorAt(lay.k() - 2, 4)) * z;
+    EXPECT_TRUE(std::equal(first.bytes.begin() + static_cast<long>(alone), first.bytes.begin() + static_cast<long>(alone + z),
+                           original.begin() + static_cast<long>(alone)));
     const size_t lost = static_cast<size_t>(*lay.sectorAt(0, 1)) * z;
     EXPECT_TRUE(std::all_of(first.bytes.begin() + static_cast<long>(lost), first.bytes.begin() + static_cast<long>(lost + z),
                             [](uint8_t b) { return b == 0; }));
+}
+
+// A codeword whose first correction is wrong: without erasures it lies within
+// the radius of another codeword that differs from it only in damaged
+// sectors, so that correction is taken, and the column's sectors fail their
+// checksums. Each erasure set alone over the whole column then restores
+// them: the zeroed sectors as erasures leave that codeword one error. The
+// column also holds a codeword the zeroing left intact and one it left one
+// error, which the first pass settles from their syndromes; the later
+// passes need their bytes as found too.
+TEST(Engine2, AWrongFirstCorrectionIsUndoneByTheErasureSetsAlone)
+{
+    const Case& c = kCases[1]; // RS(20,12): t = 4; column 4 has no sector at position 11
+    Bytes original = randomBytes(c.length, 11);
+    MemoryInput first(protect(original, c, kCuts[0]));
+    const Layout2 lay(locate2(first, false)->header);
+    const size_t z = lay.sector();
+    const int n = c.n, k = c.k, zeroed = 6;
+    Params p;
+    p.n = n;
+    p.k = k;
+    Code code(p);
+    auto codec = code.worker();
+    // d: the codeword that is 1 at position 8 and 0 from position 9 on
+    // (weight 9, the code's distance: not zero at 0 .. 8).
+    Bytes d(static_cast<size_t>(n), 0);
+    d[8] = 1;
+    const int erased[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    ASSERT_TRUE(codec->decode(d.data(), n, erased, 8));
+    // w: a codeword that is 0 at positions 0 .. 4 (and at 11, absent here);
+    // the original's codeword 77 is w + d.
+    std::mt19937 rng(4);
+    Bytes w(static_cast<size_t>(n), 0);
+    for (int j = 5; j < 11; ++j) w[static_cast<size_t>(j)] = static_cast<uint8_t>(1 + rng() % 255);
+    codec->encode(w.data(), w.data(), n);
+    auto at = [&](int j, size_t codeword) -> uint8_t& { return original[*lay.sectorAt(j, 4) * z + codeword]; };
+    for (int j = 0; j < 11; ++j) at(j, 77) = static_cast<uint8_t>(w[static_cast<size_t>(j)] ^ d[static_cast<size_t>(j)]);
+    for (int j = 0; j < zeroed; ++j) at(j, 200) = 0;        // left intact by the zeroing
+    for (int j = 0; j < zeroed - 1; ++j) at(j, 201) = 0;    // left one error
+    at(zeroed - 1, 201) = 0x33;
+    const Bytes recovery = protect(original, c, kCuts[0]);
+
+    Bytes data = original;
+    for (int j = 0; j < zeroed; ++j) std::memset(data.data() + *lay.sectorAt(j, 4) * z, 0, z);
+    data[*lay.sectorAt(6, 4) * z + 77] = w[6]; // codeword 77 is now 3 bytes from w, 7 from itself
+    data[*lay.sectorAt(7, 4) * z + 3] ^= 0x5A;  // sectors 7 and 8 damaged too, by an error each
+    data[*lay.sectorAt(8, 4) * z + 4] ^= 0xA5;
+    const Repair reference = repair(data, recovery, c, kCuts[0]);
+    EXPECT_TRUE(reference.report.repaired());
+    EXPECT_EQ(reference.bytes, original);
+    for (const Cut& cut : kCuts) {
+        SCOPED_TRACE(cut.name);
+        const Repair again = repair(data, recovery, c, cut);
+        EXPECT_EQ(again.bytes, original);
+        EXPECT_EQ(again.report.sectorsRestored, reference.report.sectorsRestored);
+        EXPECT_EQ(again.report.codewordsCorrected, reference.report.codewordsCorrected);
+        EXPECT_EQ(again.report.symbolsCorrected, reference.report.symbolsCorrected);
+    }
 }
 
 // countDifferences against a byte loop, at every length around the vector
