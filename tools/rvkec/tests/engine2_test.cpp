@@ -246,7 +246,8 @@ TEST(Engine2, AWrongFirstCorrectionIsUndoneByTheErasureSetsAlone)
 {
     const Case& c = kCases[1]; // RS(20,12): t = 4; column 4 has no sector at position 11
     Bytes original = randomBytes(c.length, 11);
-    MemoryInput first(protect(original, c, kCuts[0]));
+    const Bytes before = protect(original, c, kCuts[0]);
+    MemoryInput first(before);
     const Layout2 lay(locate2(first, false)->header);
     const size_t z = lay.sector();
     const int n = c.n, k = c.k, zeroed = 6;
