@@ -644,13 +644,6 @@ bool overwritten(const uint8_t* b, size_t len)
     return most == len || (len >= 64 && most >= len - len / 16);
 }
 
-// A byte of a codeword changed in the slab, with its value as found.
-struct SlabChange {
-    uint32_t codeword;
-    uint8_t position;
-    uint8_t was;
-};
-
 struct DecodeWorker {
     std::unique_ptr<RowCodec> codec;
     std::unique_ptr<ErasureSolver> solver;
@@ -661,8 +654,6 @@ struct DecodeWorker {
     std::vector<uint8_t> recvRows, rows, stored;
     // A band's syndromes as rows ([n - k][kBand]) and per codeword ([kBand][n - k]).
     std::vector<uint8_t> syndromes, perCodeword;
-    // The slab's changes while recvRows holds only the codewords the decoder saw.
-    std::vector<SlabChange> changes;
     std::vector<int> chosen;
 };
 
@@ -1008,44 +999,15 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
         // counts the bytes each correction changed. A decoded codeword's
         // changes to the damaged data sectors not yet restored go straight
         // into the slab.
-        //
-        // With the syndrome screen the first pass takes a codeword's bytes
-        // from the slab only when the decoder needs them (the screen settles
-        // most), and logs each change to the slab with the byte as found:
-        // the log puts the slab back, and gives the bytes as found of the
-        // other codewords when a later pass needs them all. (Codeword c's
-        // bytes in the slab change only when c itself is decoded, so they
-        // are as found until then.)
         std::vector<uint8_t> patch(static_cast<size_t>(n), 0);
         for (int j = 0; j < k; ++j) patch[static_cast<size_t>(j)] = known[static_cast<size_t>(j)] == 0;
         const size_t band = std::min(kBand, z);
         bool transposed = false;
-        bool partial = false; // recvRows holds only the codewords the decoder saw; w.changes the rest
-        w.changes.clear();
         uint8_t* const row = w.rows.data();
         uint8_t positions[256];
-        auto setByte = [&](size_t j, size_t c, uint8_t value, bool logged) {
-            uint8_t& b = column[j * pitch + c];
-            if (logged) w.changes.push_back({static_cast<uint32_t>(c), static_cast<uint8_t>(j), b});
-            b = value;
-        };
-        // Every codeword as found into recvRows, once the damaged sectors not
-        // restored are back as found.
-        auto completeRows = [&]() {
-            for (size_t c0 = 0; c0 < z; c0 += band)
-                transpose(column + c0, pitch, static_cast<size_t>(n), band,
-                          w.recvRows.data() + c0 * static_cast<size_t>(n), static_cast<size_t>(n));
-            for (const SlabChange& ch : w.changes)
-                if (!patch[ch.position]) w.recvRows[static_cast<size_t>(ch.codeword) * static_cast<size_t>(n) + ch.position] = ch.was;
-            w.changes.clear();
-            partial = false;
-        };
         auto decodeRows = [&](int onlyAttempt) {
-            // On the first pass the slab holds the bytes as found.
-            const bool screened = screen && onlyAttempt < 0 && attempts[0].empty();
-            if (partial) completeRows();
             for (size_t c0 = 0; c0 < z; c0 += band) {
-                if (!transposed && !screened) {
+                if (!transposed) {
                     // The next band's bytes on their way into the cache meanwhile.
                     if (c0 + band < z)
                         for (int j = 0; j < n; ++j)
@@ -1054,13 +1016,15 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                     transpose(column + c0, pitch, static_cast<size_t>(n), band,
                               w.recvRows.data() + c0 * static_cast<size_t>(n), static_cast<size_t>(n));
                 }
+                // On the first pass the slab holds the bytes as found.
+                const bool screened = screen && onlyAttempt < 0 && attempts[0].empty();
                 if (screened) {
                     screen->compute(column + c0, pitch, band, w.syndromes.data(), kBand);
                     transpose(w.syndromes.data(), kBand, static_cast<size_t>(r), band, w.perCodeword.data(),
                               static_cast<size_t>(r));
                 }
                 for (size_t c = c0; c < c0 + band; ++c) {
-                    uint8_t* const was = w.recvRows.data() + c * static_cast<size_t>(n);
+                    const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
                     w.chosen[c] = -1;
                     if (screened) {
                         // The decoder's answer without erasures, when the
@@ -1069,15 +1033,9 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                         const auto verdict =
                             screen->judge(w.perCodeword.data() + (c - c0) * static_cast<size_t>(r), &errors);
                         if (verdict != SyndromeScreen::Verdict::Decode) {
-                            // rowAcceptable for the corrected word: the slab's
-                            // padding bytes are zeros, so only a correction
-                            // itself can touch a known byte or padding.
-                            bool fine = true;
-                            for (int e = 0; e < errors.count && attempts.size() > 1; ++e) {
-                                const auto j = static_cast<size_t>(errors.position[e]);
-                                fine = fine && known[j] == 0 && c < valid[j];
-                            }
-                            if (fine) {
+                            std::memcpy(row, was, static_cast<size_t>(n));
+                            for (int e = 0; e < errors.count; ++e) row[errors.position[e]] ^= errors.value[e];
+                            if (attempts.size() == 1 || rowAcceptable(row, was, c)) {
                                 w.chosen[c] = 0;
                                 if (errors.count != 0) {
                                     res.corrected += 1;
@@ -1085,12 +1043,11 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                                 }
                                 for (int e = 0; e < errors.count; ++e) {
                                     const auto j = static_cast<size_t>(errors.position[e]);
-                                    if (patch[j]) setByte(j, c, static_cast<uint8_t>(column[j * pitch + c] ^ errors.value[e]), true);
+                                    if (patch[j]) column[j * pitch + c] = row[j];
                                 }
                                 continue;
                             }
                         }
-                        for (int j = 0; j < n; ++j) was[j] = column[static_cast<size_t>(j) * pitch + c];
                     }
                     const int first = onlyAttempt < 0 ? 0 : onlyAttempt;
                     const int last = onlyAttempt < 0 ? static_cast<int>(attempts.size()) : onlyAttempt + 1;
@@ -1113,22 +1070,16 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                     }
                     for (size_t i = 0; i < changed; ++i) {
                         const size_t j = positions[i];
-                        if (patch[j]) setByte(j, c, row[j], screened);
+                        if (patch[j]) column[j * pitch + c] = row[j];
                     }
                 }
             }
             transposed = true;
-            partial = partial || screened;
         };
         // The damaged data sectors not restored, back to their bytes as
         // found (the span of them transposed back, as the vector kernels
-        // take it; or the logged changes undone).
+        // take it).
         auto unpatch = [&]() {
-            if (partial) {
-                for (const SlabChange& ch : w.changes)
-                    if (patch[ch.position]) column[static_cast<size_t>(ch.position) * pitch + ch.codeword] = ch.was;
-                return;
-            }
             int lo = n, hi = -1;
             for (int j = 0; j < n; ++j)
                 if (patch[static_cast<size_t>(j)]) {

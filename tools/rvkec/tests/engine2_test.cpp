@@ -241,7 +241,7 @@ TEST(Engine2, DamageBeyondRepairIsReportedAlikeByEveryCut)
 // them: the zeroed sectors as erasures leave that codeword one error. The
 // column also holds a codeword the zeroing left intact and one it left one
 // error, which the first pass settles from their syndromes; the later
-// passes need their bytes as found too.
+// passes decode them again from their bytes as found.
 TEST(Engine2, AWrongFirstCorrectionIsUndoneByTheErasureSetsAlone)
 {
     const Case& c = kCases[1]; // RS(20,12): t = 4; column 4 has no sector at position 11
