@@ -169,6 +169,7 @@ Header2 protect2(Input& data, Output& out, const Params& p, Form form, const Eng
     const uint64_t total = lay.columns();
     const std::string changed = data.name() + ": the input changed while it was read";
 
+    out.reserve(base + lay.recoveryBytes());
     Progress bar(options.progress, options.label, form == Form::Container ? 2 * h.length : h.length);
     if (form == Form::Container) {
         // The leading header copy's place (written last), then the original.
@@ -796,6 +797,9 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
     // in one call. Those found later (displaced) are written after the
     // survey, the damaged ones when their columns are decoded (every one of
     // them is, restored or not).
+    // Every byte of the output is written when the original's whole length
+    // is there to read (damaged sectors too, restored or as found).
+    if (out && data && data->size() >= dataStart + h.length) out->reserve(h.length);
     std::vector<uint8_t> written; // data sectors written during the survey
     uint64_t skipped = 0;         // bytes to skip before the next write
     if (out) written.assign(static_cast<size_t>(nd), 0);

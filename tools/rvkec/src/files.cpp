@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <new>
 
 #include "errors.h"
@@ -349,6 +350,15 @@ public:
         }
         end_ += size;
         holeEnd_ = std::max(holeEnd_, end_);
+    }
+    void reserve(uint64_t size) override
+    {
+#ifdef FALLOC_FL_KEEP_SIZE
+        if (size > 0 && size <= static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+            (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+#else
+        (void)size;
+#endif
     }
     void writeAt(const uint8_t* data, size_t size, uint64_t offset) override
     {

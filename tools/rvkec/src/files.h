@@ -74,6 +74,11 @@ public:
     virtual void commit() = 0;
     // Whether what was written can still be withdrawn before commit().
     virtual bool discardable() const = 0;
+    // The output will hold every one of its first size bytes: a file sets
+    // their room aside now where the file system can (its size left as it
+    // is), which makes writing them at scattered offsets cheaper. Only a
+    // hint: a refusal is ignored, and nothing else changes.
+    virtual void reserve(uint64_t /*size*/) {}
     // Whether writeAt may be called from several threads at once (for
     // distinct ranges), after prepare() with the final size.
     virtual bool concurrentWrites() const { return false; }
