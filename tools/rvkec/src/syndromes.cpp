@@ -31,6 +31,7 @@ SyndromeScreen::SyndromeScreen(const ProductTables& tables, int n, int parity, u
         ++order;
         x = t_.mul(x, t_.alpha());
     } while (x != 1);
+    for (int i = 255; i < 512; ++i) exp_[i] = exp_[i - 255];
     single_ = order == 255 && x == 1 && parity >= 2 && n <= 255 && firstRoot != 0;
     pairs_ = single_ && parity >= 4;
     if (single_) logRoot_ = log_[firstRoot];

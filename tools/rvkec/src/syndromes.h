@@ -58,12 +58,12 @@ private:
     std::vector<uint8_t> m_;          // [i][p] = b_i^(n-1-p)
     std::vector<int> all_, out_;      // 0 .. n - 1 and 0 .. n - k - 1
     uint8_t log_[256] = {};           // base alpha; 255 for 0
-    uint8_t exp_[255] = {};
+    uint8_t exp_[512] = {};           // alpha^(i mod 255), so that two logarithms add without a modulo
     uint8_t halfRoot_[256] = {};      // y with y^2 + y = K, 0 when there is none (and for K = 0)
     int logRoot_ = 0;
 
-    uint8_t mul(uint8_t a, uint8_t b) const { return t_.mul(a, b); }
-    uint8_t div(uint8_t a, uint8_t b) const { return t_.mul(a, t_.inverse(b)); }
+    uint8_t mul(uint8_t a, uint8_t b) const { return a == 0 || b == 0 ? 0 : exp_[log_[a] + log_[b]]; }
+    uint8_t div(uint8_t a, uint8_t b) const { return a == 0 ? 0 : exp_[log_[a] + 255 - log_[b]]; } // b != 0
     bool oneError(const uint8_t* s, Errors* errors) const;
     bool twoErrors(const uint8_t* s, Errors* errors) const;
     // e = E / r^p at position n - 1 - p.
