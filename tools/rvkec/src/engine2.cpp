@@ -60,37 +60,60 @@ const uint8_t* bytesAt(Input& in, uint64_t offset, size_t size, uint8_t* buffer,
 // sectors, its codewords and their parity stay in the core's cache.
 constexpr size_t kBand = 256;
 
-// Sequential reads of small ranges through a window of a megabyte, so that
-// a survey of every sector costs a read per megabyte, not per sector.
+// Sequential reads of small ranges through windows of a megabyte, so that
+// a survey of every sector costs a read per megabyte, not per sector. A
+// survey looks at two or three places at once (a damaged sector at its
+// place, at the displacement of the sectors before it and at the size
+// difference), each moving forward, so it keeps three windows and refills
+// the one used least recently: one window would be read again for every
+// damaged sector when the file's size is off.
 class WindowReader {
 public:
-    // A window no larger than the input (a small file's survey allocates
-    // and clears no megabyte).
-    explicit WindowReader(Input& in)
-        : in_(in), buf_(static_cast<size_t>(std::clamp<uint64_t>(in.size(), 1, kWindow)))
+    // Windows no larger than the input (a small file's survey allocates
+    // and clears no megabyte), each allocated when first needed.
+    explicit WindowReader(Input& in) : in_(in), size_(static_cast<size_t>(std::clamp<uint64_t>(in.size(), 1, kWindow)))
     {
+        windows_.reserve(kWindows);
     }
     // The bytes [offset, offset + size), size at most a sector; *got of them
     // are there.
     const uint8_t* at(uint64_t offset, size_t size, size_t* got)
     {
-        if (offset < start_ || offset + size > start_ + filled_) {
-            start_ = offset;
-            filled_ = offset < in_.size()
-                          ? in_.readAt(buf_.data(), static_cast<size_t>(std::min<uint64_t>(buf_.size(), in_.size() - offset)), offset)
-                          : 0;
+        Window* w = nullptr;
+        for (Window& x : windows_)
+            if (offset >= x.start && offset + size <= x.start + x.filled) w = &x;
+        if (!w) {
+            if (windows_.size() < kWindows) {
+                windows_.push_back(Window{std::vector<uint8_t>(size_), 0, 0, 0});
+                w = &windows_.back();
+            } else {
+                w = &*std::min_element(windows_.begin(), windows_.end(),
+                                       [](const Window& a, const Window& b) { return a.used < b.used; });
+            }
+            w->start = offset;
+            w->filled = offset < in_.size() ? in_.readAt(w->buf.data(),
+                                                         static_cast<size_t>(std::min<uint64_t>(size_, in_.size() - offset)), offset)
+                                            : 0;
         }
-        const size_t skip = static_cast<size_t>(offset - start_);
-        *got = skip < filled_ ? std::min(size, filled_ - skip) : 0;
-        return buf_.data() + (offset - start_);
+        w->used = ++clock_;
+        const size_t skip = static_cast<size_t>(offset - w->start);
+        *got = skip < w->filled ? std::min(size, w->filled - skip) : 0;
+        return w->buf.data() + (offset - w->start);
     }
 
 private:
     static constexpr size_t kWindow = size_t{1} << 20;
+    static constexpr size_t kWindows = 3;
+    struct Window {
+        std::vector<uint8_t> buf;
+        uint64_t start;
+        size_t filled;
+        uint64_t used;
+    };
     Input& in_;
-    std::vector<uint8_t> buf_;
-    uint64_t start_ = 0;
-    size_t filled_ = 0;
+    size_t size_;
+    std::vector<Window> windows_; // at most kWindows, room reserved
+    uint64_t clock_ = 0;
 };
 
 // Bytes added to a row of sectors, so that rows of 4 KiB multiples do not

@@ -293,6 +293,52 @@ TEST(Engine2, AWrongFirstCorrectionIsUndoneByTheErasureSetsAlone)
     }
 }
 
+// Memory read through readAt, counting the bytes.
+class CountingInput final : public Input {
+public:
+    explicit CountingInput(std::span<const uint8_t> data) : in_(data) {}
+    const std::string& name() const override { return in_.name(); }
+    size_t read(uint8_t* buffer, size_t size) override { return count(in_.read(buffer, size)); }
+    bool seekable() const override { return true; }
+    uint64_t size() const override { return in_.size(); }
+    void seek(uint64_t offset) override { in_.seek(offset); }
+    size_t readAt(uint8_t* buffer, size_t size, uint64_t offset) override { return count(in_.readAt(buffer, size, offset)); }
+    uint64_t bytes = 0;
+
+private:
+    size_t count(size_t got)
+    {
+        bytes += got;
+        return got;
+    }
+    MemoryInput in_;
+};
+
+// A file cut short by more than a megabyte (its size off by more than the
+// survey's read window) with most sectors damaged: the survey looks for each
+// damaged sector at its place and at the size difference, and reads the
+// file a few times over, not once per damaged sector (with one read window
+// it read a megabyte for each of them).
+TEST(Engine2, TheSurveyOfAFileCutShortAndDamagedThroughoutReadsItAFewTimes)
+{
+    const Case c{"RS(20,12), 4 KiB sectors, 4 MiB", 20, 12, 12, size_t{4} << 20};
+    const Bytes original = randomBytes(c.length, 12);
+    const Bytes recovery = protect(original, c, kCuts[0]);
+    Bytes data = original;
+    std::mt19937_64 rng(3);
+    for (size_t i = 0; i < data.size() / 2000; ++i) data[rng() % data.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+    data.resize(data.size() - (size_t{5} << 18)); // 1.25 MiB of 4: 3.75 of the 12 data slices
+    CountingInput d(data);
+    MemoryInput r(recovery);
+    const auto where = locate2(r, false);
+    ASSERT_TRUE(where);
+    MemoryOutput o;
+    const Decode2Report rep = decode2(&d, 0, data.size(), r, *where, &o, optionsFor(c, kCuts[0]));
+    EXPECT_TRUE(rep.accepted());
+    EXPECT_EQ(o.bytes, original);
+    EXPECT_LT(d.bytes, 5 * data.size());
+}
+
 // countDifferences against a byte loop, at every length around the vector
 // widths and with differences at the ends.
 TEST(Engine2, CountAndPositionsOfDifferencesMatchAByteLoop)
