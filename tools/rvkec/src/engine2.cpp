@@ -671,6 +671,7 @@ bool overwritten(const uint8_t* b, size_t len)
 struct DecodeWorker {
     std::unique_ptr<RowCodec> codec;
     std::unique_ptr<ErasureSolver> solver;
+    std::unique_ptr<ErasureScreen> erasureScreen;
     std::vector<uint8_t> changed; // per codeword of a column: non-zero where a byte changed
     // A column's codewords as found ([Z][n]), the one being decoded, and
     // sectors of the column as rows ([n][Z + kSkew]: restored by the erasure
@@ -906,6 +907,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
         w->codec = code.worker();
         if (tables) {
             w->solver = std::make_unique<ErasureSolver>(*tables, n, r, h.params.firstRoot);
+            w->erasureScreen = std::make_unique<ErasureScreen>(*screen);
             w->changed.resize(z);
             w->syndromes.resize(static_cast<size_t>(r) * kBand);
             w->perCodeword.resize(kBand * static_cast<size_t>(r));
@@ -1032,6 +1034,21 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
         bool transposed = false;
         uint8_t* const row = w.rows.data();
         uint8_t positions[256];
+        // With missing sectors and the rest of the damage scattered, every
+        // codeword's first try has the same erasures (the missing sectors):
+        // their Forney syndromes settle most codewords, the erasure solver
+        // giving their erased bytes (with the errors found added in).
+        bool erasureScreen = false;
+        if (screen && w.erasureScreen && !attempts.empty() && !attempts[0].empty() &&
+            w.erasureScreen->prepare(attempts[0])) {
+            std::vector<int> zero;
+            for (int j = 0; j < n; ++j)
+                if (known[static_cast<size_t>(j)] == 2) zero.push_back(j);
+            if (w.solver->prepare(attempts[0], zero)) {
+                w.solver->solve(column, pitch, z, w.stored.data(), spitch);
+                erasureScreen = true;
+            }
+        }
         auto decodeRows = [&](int onlyAttempt) {
             for (size_t c0 = 0; c0 < z; c0 += band) {
                 if (!transposed) {
@@ -1049,6 +1066,12 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                     screen->compute(column + c0, pitch, band, w.syndromes.data(), kBand);
                     transpose(w.syndromes.data(), kBand, static_cast<size_t>(r), band, w.perCodeword.data(),
                               static_cast<size_t>(r));
+                }
+                const bool forney = erasureScreen && onlyAttempt < 0;
+                const auto checks = static_cast<size_t>(forney ? w.erasureScreen->checks() : 0);
+                if (forney) {
+                    w.erasureScreen->compute(column + c0, pitch, band, w.syndromes.data(), kBand);
+                    transpose(w.syndromes.data(), kBand, checks, band, w.perCodeword.data(), checks);
                 }
                 for (size_t c = c0; c < c0 + band; ++c) {
                     const uint8_t* was = w.recvRows.data() + c * static_cast<size_t>(n);
@@ -1076,9 +1099,29 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
                             }
                         }
                     }
+                    if (forney) {
+                        // The decoder's answer with the first erasure set,
+                        // when the Forney syndromes give it.
+                        SyndromeScreen::Errors errors;
+                        const auto verdict = w.erasureScreen->judge(w.perCodeword.data() + (c - c0) * checks, &errors);
+                        if (verdict != SyndromeScreen::Verdict::Decode) {
+                            const auto& erased = attempts[0];
+                            uint8_t values[256];
+                            for (size_t l = 0; l < erased.size(); ++l)
+                                values[l] = w.stored[static_cast<size_t>(erased[l]) * spitch + c];
+                            std::memcpy(row, was, static_cast<size_t>(n));
+                            bool usable = true;
+                            for (int e = 0; e < errors.count && usable; ++e) {
+                                usable = w.solver->adjust(errors.position[e], errors.value[e], values);
+                                row[errors.position[e]] ^= errors.value[e];
+                            }
+                            for (size_t l = 0; l < erased.size() && usable; ++l) row[erased[l]] = values[l];
+                            if (usable && (attempts.size() == 1 || rowAcceptable(row, was, c))) w.chosen[c] = 0;
+                        }
+                    }
                     const int first = onlyAttempt < 0 ? 0 : onlyAttempt;
                     const int last = onlyAttempt < 0 ? static_cast<int>(attempts.size()) : onlyAttempt + 1;
-                    for (int a = first; a < last; ++a) {
+                    for (int a = first; a < last && w.chosen[c] < 0; ++a) {
                         std::memcpy(row, was, static_cast<size_t>(n));
                         const auto& e = attempts[static_cast<size_t>(a)];
                         // With one set there is nothing to choose between: the

@@ -85,6 +85,16 @@ void ErasureSolver::solveWith(RegionKernel kernel, const uint8_t* rows, size_t p
     multiplyRows(kernel, t_, m_.data(), RowSet{rows, known_, pitch}, OutRowSet{out, erased_, outPitch}, z);
 }
 
+bool ErasureSolver::adjust(int position, uint8_t delta, uint8_t* values) const
+{
+    if (!valid_) return false;
+    const auto it = std::lower_bound(known_.begin(), known_.end(), position);
+    if (it == known_.end() || *it != position) return false;
+    const size_t j = static_cast<size_t>(it - known_.begin()), kn = known_.size();
+    for (size_t l = 0; l < erased_.size(); ++l) values[l] ^= t_.mul(m_[l * kn + j], delta);
+    return true;
+}
+
 void ErasureSolver::solve(const uint8_t* rows, size_t pitch, size_t z, uint8_t* out, size_t outPitch) const
 {
     solveWith(bestRegionKernel(), rows, pitch, z, out, outPitch);

@@ -46,6 +46,10 @@ public:
     void solve(const uint8_t* rows, size_t pitch, size_t z, uint8_t* out, size_t outPitch) const;
     void solveWith(RegionKernel kernel, const uint8_t* rows, size_t pitch, size_t z, uint8_t* out,
                    size_t outPitch) const;
+    // The erased bytes of one codeword (erased[l] at values[l]) follow a
+    // change of delta at known position p: values[l] += M[l][p] * delta.
+    // False, values untouched, when p is not one of the known positions.
+    bool adjust(int position, uint8_t delta, uint8_t* values) const;
 
 private:
     const ProductTables& t_;

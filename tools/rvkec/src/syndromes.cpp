@@ -48,16 +48,14 @@ void SyndromeScreen::compute(const uint8_t* rows, size_t pitch, size_t z, uint8_
     multiplyRows(bestRegionKernel(), t_, m_.data(), RowSet{rows, all_, pitch}, OutRowSet{out, out_, outPitch}, z);
 }
 
-void SyndromeScreen::add(Errors* errors, int p, uint8_t e) const
+uint8_t SyndromeScreen::valueAt(int p, uint8_t amplitude) const
 {
-    int le = log_[e] - static_cast<int>((static_cast<int64_t>(logRoot_) * p) % 255);
+    int le = log_[amplitude] - static_cast<int>((static_cast<int64_t>(logRoot_) * p) % 255);
     if (le < 0) le += 255;
-    errors->position[errors->count] = n_ - 1 - p;
-    errors->value[errors->count] = exp_[le];
-    errors->count += 1;
+    return exp_[le];
 }
 
-bool SyndromeScreen::oneError(const uint8_t* s, Errors* errors) const
+bool SyndromeScreen::oneError(const uint8_t* s, int m, Located* found) const
 {
     if (s[0] == 0 || s[1] == 0) return false;
     // X = s_1 / s_0 = alpha^p; then s_i = s_0 * X^i for every i.
@@ -67,17 +65,18 @@ bool SyndromeScreen::oneError(const uint8_t* s, Errors* errors) const
     if (p >= n_) return false;
     int want = l0 + p;
     if (want >= 255) want -= 255;
-    for (int i = 2; i < parity_; ++i) {
+    for (int i = 2; i < m; ++i) {
         want += p;
         if (want >= 255) want -= 255;
         if (log_[s[i]] != want) return false; // 255 (a zero) never matches
     }
-    errors->count = 0;
-    add(errors, p, s[0]);
+    found->count = 1;
+    found->power[0] = p;
+    found->amplitude[0] = s[0];
     return true;
 }
 
-bool SyndromeScreen::twoErrors(const uint8_t* s, Errors* errors) const
+bool SyndromeScreen::twoErrors(const uint8_t* s, int m, Located* found) const
 {
     // s_2 = l1 s_1 + l2 s_0 and s_3 = l1 s_2 + l2 s_1 (Cramer's rule).
     const uint8_t det = static_cast<uint8_t>(mul(s[1], s[1]) ^ mul(s[0], s[2]));
@@ -96,17 +95,26 @@ bool SyndromeScreen::twoErrors(const uint8_t* s, Errors* errors) const
     const uint8_t e2 = static_cast<uint8_t>(s[0] ^ e1);
     if (e1 == 0 || e2 == 0) return false;
     int a = log_[e1], b = log_[e2];
-    for (int i = 0; i < parity_; ++i) {
+    for (int i = 0; i < m; ++i) {
         if (s[i] != (exp_[a] ^ exp_[b])) return false;
         a += p1;
         if (a >= 255) a -= 255;
         b += p2;
         if (b >= 255) b -= 255;
     }
-    errors->count = 0;
-    add(errors, p1, e1);
-    add(errors, p2, e2);
+    found->count = 2;
+    found->power[0] = p1;
+    found->power[1] = p2;
+    found->amplitude[0] = e1;
+    found->amplitude[1] = e2;
     return true;
+}
+
+bool SyndromeScreen::locate(const uint8_t* t, int m, Located* found) const
+{
+    if (!single_ || m < 2) return false;
+    if (oneError(t, m, found)) return true;
+    return m >= 4 && twoErrors(t, m, found);
 }
 
 SyndromeScreen::Verdict SyndromeScreen::judge(const uint8_t* s, Errors* errors) const
@@ -114,9 +122,85 @@ SyndromeScreen::Verdict SyndromeScreen::judge(const uint8_t* s, Errors* errors) 
     uint8_t any = 0;
     for (int i = 0; i < parity_; ++i) any |= s[i];
     if (any == 0) return Verdict::Codeword;
-    if (single_ && oneError(s, errors)) return Verdict::Corrected;
-    if (pairs_ && twoErrors(s, errors)) return Verdict::Corrected;
-    return Verdict::Decode;
+    Located found;
+    if (!locate(s, parity_, &found)) return Verdict::Decode;
+    errors->count = found.count;
+    for (int l = 0; l < found.count; ++l) {
+        errors->position[l] = n_ - 1 - found.power[l];
+        errors->value[l] = valueAt(found.power[l], found.amplitude[l]);
+    }
+    return Verdict::Corrected;
+}
+
+bool ErasureScreen::prepare(const std::vector<int>& erased)
+{
+    if (valid_ && erased == erased_) return true;
+    valid_ = false;
+    const int n = base_.n(), parity = base_.parity(), rho = static_cast<int>(erased.size());
+    if (!base_.settles() || rho < 1 || rho > parity - 2) return false;
+    for (size_t l = 0; l < erased.size(); ++l)
+        if (erased[l] < 0 || erased[l] >= n || (l > 0 && erased[l] <= erased[l - 1])) return false;
+    // G's coefficients: the product of the factors 1 + X_e x.
+    std::vector<uint8_t> g(static_cast<size_t>(rho) + 1, 0);
+    g[0] = 1;
+    for (int l = 0; l < rho; ++l) {
+        const uint8_t x = base_.alphaPower(n - 1 - erased[static_cast<size_t>(l)]);
+        for (int j = l + 1; j >= 1; --j) g[static_cast<size_t>(j)] ^= base_.mul(g[static_cast<size_t>(j - 1)], x);
+    }
+    m_ = parity - rho;
+    // f[i][p] = sum over j of g_j h[i + rho - j][p].
+    const uint8_t* h = base_.matrix();
+    f_.assign(static_cast<size_t>(m_) * static_cast<size_t>(n), 0);
+    for (int i = 0; i < m_; ++i)
+        for (int j = 0; j <= rho; ++j) {
+            const uint8_t gj = g[static_cast<size_t>(j)];
+            if (gj == 0) continue;
+            const uint8_t* hr = h + static_cast<size_t>(i + rho - j) * static_cast<size_t>(n);
+            uint8_t* fr = f_.data() + static_cast<size_t>(i) * static_cast<size_t>(n);
+            for (int p = 0; p < n; ++p) fr[p] ^= base_.mul(gj, hr[p]);
+        }
+    // G(1/X) X^rho at each power p (Horner on 1/X = alpha^(255 - p)).
+    divisor_.assign(static_cast<size_t>(n), 0);
+    for (int p = 0; p < n; ++p) {
+        const uint8_t inv = base_.alphaPower(255 - p);
+        uint8_t v = 0;
+        for (int j = rho; j >= 0; --j) v = static_cast<uint8_t>(base_.mul(v, inv) ^ g[static_cast<size_t>(j)]);
+        divisor_[static_cast<size_t>(p)] = base_.mul(v, base_.alphaPower(p * rho));
+    }
+    rows_.resize(static_cast<size_t>(n));
+    for (int p = 0; p < n; ++p) rows_[static_cast<size_t>(p)] = p;
+    out_.resize(static_cast<size_t>(m_));
+    for (int i = 0; i < m_; ++i) out_[static_cast<size_t>(i)] = i;
+    erased_ = erased;
+    valid_ = true;
+    return true;
+}
+
+void ErasureScreen::compute(const uint8_t* rows, size_t pitch, size_t z, uint8_t* out, size_t outPitch) const
+{
+    if (!valid_) return;
+    multiplyRows(bestRegionKernel(), base_.tables(), f_.data(), RowSet{rows, rows_, pitch}, OutRowSet{out, out_, outPitch},
+                 z);
+}
+
+SyndromeScreen::Verdict ErasureScreen::judge(const uint8_t* t, SyndromeScreen::Errors* errors) const
+{
+    if (!valid_) return SyndromeScreen::Verdict::Decode;
+    uint8_t any = 0;
+    for (int i = 0; i < m_; ++i) any |= t[i];
+    errors->count = 0;
+    if (any == 0) return SyndromeScreen::Verdict::Codeword;
+    SyndromeScreen::Located found;
+    if (!base_.locate(t, m_, &found)) return SyndromeScreen::Verdict::Decode;
+    for (int l = 0; l < found.count; ++l) {
+        const int p = found.power[l];
+        const uint8_t d = divisor_[static_cast<size_t>(p)];
+        if (d == 0) return SyndromeScreen::Verdict::Decode; // an erased position
+        errors->position[l] = base_.n() - 1 - p;
+        errors->value[l] = base_.valueAt(p, base_.div(found.amplitude[l], d));
+    }
+    errors->count = found.count;
+    return SyndromeScreen::Verdict::Corrected;
 }
 
 } // namespace rvkec::tool

@@ -50,6 +50,26 @@ public:
     // The verdict on one codeword's n - k syndromes.
     Verdict judge(const uint8_t* s, Errors* errors) const;
 
+    // One or two errors that make m power sums t_i = sum_l E_l X_l^i
+    // (i < m, X_l = alpha^(power_l), power_l < n), with 2 * count <= m;
+    // false when there are none such (or the screen settles no errors).
+    struct Located {
+        int count = 0;
+        int power[2] = {};
+        uint8_t amplitude[2] = {};
+    };
+    bool locate(const uint8_t* t, int m, Located* found) const;
+    // The field's arithmetic of the screen (alpha's powers cover the field).
+    uint8_t mul(uint8_t a, uint8_t b) const { return a == 0 || b == 0 ? 0 : exp_[log_[a] + log_[b]]; }
+    uint8_t div(uint8_t a, uint8_t b) const { return a == 0 ? 0 : exp_[log_[a] + 255 - log_[b]]; } // b != 0
+    uint8_t alphaPower(int e) const { return exp_[e % 255]; }
+    // Value e = E / r^p of an error of amplitude E at power p.
+    uint8_t valueAt(int p, uint8_t amplitude) const;
+    bool settles() const { return single_; }
+    int n() const { return n_; }
+    const uint8_t* matrix() const { return m_.data(); } // [i][p] = b_i^(n-1-p)
+    const ProductTables& tables() const { return t_; }
+
 private:
     const ProductTables& t_;
     int n_, parity_;
@@ -62,12 +82,41 @@ private:
     uint8_t halfRoot_[256] = {};      // y with y^2 + y = K, 0 when there is none (and for K = 0)
     int logRoot_ = 0;
 
-    uint8_t mul(uint8_t a, uint8_t b) const { return a == 0 || b == 0 ? 0 : exp_[log_[a] + log_[b]]; }
-    uint8_t div(uint8_t a, uint8_t b) const { return a == 0 ? 0 : exp_[log_[a] + 255 - log_[b]]; } // b != 0
-    bool oneError(const uint8_t* s, Errors* errors) const;
-    bool twoErrors(const uint8_t* s, Errors* errors) const;
-    // e = E / r^p at position n - 1 - p.
-    void add(Errors* errors, int p, uint8_t e) const;
+    bool oneError(const uint8_t* s, int m, Located* found) const;
+    bool twoErrors(const uint8_t* s, int m, Located* found) const;
+};
+
+// The screen for a column whose codewords share a set of erased positions E
+// (its missing sectors), one worker's (its matrices are its own). With the
+// erasure locator G(x) = prod over E of (1 + X_e x), X_e = alpha^(n-1-e), the
+// Forney syndromes
+//     t_i = sum over j <= |E| of g_j s_(i+|E|-j),  i < m = n - k - |E|,
+// do not depend on the erased bytes: t_i = sum over the errors outside E of
+// W_l X_l^i with W_l = E_l G(1/X_l) X_l^|E|. They are one product of an
+// m x n matrix and the rows, like the syndromes. All zero: the word agrees
+// with a codeword outside E, the erasure solver's for it. One or two errors
+// with 2 * count <= m (the decoder's radius with |E| erasures): the word
+// corrected there is the only codeword within that radius.
+class ErasureScreen {
+public:
+    explicit ErasureScreen(const SyndromeScreen& base) : base_(base) {}
+    // For these erased positions (sorted, distinct, fewer than n - k); the
+    // last set's matrix is kept. False when the screen cannot take the set.
+    bool prepare(const std::vector<int>& erased);
+    int checks() const { return m_; }
+    // t_i of codeword c to out[i * outPitch + c].
+    void compute(const uint8_t* rows, size_t pitch, size_t z, uint8_t* out, size_t outPitch) const;
+    // The verdict on one codeword's m Forney syndromes: Codeword (no error
+    // outside E), Corrected (the errors outside E), or Decode.
+    SyndromeScreen::Verdict judge(const uint8_t* t, SyndromeScreen::Errors* errors) const;
+
+private:
+    const SyndromeScreen& base_;
+    std::vector<int> erased_, rows_, out_;
+    std::vector<uint8_t> f_;       // [i][p]
+    std::vector<uint8_t> divisor_; // [p]: G(1/X) X^|E| at power p (0 at the erased powers)
+    int m_ = 0;
+    bool valid_ = false;
 };
 
 } // namespace rvkec::tool

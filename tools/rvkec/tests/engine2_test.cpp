@@ -121,6 +121,12 @@ const Damage kDamage[] = {
          for (Bytes* b : {&d, &r})
              for (size_t i = 0; i < b->size() / 2000; ++i) (*b)[rng() % b->size()] ^= static_cast<uint8_t>(1 + rng() % 255);
      }},
+    {"the end cut off and scattered bytes before it",
+     [](Bytes& d, Bytes&, const Layout2& lay) {
+         d.resize(d.size() - static_cast<size_t>(lay.burstBound() / 4));
+         std::mt19937_64 rng(10);
+         for (size_t i = 0; i < d.size() / 1000; ++i) d[rng() % d.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+     }},
     {"sectors of columns apart from each other (not one run of jobs)",
      [](Bytes& d, Bytes&, const Layout2& lay) {
          const size_t z = lay.sector();

@@ -228,6 +228,95 @@ void screenAgainstDecoder(const CodeCase& cc)
 
 TEST_P(ErasureSolverTest, SyndromeScreenSettlesWordsAsTheDecoderDoes) { screenAgainstDecoder(GetParam()); }
 
+// The same with a set of erased positions shared by every codeword (junk
+// there), decoded with those erasures: a word the screen finds no error in
+// outside them decodes to the erasure solver's bytes, a word it corrects the
+// decoder corrects the same way outside them; it settles every word with no
+// error, one (2 <= n - k - |E|) and two (4 <= n - k - |E|) outside them.
+TEST_P(ErasureSolverTest, ErasureScreenSettlesWordsAsTheDecoderDoes)
+{
+    const CodeCase& cc = GetParam();
+    Code code(paramsOf(cc), DecoderKind::Euclidean);
+    const ProductTables tables(code.field());
+    const int n = cc.n, k = cc.k, r = n - k;
+    const SyndromeScreen base(tables, n, r, cc.firstRoot);
+    auto codec = code.worker();
+    std::mt19937 rng(static_cast<unsigned>(n * 5 + k));
+    const size_t z = 200;
+    for (int rho : {1, 2, r / 2, r - 4, r - 2}) {
+        if (rho < 1) continue;
+        SCOPED_TRACE("erasures: " + std::to_string(rho));
+        std::vector<int> erased(static_cast<size_t>(n));
+        std::iota(erased.begin(), erased.end(), 0);
+        std::shuffle(erased.begin(), erased.end(), rng);
+        erased.resize(static_cast<size_t>(rho));
+        std::sort(erased.begin(), erased.end());
+        Column col = encodeColumn(code, z, {}, rng);
+        for (int e : erased)
+            for (size_t c = 0; c < z; ++c) col.at(e)[c] = static_cast<uint8_t>(rng());
+        const int m = r - rho;
+        for (size_t c = 0; c < z; ++c) {
+            const int errors = std::vector<int>{0, 1, 2, std::max(1, m / 2), m / 2 + 1}[c % 5];
+            std::vector<int> at;
+            for (int p = 0; p < n; ++p)
+                if (!std::binary_search(erased.begin(), erased.end(), p)) at.push_back(p);
+            std::shuffle(at.begin(), at.end(), rng);
+            for (int e = 0; e < std::min<int>(errors, static_cast<int>(at.size())); ++e)
+                col.at(at[static_cast<size_t>(e)])[c] ^= static_cast<uint8_t>(1 + rng() % 255);
+        }
+        ErasureScreen screen(base);
+        ASSERT_TRUE(screen.prepare(erased));
+        ASSERT_EQ(screen.checks(), m);
+        ErasureSolver solver(tables, n, r, cc.firstRoot);
+        ASSERT_TRUE(solver.prepare(erased, {}));
+        const size_t outPitch = z + 8;
+        Bytes t(static_cast<size_t>(m) * outPitch), solved(static_cast<size_t>(n) * outPitch);
+        screen.compute(col.bytes.data(), col.pitch, z, t.data(), outPitch);
+        solver.solve(col.bytes.data(), col.pitch, z, solved.data(), outPitch);
+        for (size_t c = 0; c < z; ++c) {
+            SCOPED_TRACE("codeword " + std::to_string(c));
+            Bytes mine(static_cast<size_t>(m)), word(static_cast<size_t>(n));
+            for (int i = 0; i < m; ++i) mine[static_cast<size_t>(i)] = t[static_cast<size_t>(i) * outPitch + c];
+            for (int p = 0; p < n; ++p) word[static_cast<size_t>(p)] = col.at(p)[c];
+            SyndromeScreen::Errors found;
+            const auto verdict = screen.judge(mine.data(), &found);
+            Bytes decoded = word;
+            const bool ok = codec->decode(decoded.data(), n, erased.data(), rho);
+            if (verdict == SyndromeScreen::Verdict::Codeword) {
+                ASSERT_TRUE(ok);
+                Bytes expect = word;
+                for (int e : erased) expect[static_cast<size_t>(e)] = solved[static_cast<size_t>(e) * outPitch + c];
+                EXPECT_EQ(decoded, expect);
+            } else if (verdict == SyndromeScreen::Verdict::Corrected) {
+                ASSERT_TRUE(ok);
+                Bytes outside = word;
+                for (int e = 0; e < found.count; ++e) {
+                    ASSERT_FALSE(std::binary_search(erased.begin(), erased.end(), found.position[e]));
+                    outside[static_cast<size_t>(found.position[e])] ^= found.value[e];
+                }
+                for (int e : erased) outside[static_cast<size_t>(e)] = decoded[static_cast<size_t>(e)];
+                EXPECT_EQ(decoded, outside);
+            }
+            // Outside E the code's distance is m + 1: past the radius, a
+            // word may still lie within it of another codeword.
+            const int planted = c % 5 < 3 ? static_cast<int>(c % 5) : -1;
+            if (planted == 0) {
+                EXPECT_EQ(verdict, SyndromeScreen::Verdict::Codeword);
+            } else if (planted > 0 && 2 * planted <= m) {
+                EXPECT_EQ(verdict, SyndromeScreen::Verdict::Corrected);
+                EXPECT_EQ(found.count, planted);
+            } else if (planted > 0 && planted + m / 2 <= m) {
+                EXPECT_EQ(verdict, SyndromeScreen::Verdict::Decode);
+            }
+        }
+    }
+    // Sets it cannot take: none, n - k - 1 or more, unsorted, out of range.
+    ErasureScreen screen(base);
+    std::vector<int> tooMany(static_cast<size_t>(r - 1));
+    std::iota(tooMany.begin(), tooMany.end(), 0);
+    for (const auto& set : std::vector<std::vector<int>>{{}, tooMany, {3, 2}, {n}}) EXPECT_FALSE(screen.prepare(set));
+}
+
 TEST(SyndromeScreen, FewCheckBytesSettleFewerWordsAndAnErrorPastAShortCodeIsDecoded)
 {
     // With one check byte the decoder corrects nothing, with three one error.
