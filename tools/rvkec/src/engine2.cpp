@@ -929,7 +929,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
         res.restored.assign(static_cast<size_t>(k), 0);
         res.corrected = res.symbols = 0;
         res.failed = false;
-        std::vector<int> missing, bad;
+        std::vector<int> missing, bad, zero; // zero: no sector there (padding)
         std::vector<uint32_t> score(static_cast<size_t>(n), 0);
         std::vector<uint8_t> known(static_cast<size_t>(n), 0); // 1: intact sector, 2: padding
         std::vector<size_t> valid(static_cast<size_t>(n), z);   // bytes before a sector's padding
@@ -937,6 +937,7 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
             const auto idx = lay.sectorAt(j, g);
             if (!idx) {
                 known[j] = 2;
+                zero.push_back(j);
                 continue;
             }
             const SectorState st = s.state[*idx];
@@ -958,11 +959,9 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
         // and kept when every restored data sector matches its checksum
         // (else decoded codeword by codeword below, as when they are many).
         if (w.solver && static_cast<int>(missing.size() + bad.size()) <= r) {
-            std::vector<int> erased = missing, zero;
+            std::vector<int> erased = missing;
             erased.insert(erased.end(), bad.begin(), bad.end());
             std::sort(erased.begin(), erased.end());
-            for (int j = 0; j < n; ++j)
-                if (known[static_cast<size_t>(j)] == 2) zero.push_back(j);
             if (w.solver->prepare(erased, zero)) {
                 w.solver->solve(column, pitch, z, w.stored.data(), spitch);
                 bool right = true;
@@ -1040,14 +1039,9 @@ Decode2Report decode2(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& 
         // giving their erased bytes (with the errors found added in).
         bool erasureScreen = false;
         if (screen && w.erasureScreen && !attempts.empty() && !attempts[0].empty() &&
-            w.erasureScreen->prepare(attempts[0])) {
-            std::vector<int> zero;
-            for (int j = 0; j < n; ++j)
-                if (known[static_cast<size_t>(j)] == 2) zero.push_back(j);
-            if (w.solver->prepare(attempts[0], zero)) {
-                w.solver->solve(column, pitch, z, w.stored.data(), spitch);
-                erasureScreen = true;
-            }
+            w.erasureScreen->prepare(attempts[0]) && w.solver->prepare(attempts[0], zero)) {
+            w.solver->solve(column, pitch, z, w.stored.data(), spitch);
+            erasureScreen = true;
         }
         auto decodeRows = [&](int onlyAttempt) {
             for (size_t c0 = 0; c0 < z; c0 += band) {

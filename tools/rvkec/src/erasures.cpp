@@ -6,8 +6,23 @@
 
 namespace rvkec::tool {
 
+std::vector<uint8_t> parityChecks(const ProductTables& tables, int n, int rows, uint8_t firstRoot)
+{
+    std::vector<uint8_t> m(static_cast<size_t>(rows) * static_cast<size_t>(n));
+    uint8_t b = firstRoot;
+    for (int i = 0; i < rows; ++i) {
+        uint8_t x = 1;
+        for (int p = n - 1; p >= 0; --p) {
+            m[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(p)] = x;
+            x = tables.mul(x, b);
+        }
+        b = tables.mul(b, tables.alpha());
+    }
+    return m;
+}
+
 ErasureSolver::ErasureSolver(const ProductTables& tables, int n, int parity, uint8_t firstRoot)
-    : t_(tables), n_(n), parity_(parity), firstRoot_(firstRoot)
+    : t_(tables), n_(n), parity_(parity), firstRoot_(firstRoot), checks_(parityChecks(tables, n, parity, firstRoot))
 {
 }
 
@@ -37,21 +52,14 @@ bool ErasureSolver::prepare(std::span<const int> erased, std::span<const int> ze
     const size_t kn = known_.size();
 
     // [A | B] row by row: check i at the erased positions, then at the known
-    // ones; b_i^(n-1-p) from p = n - 1 down.
+    // ones.
     const size_t width = static_cast<size_t>(e) + kn;
     std::vector<uint8_t> a(static_cast<size_t>(e) * width);
-    std::vector<uint8_t> power(static_cast<size_t>(n_));
-    uint8_t b = firstRoot_;
     for (int i = 0; i < e; ++i) {
-        uint8_t x = 1;
-        for (int p = n_ - 1; p >= 0; --p) {
-            power[static_cast<size_t>(p)] = x;
-            x = t_.mul(x, b);
-        }
+        const uint8_t* power = checks_.data() + static_cast<size_t>(i) * static_cast<size_t>(n_);
         uint8_t* row = a.data() + static_cast<size_t>(i) * width;
-        for (int l = 0; l < e; ++l) row[l] = power[static_cast<size_t>(erased[static_cast<size_t>(l)])];
-        for (size_t j = 0; j < kn; ++j) row[static_cast<size_t>(e) + j] = power[static_cast<size_t>(known_[j])];
-        b = t_.mul(b, t_.alpha());
+        for (int l = 0; l < e; ++l) row[l] = power[erased[static_cast<size_t>(l)]];
+        for (size_t j = 0; j < kn; ++j) row[static_cast<size_t>(e) + j] = power[known_[j]];
     }
     // Gauss-Jordan on A: [A | B] becomes [I | A^-1 B] (in characteristic 2
     // the sign of B's side does not matter).

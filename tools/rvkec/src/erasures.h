@@ -28,6 +28,9 @@
 
 namespace rvkec::tool {
 
+// The code's first `rows` parity checks as a matrix: [i][p] = b_i^(n-1-p).
+std::vector<uint8_t> parityChecks(const ProductTables& tables, int n, int rows, uint8_t firstRoot);
+
 // One worker's solver (its matrix is its own; the tables are shared).
 class ErasureSolver {
 public:
@@ -55,6 +58,7 @@ private:
     const ProductTables& t_;
     int n_, parity_;
     uint8_t firstRoot_;
+    std::vector<uint8_t> checks_;            // parityChecks, n - k of them
     std::vector<int> erased_, zero_, known_; // of the matrix held
     std::vector<uint8_t> m_;                 // [erased][known]
     bool valid_ = false;

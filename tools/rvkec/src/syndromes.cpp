@@ -1,21 +1,13 @@
 // The syndrome screen: its matrix, and the verdict on one codeword.
 #include "syndromes.h"
 
+#include "erasures.h"
+
 namespace rvkec::tool {
 
 SyndromeScreen::SyndromeScreen(const ProductTables& tables, int n, int parity, uint8_t firstRoot)
-    : t_(tables), n_(n), parity_(parity)
+    : t_(tables), n_(n), parity_(parity), m_(parityChecks(tables, n, parity, firstRoot))
 {
-    m_.resize(static_cast<size_t>(parity) * static_cast<size_t>(n));
-    uint8_t b = firstRoot;
-    for (int i = 0; i < parity; ++i) {
-        uint8_t x = 1;
-        for (int p = n - 1; p >= 0; --p) {
-            m_[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(p)] = x;
-            x = t_.mul(x, b);
-        }
-        b = t_.mul(b, t_.alpha());
-    }
     for (int p = 0; p < n; ++p) all_.push_back(p);
     for (int i = 0; i < parity; ++i) out_.push_back(i);
 
@@ -167,10 +159,6 @@ bool ErasureScreen::prepare(const std::vector<int>& erased)
         for (int j = rho; j >= 0; --j) v = static_cast<uint8_t>(base_.mul(v, inv) ^ g[static_cast<size_t>(j)]);
         divisor_[static_cast<size_t>(p)] = base_.mul(v, base_.alphaPower(p * rho));
     }
-    rows_.resize(static_cast<size_t>(n));
-    for (int p = 0; p < n; ++p) rows_[static_cast<size_t>(p)] = p;
-    out_.resize(static_cast<size_t>(m_));
-    for (int i = 0; i < m_; ++i) out_[static_cast<size_t>(i)] = i;
     erased_ = erased;
     valid_ = true;
     return true;
@@ -179,8 +167,8 @@ bool ErasureScreen::prepare(const std::vector<int>& erased)
 void ErasureScreen::compute(const uint8_t* rows, size_t pitch, size_t z, uint8_t* out, size_t outPitch) const
 {
     if (!valid_) return;
-    multiplyRows(bestRegionKernel(), base_.tables(), f_.data(), RowSet{rows, rows_, pitch}, OutRowSet{out, out_, outPitch},
-                 z);
+    multiplyRows(bestRegionKernel(), base_.tables(), f_.data(), RowSet{rows, base_.positions(), pitch},
+                 OutRowSet{out, base_.firstRows(m_), outPitch}, z);
 }
 
 SyndromeScreen::Verdict ErasureScreen::judge(const uint8_t* t, SyndromeScreen::Errors* errors) const

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "regions.h"
@@ -68,6 +69,8 @@ public:
     bool settles() const { return single_; }
     int n() const { return n_; }
     const uint8_t* matrix() const { return m_.data(); } // [i][p] = b_i^(n-1-p)
+    std::span<const int> positions() const { return all_; }                 // 0 .. n - 1
+    std::span<const int> firstRows(int m) const { return std::span<const int>(out_).first(static_cast<size_t>(m)); }
     const ProductTables& tables() const { return t_; }
 
 private:
@@ -112,7 +115,7 @@ public:
 
 private:
     const SyndromeScreen& base_;
-    std::vector<int> erased_, rows_, out_;
+    std::vector<int> erased_;
     std::vector<uint8_t> f_;       // [i][p]
     std::vector<uint8_t> divisor_; // [p]: G(1/X) X^|E| at power p (0 at the erased powers)
     int m_ = 0;
