@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoding table: RS(255,223) over x^8 + x^4 + x^3 + x^2 + 1 (0x11D),
 // first root alpha, against libfec's encode_rs_char / decode_rs_char in the
 // same process, repetitions shuffled so the implementations alternate:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding one codeword per call: rvkec's export, each parity kernel the
 // build has, and the plain shift register, against libfec's encode_rs_char
 // in the same process. Headline: RS(255,223) over x^8 + x^4 + x^3 + x^2 + 1

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Module-definition files for the Windows DLLs, generated from the public
 # headers so that the list of exports lives in one place.
 #

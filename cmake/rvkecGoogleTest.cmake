@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest for the test programs. Native builds use the installed package
 # (libgtest-dev). Builds for another target (the Windows DLLs, 32-bit Linux)
 # cannot link the host's GoogleTest, so they build it here, with the target's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The kernel sets of the library: every source file of a set ends in the
 # set's suffix and is compiled into an object library of its own,
 # rvkec_kernels_<set>, with the target flags of its instruction set:

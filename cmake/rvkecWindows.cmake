@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows DLL pair: rvkecp8-7.0.dll and rvkcore-7.0.dll, each with its
 # import library (rvkecp8-7.0.lib, rvkcore-7.0.lib; a mingw linker finds
 # them as -lrvkecp8-7.0 -lrvkcore-7.0). The exports are listed

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Running the Windows build's programs under Wine: the cross-compiling
 # emulator that CTest (and the test discovery) put in front of every program,
 # with a Wine prefix of its own inside the build tree and Wine's diagnostics

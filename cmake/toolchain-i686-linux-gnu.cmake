@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit x86 Linux with the host's compilers in -m32 mode (Debian's
 # g++-multilib); libraries of the target come from the i386 multiarch
 # directories (libfec-dev:i386 for the oracle tests).

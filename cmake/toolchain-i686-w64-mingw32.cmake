@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling for 32-bit x86 Windows with Debian's mingw-w64 (package
 # g++-mingw-w64-i686-posix). The posix-thread compilers are used: they carry
 # the C++ threading library that GoogleTest needs.

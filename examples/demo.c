@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* demo: what rvkec does, in a few calls per part. */
 #include "demo.h"
 

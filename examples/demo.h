@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* demo: each part of the library shows itself in a function of its own. */
 #ifndef RVKEC_DEMO_H
 #define RVKEC_DEMO_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* demo: the decode part. RS(255, 223) over GF(256): a codeword with 16
  * corrupted bytes is restored by both decoders, one with 10 erased and 11
  * corrupted bytes too, and a word with 20 corrupted bytes is reported as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* demo: Reed-Solomon encoding, RS(255, 223) over GF(256). */
 #include <string.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* demo: field sizes and element arithmetic in GF(256). */
 #include "demo.h"
 

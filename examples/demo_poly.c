@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* demo: polynomials over GF(256): a product, a division, a GCD and roots. */
 #include "demo.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RS(255,223) over GF(256) with the C++ interface: encode a message, damage
 // the codeword with two erasures and fifteen wrong bytes (2*15 + 2 = 32 =
 // n - k, the most this code corrects), repair it with both decoders.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * rvkcore.h - the core library: working memory and the processor-feature query.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * rvkec.h - finite-field arithmetic GF(2^m) (m = 1..8), polynomials over those
  * fields, and Reed-Solomon coding with two decoders.

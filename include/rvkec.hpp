@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * rvkec.hpp - the C++20 interface to rvkec: owners for the four records,
  * element and polynomial operations, and the Reed-Solomon encoder and

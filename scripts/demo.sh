@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the library and the rvkec tool, and runs `rvkec demo`: a sample text
 # is protected (format 2), damaged with a zeroed run of sectors, changed bytes
 # and an inserted byte, and repaired.

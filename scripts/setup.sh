@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building and testing rvkec needs.
 #   scripts/setup.sh [PACKAGE...]          the native builds
 #   scripts/setup.sh --cross [PACKAGE...]  also the 32-bit builds: the Windows

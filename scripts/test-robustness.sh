@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The robustness stages of the test suite: the whole suite under
 # ThreadSanitizer, then a short smoke of every libFuzzer harness on its seed
 # corpus (RVKEC_FUZZ_SMOKE_SECONDS each, 15 by default: about a minute for

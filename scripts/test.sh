@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite: an optimised build, then a build under
 # AddressSanitizer and UndefinedBehaviorSanitizer (halting on the first
 # report), then the 32-bit builds: 32-bit Linux (-m32) and the Windows DLL

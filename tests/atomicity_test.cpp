@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failure atomicity across the whole API: every export is driven through
 // each of the failure statuses it can report, and afterwards every block in
 // reach (fields, polynomials, encoder and decoder contexts, messages,

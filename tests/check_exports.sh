@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_exports.sh LIB CORELIB HEADER: the library's dynamic symbol table
 # holds exactly the functions the header declares, and it takes from the
 # core library exactly rvkMalloc, rvkFree and ownGetFeature.

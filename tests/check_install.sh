@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_install.sh BUILD_DIR CONSUMER_DIR [TOOLCHAIN_FILE]: install the build
 # to a scratch prefix, check that the headers and manual pages are there, then
 # build and run a C and a C++ consumer through pkg-config and through

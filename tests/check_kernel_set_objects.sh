@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A kernel set built only for the internal library (compiled with target
 # flags the shipped library does not have) must keep its code to itself: an
 # inline function or template instantiation it shares with the rest of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_man.sh GROFF PAGE...: every manual page renders without a single
 # warning, as groff typesets it (-ww: all warnings) and at a terminal's
 # width as man(1) shows it, where man is installed.

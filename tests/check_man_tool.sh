@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_man_tool.sh RVKEC PAGE: rvkec(1) documents every command that
 # "rvkec --help" lists (a .SS heading "rvkec COMMAND ...") and every option,
 # long and short, that the command's own --help shows (in roff, every "-" of

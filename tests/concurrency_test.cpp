@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads on shared read-only records: each encodes, decodes and runs
 // the polynomial tests with its own buffers, on one field, one encoder and
 // one decoder context per code, and must get exactly what a single thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoding exports' check that every codeword byte is an element of a
 // field of fewer than 256 elements, against the plain rule (a byte not below
 // q anywhere in the n bytes gives StatusOutOfRange and leaves the word

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoding contract, for both solvers on every path (the exports, which
 // take the vector path over fields of 256 elements and the small-field path
 // over fields of at most 16; the scalar decoders; the portable small-field

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoder properties, written once: every row of the table builds words for
 // a code, and each word runs through every way a decode can go (the export,
 // which takes the vector path over GF(256), the small-field path over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Field construction from every binary polynomial of degree 1 .. 8, against
 // brute force: StatusOk exactly for the irreducible ones, alpha the smallest
 // element of full order (x for the primitive ones), tables inverse to each

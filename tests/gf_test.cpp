@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Field records and the nine element operations, against brute force.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile records: blocks that were never initialised, records of another
 // kind, and records whose bytes were overwritten after initialisation, at
 // every record argument of every export.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel sets the test binary carries and runs (support/kernel_sets.h):
 // on x86 the binary must carry every set, so that the kernel tests hold
 // each one the processor runs to the portable twins and to the slow

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Polynomial arithmetic against brute force (bit-serial coefficient products,
 // no tables), its capacity boundaries and aliasing, and the checks on
 // coefficients that would index a field's tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The coefficient-run helpers give exactly the bytes of plain byte loops in
 // their stated direction, for every overlap of source and destination.
 #include <gtest/gtest.h>

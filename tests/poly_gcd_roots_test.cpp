@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GCD and roots against brute force: the gcd divides both inputs and every
 // common factor found by enumeration divides it, with the leading
 // coefficient that Euclid's algorithm leaves; roots are every non-zero zero

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The irreducibility and primitivity tests against brute force (trial
 // division, root search, the order of x found by repeated multiplication),
 // their working memory under refused allocations, and the decided cases.

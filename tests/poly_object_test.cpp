@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The polynomial record: size, layout, access, setters and copy, with their
 // check orders and the "a failing call writes nothing" rule.
 #include <gtest/gtest.h>

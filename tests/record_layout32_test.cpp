@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records on 32-bit builds (32-bit Windows, 32-bit Linux): every field sits
 // at its documented offset, the pointers included, so a block reads exactly
 // as its table describes it:

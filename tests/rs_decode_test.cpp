@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder context, the scalar Berlekamp-Massey and Euclidean decoders
 // and the two decoding exports, against a slow independent code (bit-serial
 // arithmetic, long-division encoder, brute-force syndromes).
@@ -10,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "gf/arith.h"
+#include "gf/element_arith.h"
 #include "gf/bitserial.h"
 #include "rs/decoder_record.h"
 #include "rs/decoder_sizes.h"

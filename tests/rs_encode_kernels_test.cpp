@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder's parity kernels (portable, and SSE4.1 / AVX2 where the build
 // has them) against the plain shift register and against long division with
 // bit-serial products: every parity length, every step size a kernel

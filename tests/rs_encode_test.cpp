@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reed-Solomon encoder: context sizes, check order, record layout, the
 // generator polynomial, and encoding against brute-force evaluation over
 // every irreducible field polynomial of degree 2 .. 8.

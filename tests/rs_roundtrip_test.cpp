@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder's codewords are what the decoders correct: encode through
 // the exports, damage within capacity, decode with both decoders.
 #include <gtest/gtest.h>

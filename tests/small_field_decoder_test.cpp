@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small-field decoders (fields of 4, 8 and 16 elements) against the
 // general scalar decoders on the same context: same status, same bytes, for
 // every field polynomial and generator, every code length, random first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small-field parity register (fields of 4, 8 and 16 elements) against
 // long division with slow products: every kernel set the build carries and
 // the export, for every field polynomial and generator, every (n, k),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version query.
 #include <gtest/gtest.h>
 

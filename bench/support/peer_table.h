@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Side-by-side reporting for the benchmark programs: benchmarks are named
 // "<case>/<implementation>", one implementation is the peer (libfec), and
 // after the usual console output a table gives, per case, the median time

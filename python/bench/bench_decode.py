@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Throughput of RS.decode_many beside the C library's own rate, in one run.
 
 100 000 RS(255,223) codewords over Field(0x11D) (first root alpha), each with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C library's own decoding rate, for python/bench/bench_decode.py: the same
 // work as the module's decode_many, written directly against rvkec.h. Each
 // word is copied into the output array and decoded there with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch calls: rows of a C-contiguous array coded by several threads that
 // share the read-only encoder or decoder record, each with its own work
 // buffer. Rows are handed out in chunks from one atomic counter, so a thread

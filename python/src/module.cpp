@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Python module `rvkec`: fields, polynomials and Reed-Solomon codes over
 // GF(2^m), m = 1..8, on the library's public C API (rvkec.h).
 //

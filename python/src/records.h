@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's owners of the library's records: each record lives in a block
 // of its own that never moves (records point into themselves), held by a
 // C++ object that Python wraps. Only include/rvkec.h is used.

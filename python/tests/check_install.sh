@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_install.sh BUILD_DIR PYTHON MODULE_DIR: installs the build to a scratch
 # prefix and imports the installed module from PREFIX/MODULE_DIR, away from the
 # build tree, with no library search path: the module must find the installed

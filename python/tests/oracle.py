@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Slow arithmetic that shares no code with the library: bit-serial products
 in GF(2^m) and schoolbook polynomials over them, for the tests to compare with."""
 

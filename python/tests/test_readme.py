@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The README's Python examples run as written, one after another in one namespace."""
 import pathlib
 import re

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The core library: working memory on the system allocator and a
 // processor-feature query answered from CPUID.
 //

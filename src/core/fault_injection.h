@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test double of the core library's allocator (linked into test programs
 // only; never part of the shipped library). State is per thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Record tags: the first 32 bits of every record name its kind. Stored
 // little-endian they spell four letters in memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version query: one of two static records, chosen by whether the
 // processor has the feature that the core library names 0x80.
 #include "rvkcore.h"

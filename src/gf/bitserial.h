@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arithmetic modulo a field polynomial without tables: bit-serial
 // multiplication, left-to-right powers and the generator test. Field
 // construction fills the tables with these; they are constexpr so that the

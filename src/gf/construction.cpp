@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Field construction: GF(2^m) = GF(2)[x] / (p) for a binary polynomial p of
 // degree m that is irreducible.
 //

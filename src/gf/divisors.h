@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The divisor table of 2^n - 1, n = 1..32: 1, then the distinct prime
 // factors in increasing order, then 2^n - 1 itself when it is not prime.
 // For n = 1 the row is 1, 1. Generated at build time by trial division.

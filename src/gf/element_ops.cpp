@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The nine element exports and the field record's size query. Each element
 // export checks: result pointer, context pointer, the context's tag, each
 // operand against q (first operand first), then its own condition; the
 // result byte is written only on success.
-#include "gf/arith.h"
+#include "gf/element_arith.h"
 
 namespace rvkec {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and laying out field records, and the static binary field.
 #include "gf/field.h"
 

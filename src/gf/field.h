@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The field record GFContext and its view.
 //
 // Record layout (28-byte header, then the exp and log tables of q bytes each):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The static product tables of the fields of 4, 8 and 16 elements, one per
 // irreducible polynomial of degree 2, 3 and 4, generated at compile time by
 // bit-serial multiplication and checked there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Product tables of the fields of at most 16 elements.
 //
 // A field of q <= 16 elements has a full q x q product table of at most 256

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arithmetic exports: sum (also difference), product, division with
 // remainder, remainder, derivative, shifts and evaluation.
 //
@@ -10,7 +11,7 @@
 #include <cstdint>
 
 #include "gf/field.h"
-#include "poly/arith.h"
+#include "poly/view_arith.h"
 #include "poly/poly_record.h"
 
 using namespace rvkec;

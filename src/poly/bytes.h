@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of coefficient bytes: moves, clears and the XOR of two runs.
 //
 // Every helper gives exactly the bytes that a plain byte loop in the stated

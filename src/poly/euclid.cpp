@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Euclid's algorithm: gcd(x, y) = gcd(y, x mod y), ending when the divisor is
 // zero. The three working views rotate (the remainder lands in the view the
 // old dividend leaves), so no coefficients are moved between steps. Every
@@ -5,7 +6,7 @@
 // every polynomial fits in min(deg x, deg y) + 1 slots.
 #include "poly/euclid.h"
 
-#include "poly/arith.h"
+#include "poly/view_arith.h"
 
 namespace rvkec {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Euclid's algorithm on three rotating polynomial views, shared by the GCD
 // export and the irreducibility test.
 #pragma once

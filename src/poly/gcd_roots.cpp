@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Greatest common divisors by Euclid's algorithm, and roots by trying every
 // non-zero element.
 //
@@ -11,7 +12,7 @@
 #include <cstdint>
 
 #include "gf/field.h"
-#include "poly/arith.h"
+#include "poly/view_arith.h"
 #include "poly/euclid.h"
 #include "poly/poly_record.h"
 

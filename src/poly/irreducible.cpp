@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ben-Or's irreducibility test over GF(q), q = 2^m the polynomial's field:
 // f of degree n is irreducible if and only if gcd(f, x^(q^i) - x) is a
 // non-zero constant for every i = 1 .. n/2.
@@ -19,7 +20,7 @@
 #include <cstdint>
 
 #include "gf/field.h"
-#include "poly/arith.h"
+#include "poly/view_arith.h"
 #include "poly/euclid.h"
 #include "poly/poly_tests.h"
 #include "poly/working.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six exports of the polynomial record: size, initialisation, access to
 // its parts, loading coefficients, setting the degree and copying.
 //
@@ -9,7 +10,7 @@
 #include <cstddef>
 
 #include "gf/field.h"
-#include "poly/arith.h"
+#include "poly/view_arith.h"
 #include "poly/bytes.h"
 #include "poly/poly_record.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place that reads and writes PolyGF record headers.
 #include "poly/poly_record.h"
 

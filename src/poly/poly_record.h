@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The polynomial record PolyGF and its view.
 //
 // Record layout (20-byte header, then the coefficient slots):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The irreducibility and primitivity tests on polynomial views, run by their
 // exports and by field construction (whose view points at the caller's
 // field-polynomial bytes over the binary field).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The primitivity test: f of degree n is primitive when it is irreducible and
 // x has multiplicative order exactly e = 2^n - 1 modulo f, that is
 // x^e = 1 and x^(e/d) != 1 (mod f) for every prime factor d of e, taken from
@@ -26,7 +27,7 @@
 
 #include "gf/divisors.h"
 #include "gf/field.h"
-#include "poly/arith.h"
+#include "poly/view_arith.h"
 #include "poly/poly_tests.h"
 #include "poly/working.h"
 

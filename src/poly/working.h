@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Working polynomials of the irreducibility and primitivity tests: real
 // PolyGF records over the binary field, each in a block of its own from the
 // core library's allocator.

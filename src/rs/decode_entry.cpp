@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two decoding exports: argument checks, the erasure check, the check
 // that every codeword byte is a field element, and the choice of path.
 //

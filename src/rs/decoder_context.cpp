@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder context: its size, its initialisation and the sizes of the
 // two decoders' work buffers.
 //
@@ -7,7 +8,7 @@
 // decode computes a field power for its syndromes. Fields with a tower-field
 // entry also get the GF(256) path's point tables and root tables; the room
 // for them is always counted, so a context's size depends on n and k alone.
-#include "gf/arith.h"
+#include "gf/element_arith.h"
 #include "rs/decoder_record.h"
 #include "rs/decoder_sizes.h"
 #include "rs/gf256/context_tables.h"

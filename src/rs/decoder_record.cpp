@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place that reads and writes RSDecodeContext headers.
 #include "rs/decoder_record.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder record RSDecodeContext and its view.
 //
 // Record layout (a 44-byte header of eleven 32-bit words, then the tables):

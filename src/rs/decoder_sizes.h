@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder's memory: the size of an RSDecodeContext and of the two work
 // buffers, as functions of the code's lengths alone.
 //

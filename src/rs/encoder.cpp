@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Systematic Reed-Solomon encoding over GF(2^m).
 //
 // The code RS(n, k) with first root r has the generator
@@ -25,7 +26,7 @@
 
 #include <cstring>
 
-#include "gf/arith.h"
+#include "gf/element_arith.h"
 #include "rs/parity/kernels.h"
 #include "rs/small/encode.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reed-Solomon encoding on plain views: the generator polynomial and
 // systematic encoding (the exports check their arguments and call these).
 #pragma once

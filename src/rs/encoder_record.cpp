@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place that reads and writes RSEncodeContext records. The
 // generator record inside is read and written through the PolyGF routines.
 #include "rs/encoder_record.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder record RSEncodeContext: its layout, its reader and its writers
 // (the view it is read into: rs/common/encoder_view.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A minimal consumer of the installed library: one product and the version. */
 #include <stdio.h>
 #include <rvkec.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A minimal consumer of the installed C++ interface: a codeword encoded,
 // damaged and repaired, and a failure seen both ways.
 #include <rvkec.hpp>

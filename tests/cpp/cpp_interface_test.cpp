@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ interface (include/rvkec.hpp) on the shared library: every error
 // path in both forms (the status of try_..., the Error of the throwing form,
 // nothing written either way), the owners' moves, and the results against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ interface built with exceptions off (-fno-exceptions): only the
 // try_ forms and the non-throwing constructors exist, and they give the
 // library's statuses and bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the Reed-Solomon codec end to end: field, encoder and decoder
 // contexts from arbitrary (m, field polynomial, n, k, first root), then a
 // stream of encodings and decodings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes field construction and the irreducibility and primitivity tests on
 // arbitrary coefficient bytes and degrees.
 //

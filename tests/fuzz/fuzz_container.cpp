@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the rvkec tool's container reader: header copies (intact, voted,
 // unsupported, disagreeing), the geometry they imply, the reading and
 // decoding of the blocks, the trailing copies and the report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the rvkec tool's format-2 reader: the header copies (at the ends,
 // and by searching the file), the sector table's two copies, the survey of
 // where each sector lies (displaced sectors, the rolling-checksum resync),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes field construction and the element operations.
 //
 // Input: m, then m + 1 polynomial bytes for rvksGFInit_8u, then a stream of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the polynomial family: a byte stream drives a sequence of exports
 // on six blocks over fields of several sizes.
 //

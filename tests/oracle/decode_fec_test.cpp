@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both decoders against libfec's Reed-Solomon codec: libfec encodes, the
 // word is corrupted within the code's capacity, and both decoders (through
 // the exports and straight into the scalar paths) as well as libfec must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder against libfec's general Reed-Solomon codec: same field
 // polynomial, alpha = x, first root alpha^b (libfec's fcr = b, prim = 1),
 // shortened codes through libfec's padding. libfec's encode_rs_char takes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder's parity kernels against libfec's encode_rs_char: every parity
 // length 1 .. 254 over two primitive polynomials of degree 8, random first
 // roots alpha^b (libfec's fcr = b, prim = 1), several message lengths

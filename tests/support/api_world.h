@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A world of valid records and buffers for whole-API tests: three fields,
 // polynomials, an encoder and a decoder context, messages, codewords, work
 // buffers, erasure lists and out-values, each in a block of its own with

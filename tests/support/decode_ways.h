@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ways one decode can run, for the tests that hold every path to the
 // same answers: the exports (which choose the path themselves), the scalar
 // decoders called directly, and each small-field kernel set called directly;

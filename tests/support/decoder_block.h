@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoder contexts and work buffers for the decoder tests: each in its own
 // storage at a chosen distance from a 16-byte boundary, with canary bytes
 // around it, sized exactly as the library reports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for encoder tests: an encoder context in its own guarded storage,
 // and codeword arithmetic done the slow way (no field tables).
 #pragma once

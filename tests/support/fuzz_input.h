@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every fuzz harness shares: reading the input front to back, and
 // failing loudly, with the line of the broken property, so that libFuzzer
 // keeps the input that broke it.

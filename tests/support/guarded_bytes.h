@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' guarded buffer: `size` bytes at a chosen distance from a
 // 16-byte boundary, with canary bytes right in front and right behind, so
 // that a write one byte outside the buffer shows. Under AddressSanitizer the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel-set registry of the tests: every kernel of every set the test
 // binary carries, one row per set, and which of them this processor runs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes on a page of their own that can be made read-only: a call that must
 // not write them faults if it tries, even when it would write the same
 // values back.

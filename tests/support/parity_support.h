@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the parity kernel tests: the steps a kernel accepts, and
 // the parity computed the slow way (long division with bit-serial products,
 // no field tables).

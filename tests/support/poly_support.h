@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the polynomial tests: records in guarded storage built through
 // the exports, and brute-force polynomial arithmetic over GF(2^m) that uses
 // no field table (bit-serial products, inverses by search).

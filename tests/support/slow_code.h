@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' slow-code oracle: fields and Reed-Solomon codes computed the
 // slow way, without the library's tables. Products by shift-and-add modulo
 // the field polynomial, irreducibility by trial division, a word evaluated by

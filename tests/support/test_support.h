@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared helpers for the tests: fields built straight from (m, polynomial,
 // alpha), seeded randomness, the irreducible polynomials of a degree; with
 // the guarded buffer (guarded_bytes.h) and the slow-code oracle (slow_code.h).

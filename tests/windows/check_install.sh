@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_install.sh BUILD_DIR CONSUMER_DIR CC TOOLCHAIN_FILE EMULATOR...
 # Installs the Windows build to a scratch prefix, checks the layout (DLLs in
 # bin, import libraries in lib), builds the C consumer with the mingw

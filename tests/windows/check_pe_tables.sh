@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_pe_tables.sh OBJDUMP DLL CORE_DLL HEADER PENDING
 #
 # The Windows DLL pair's tables, read with objdump -p:

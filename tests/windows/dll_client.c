@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A Windows program of the DLL pair's users: it is linked with the import
  * library rvkecp8-7.0.lib, finds both DLLs by file name, looks every export
  * up by its plain name (and makes sure no decorated name@N is exported beside

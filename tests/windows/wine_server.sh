@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # wine_server.sh start|stop WINESERVER WINE: the test run's Wine session.
 #   start  makes the prefix if it is new, lets a server left by the test
 #          discovery end, starts a persistent one and brings Wine's system

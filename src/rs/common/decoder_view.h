@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder context as the decoding paths see it: a plain view of an
 // RSDecodeContext record (the record's reader and writer live beside the
 // decoder context's initialisation; every path computes on this view).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view an encoder computes on: the code, its field and its generator,
 // read from an RSEncodeContext by readEncoder (rs/encoder_record.h).
 #pragma once

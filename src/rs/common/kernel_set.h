@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel set of the library's build, and the one way a kernel is
 // chosen from it.
 //

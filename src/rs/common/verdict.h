@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one acceptance rule of every decoding path (vector, small-field and
 // scalar; Berlekamp-Massey and Euclidean), taken once the root search has
 // run and before any errata value is computed:

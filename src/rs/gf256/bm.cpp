@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Berlekamp-Massey decoding on the GF(256) path.
 //
 // The iteration is the erasure form of Berlekamp-Massey, pass for pass the

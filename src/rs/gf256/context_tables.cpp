@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building the decoder context's vector tables. The converted roots are
 // staged in the last quarter of the root-tables area: group g's 16 points sit
 // at 3*N16 + 16g and its 64 output bytes at 64g, and 64g + 64 <= 3*N16 + 16g'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder context's own vector tables: the point tables of the 256
 // points VE[0..255] (1024 bytes) and the point tables of the root table
 // converted into the tower representation (4 * N16 bytes). The decoder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two decoders of the fields of 256 elements: Berlekamp-Massey and
 // Euclidean, on the Decoder view of a context that carries vector tables.
 // Both follow the scalar decoders step for step in the tower representation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Euclidean decoding on the GF(256) path.
 //
 // The key equation sigma T = Omega mod x^(n-k+1), T = S Gamma the modified

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GF(256) path's steps around the key-equation solver.
 //
 // Syndromes: R evaluated at all n - k roots by a two-level evaluation

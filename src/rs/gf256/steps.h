@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steps around the key-equation solver on the GF(256) path: syndromes,
 // erasure factors, root search, formal derivative, error values with the
 // codeword check. Polynomials are Poly views whose coefficient bytes are in
@@ -12,7 +13,7 @@
 
 #include <cstdint>
 
-#include "poly/arith.h"
+#include "poly/view_arith.h"
 #include "poly/poly_record.h"
 #include "rs/common/decoder_view.h"
 

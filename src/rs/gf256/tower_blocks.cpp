@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tower-field entries by polynomial and by number. Entry numbers are
 // 1-based positions in the table, 0 meaning no entry.
 #include "rs/gf256/tower_blocks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tower-field entries as the decoder record keeps them: a field
 // polynomial's entry (the four static blocks the GF(256) path computes with)
 // and the entry's number, which a record that cannot hold four pointers keeps

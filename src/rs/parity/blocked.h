@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blocked split-table register: systematic Reed-Solomon parity
 // p(x) = x^r * m(x) mod g(x), K message bytes per step, generic in the
 // vector type it computes with (Ops).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parity kernels of the encoder: p(x) = x^r * m(x) mod g(x) for a message of
 // k bytes and a monic generator g of degree r.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX2 parity kernel: the blocked split-table register on 32-byte
 // vectors. A shift of the register by S lanes crosses the two 128-bit halves
 // of a vector: a half-swap with the next vector (or zero) supplies the lanes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The portable parity kernel: the blocked split-table register on 16-byte
 // vectors held as pairs of 64-bit words, with no processor-specific code. It
 // gives the same bytes as the vector kernels on every build and is the

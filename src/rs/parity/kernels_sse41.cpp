@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SSE4.1 parity kernel: the blocked split-table register on 16-byte
 // vectors. The register shifts with a byte align across neighbouring
 // vectors; doubling a lane moves the field's top bit into the sign bit with

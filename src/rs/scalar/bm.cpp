@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Berlekamp-Massey with erasures.
 //
 // Starting from Lambda = Gamma (the erasure locator, degree rho), L = rho and
@@ -14,7 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gf/arith.h"
+#include "gf/element_arith.h"
 #include "rs/scalar/steps.h"
 
 namespace rvkec {

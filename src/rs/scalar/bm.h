@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scalar Berlekamp-Massey decoder: the iteration started from the
 // erasure locator, so that its result locates errors and erasures at once.
 #pragma once

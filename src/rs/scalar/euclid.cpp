@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extended Euclidean algorithm for the key equation
 // sigma(x) T(x) = Omega(x) mod x^(n-k+1), T = S Gamma mod x^(n-k+1).
 //
@@ -13,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-#include "gf/arith.h"
+#include "gf/element_arith.h"
 #include "rs/scalar/steps.h"
 
 namespace rvkec {

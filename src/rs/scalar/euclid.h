@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scalar Euclidean decoder: the extended Euclidean algorithm on the
 // erasure-modified syndromes yields the locator of the errors alone; the
 // erasures join the position list and the locator afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Syndromes, erasure factors, root search, derivative, Forney's formula and
 // the codeword check shared by the scalar decoders.
 //
@@ -11,7 +12,7 @@
 
 #include <cstring>
 
-#include "gf/arith.h"
+#include "gf/element_arith.h"
 #include "rs/common/verdict.h"
 
 namespace rvkec {

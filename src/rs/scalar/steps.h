@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steps that both scalar decoders share around their key-equation
 // solvers: loading and storing the received word, syndromes, the clean test,
 // erasure factors, the root search with the acceptance rule, the formal derivative,
@@ -23,7 +24,7 @@
 
 #include <cstdint>
 
-#include "poly/arith.h"
+#include "poly/view_arith.h"
 #include "poly/poly_record.h"
 #include "rs/common/decoder_view.h"
 #include "rvkec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoders for fields of at most 16 elements: Berlekamp-Massey and
 // Euclid on 16-lane byte vectors, where every polynomial of the code fits
 // one vector (n <= 15) and every product by a constant is one byte shuffle

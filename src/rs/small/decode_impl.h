@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small-field decoders, written once over a set of 16-lane byte
 // operations L (small/lanes_portable.h, small/lanes_sse41.h).
 //

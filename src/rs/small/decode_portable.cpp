@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small-field decoders on the portable lane operations: the kernel set
 // of builds without SSE4.1, and the twin the tests hold the SSE4.1 set to.
 #include "rs/small/decode.h"

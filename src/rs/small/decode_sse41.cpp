@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small-field decoders on the SSE4.1 lane operations.
 
 #include "rs/small/decode.h"

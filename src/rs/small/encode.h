@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parity for fields of at most 16 elements: the shift register held in one
 // 16-lane vector. The register's n - k <= 14 coefficients sit in the top
 // lanes (coefficient j in lane 16 - (n - k) + j), so the coefficient that

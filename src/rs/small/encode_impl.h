@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small-field parity register (rs/small/encode.h), written once over a
 // set of 16-lane byte operations L.
 //

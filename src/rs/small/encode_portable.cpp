@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small-field parity register on the portable lane operations.
 #include "rs/small/encode.h"
 #include "rs/small/encode_impl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small-field parity register on the SSE4.1 lane operations.
 
 #include "rs/small/encode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log and exp rows of a field of at most 16 elements as 16-lane
 // vectors, for the small-field decoders and encoder: lane a of the log row
 // is log a (the record's sentinel for 0 included), lane t of the exp row is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-lane byte operations of the small-field decoder, one byte at a
 // time: the portable twin of small/lanes_sse41.h. Every operation gives the
 // bytes of the SSE4.1 instruction it stands for (a shuffle control byte with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-lane byte operations of the small-field decoder in SSE4.1 (the
 // SSSE3 byte shuffle for every table look-up). Each operation matches its
 // twin in small/lanes_portable.h byte for byte.

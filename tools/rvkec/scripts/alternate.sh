@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # alternate.sh OLD NEW [MiB]: two builds of rvkec, one after the other on the
 # same core, on `rvkec protect` and the two repairs of compare-par2.sh (5 %
 # of the file zeroed in one run in the middle; 0.5 % of the bytes changed at

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # compare-par2.sh [RVKEC] [MiB]: `rvkec protect` and `rvkec repair` beside
 # Debian's par2 on the same file of random bytes (256 MiB by default), on one
 # core (taskset) and on all of them, at the same redundancy (14 %, rvkec's

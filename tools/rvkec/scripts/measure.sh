@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # measure.sh [RVKEC] [MiB] [THREADS...]: the throughput of `rvkec encode` and
 # `rvkec decode` on a file of random bytes (256 MiB by default), on 1, 2, 4,
 # ... threads up to all processors (or on the thread counts given), next to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rvkec bench: the library's own encoding and decoding throughput (codewords
 // back to back, no container) for a few codes on one thread; then, for
 // RS(255,223), the library on N threads next to the container pipeline on N

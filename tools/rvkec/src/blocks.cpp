@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block encoding and decoding: the transposition between rows and stored
 // order (16 x 16 tiles in vector registers where SSE2 is there, pairs of them
 // in AVX2 registers on processors that have AVX2, the ragged edges by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding and decoding one block: payload <-> rows (codewords) <-> stored
 // bytes, the rows interleaved so that stored byte j*D + c is byte j of row c.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Option parsing, value syntaxes and help texts of the rvkec commands.
 #include "cli.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command-line parsing: options of the GNU form (--name value, --name=value,
 // -x value, -xvalue, "--" ends the options, "-" is an operand), the value
 // syntaxes of the tool, and each command's options.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building the field, encoder and decoder records through the public API, and
 // the RowCodec that drives rvksRSEncode_8u and the two decoders.
 #include "code.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's records for one container code, built once and then shared
 // read-only by every worker, and the per-worker RowCodec over them.
 //

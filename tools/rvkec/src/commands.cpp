@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // encode, decode and verify on files, and the dispatch of the commands.
 //
 // decode writes to a new file linked into place only when the output is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands of rvkec. Each takes the arguments after the command name and
 // returns the exit status; errors are thrown as ToolError.
 #pragma once

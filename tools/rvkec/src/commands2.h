@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The format-2 commands and the format-2 side of decode and verify.
 #pragma once
 

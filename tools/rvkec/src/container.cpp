@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Header records (64 bytes, little-endian, CRC-32C over the first 60 bytes),
 // their recovery from damaged copies, and the block geometry.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container's header record and geometry (docs/container-format.md).
 //
 // A container is: two copies of the header record, the blocks, two more

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Table-driven CRCs (eight tables, eight bytes per step), CRC-64 by carry-less
 // multiplication where the processor has it (128-bit products, or 256-bit
 // ones with AVX2), and the combination of two CRCs by polynomial

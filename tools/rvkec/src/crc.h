@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cyclic redundancy checks of the container: CRC-32C guards each header
 // record, CRC-64/XZ is the checksum of the original data.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rvkec demo: the sample text is written to a format-2 container in memory,
 // damaged three ways (a run of sectors zeroed, single bytes changed in other
 // sectors, one byte inserted), and decoded; the damaged and the repaired text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Container encoding and decoding over the ordered pipeline.
 //
 // Encoding writes the leading header copies last when the output can be

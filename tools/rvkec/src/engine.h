@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing and reading whole containers, streamed in bounded memory through
 // the ordered worker pipeline.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Format 2's encoder and decoder over sector columns.
 //
 // Encoding: a job reads each data slice's sectors of its columns in one call,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing and reading format 2: the recovery data of a file (protect, and
 // encode's container), and its repair (decode, verify, repair).
 //

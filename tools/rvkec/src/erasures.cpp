@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The erasure solver: the matrix of a set of erased positions.
 #include "erasures.h"
 

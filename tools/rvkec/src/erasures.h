@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Restoring many codewords that share one set of erased positions, all at
 // once.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's errors: a message for one line on stderr and the exit status.
 #pragma once
 

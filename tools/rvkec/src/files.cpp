@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX files behind Input and Output: full reads and writes through EINTR
 // and short transfers, unnamed output files linked into place (their bulk
 // written directly, past the page cache, where the file system allows),

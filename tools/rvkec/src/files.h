@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs and outputs: files, stdin/stdout ("-"), and memory.
 //
 // A file output is a new file in the destination's directory that gets the

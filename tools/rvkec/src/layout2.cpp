@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Format 2's arithmetic, the header record and the protected sector table.
 #include "layout2.h"
 

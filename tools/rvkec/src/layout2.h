@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Format 2 (docs/container-format.md): the slice layout, the header record
 // and the sector table.
 //

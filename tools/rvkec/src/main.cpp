@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rvkec: protects files with Reed-Solomon codes and repairs them.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An ordered worker pipeline: the calling thread produces jobs (reads input),
 // worker threads transform them, and the calling thread consumes them (writes
 // output) strictly in the order they were produced.

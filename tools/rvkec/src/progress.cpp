@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress bar's timing rules and its text.
 #include "progress.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A one-line progress bar on a terminal: drawn only after the work has run for
 // a second, redrawn at most ten times a second, erased when the work ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The product tables and the four kernels of multiplyRows.
 #include "regions.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Products of a constant matrix and rows of bytes, over the container's field:
 // out[l] = sum over j of m[l][j] * in[j], each row z bytes (one sector), for
 // the codewords laid across sectors (byte c of every row is codeword c).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Formatting of the decode report: what was read, what was corrected, what
 // remains damaged (as inclusive ranges of original byte offsets), and the
 // checksum verdict.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of the decode and verify reports.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Formatting of format 2's reports (inclusive ranges of original byte
 // offsets, as in format 1's).
 #include "report2.h"

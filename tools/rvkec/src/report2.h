@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of format 2's reports: what decode, verify and repair found and
 // did, and the summary of encode and protect.
 #pragma once

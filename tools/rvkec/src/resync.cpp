@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rolling CRC-64 and the scan for displaced sectors.
 #include "resync.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding sectors again after a shift: a CRC-64/XZ over a window that rolls
 // along the file one byte at a time, looked up among the checksums of the
 // sectors still missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample text of `rvkec demo`: a few kilobytes of plain prose, so that
 // damage and repair are easy to see.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The syndrome screen: its matrix, and the verdict on one codeword.
 #include "syndromes.h"
 

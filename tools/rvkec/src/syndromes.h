@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Syndromes of many codewords at once, and the codewords they settle alone.
 //
 // With the codewords laid across sectors (byte c of each of a column's n

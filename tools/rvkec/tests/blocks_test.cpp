@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interleaving, the spread of bursts over the rows, and block encoding and
 // decoding with the stand-in code: payload placement, shortened last blocks,
 // erasures for missing bytes, failed rows and the ranges they cover.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Option parsing and the value syntaxes of the commands.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Header records (exact bytes, damage, unsupported contents), recovery from
 // damaged copies, and the block geometry.
 #include <gtest/gtest.h>

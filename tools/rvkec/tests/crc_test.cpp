@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-32C and CRC-64/XZ: published check values, the eight-byte path against
 // a bit-at-a-time reference, incremental feeding, and combination.
 #include <gtest/gtest.h>

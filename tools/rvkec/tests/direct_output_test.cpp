@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File outputs that write past the page cache: whatever the pattern of
 // writes and rewrites, the alignment of the caller's memory, and whether the
 // file system takes, refuses or shortens direct writes, the file holds

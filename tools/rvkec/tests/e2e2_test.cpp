@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Format 2 through the built program: the damage table (one row per kind of
 // damage, each with its verdict, for the container and for recovery data
 // beside the file), what --force lists against the true difference, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program on temporary files: help and usage errors, round trips
 // through files and pipes, damage within and beyond what the codes correct,
 // damaged headers, truncation, trailing data, and what is (not) written, for

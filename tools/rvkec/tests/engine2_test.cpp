@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Format 2's engine in memory, with the library's code: the recovery data and
 // the repaired original do not depend on the number of threads, on how
 // the columns are cut into jobs (down to one column a job, and a last job

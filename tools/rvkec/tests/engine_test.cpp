@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole containers through the engine with the stand-in code (detects damage,
 // corrects none): layout, round trips, streams, thread independence, and the
 // report on damage, truncation, trailing data and damaged headers.

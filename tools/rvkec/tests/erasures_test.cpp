@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The erasure solver against the library's encoder: columns of codewords
 // encoded by the library, some positions erased (overwritten with junk), and
 // every erased byte restored exactly, by each kernel; positions known to be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outputs appear only on commit, never replace their input; spooled streams
 // read back exactly.
 #include <gtest/gtest.h>

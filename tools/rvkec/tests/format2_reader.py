@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Independent reader of rvkec's format 2, written from docs/container-format.md alone.
 
 Usage:

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Checks the bytes `rvkec encode` and `rvkec protect` write against format2_reader.py, the reader
 written from docs/container-format.md alone, over a table of settings; then damages files and
 has that reader repair them from the document alone, beside the tool's own decode and repair.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program's promises about its output and its inputs: where the
 // output goes for each kind of destination (and what it never replaces),
 // what a signal mid-write leaves behind, how much of a stream it reads, and

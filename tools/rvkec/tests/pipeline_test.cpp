@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ordered pipeline with a stand-in transform: order and results do not
 // depend on the number of workers, memory stays within the job pool, and
 // failures on either side stop it cleanly.

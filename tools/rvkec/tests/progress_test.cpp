@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress bar: silent when disabled or for short work, rate-limited,
 // erased at the end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What decode --force reports against what it wrote, in both formats: a
 // table of damage (bytes inserted and deleted, bursts, scattered errors, a
 // cut-off end, many separate ranges, blocks written at another's place),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Berlekamp-Massey passes of the GF(256) path (gf256/bm.cpp describes the
 // iteration): Lambda (L, M16 bytes, zero past its degree rho on entry) is
 // carried through passes j = rho + 1 .. n - k, given the reversed syndromes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Berlekamp-Massey passes with everything in registers (bm_passes.h), for
 // n - k < 48: Lambda and B in NB = ceil((n - k + 1) / 16) blocks each.
 //

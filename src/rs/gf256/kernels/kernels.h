@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-lane kernels of the GF(256) decoding path, on bytes in the tower
 // representation (tower_field.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX2 versions of the 16-lane kernels where 32 lanes pay (kernels.h): the
 // evaluation of two polynomials, the first one (at its points) in the low
 // 128-bit half of each 32-byte vector and the second one (at its points) in

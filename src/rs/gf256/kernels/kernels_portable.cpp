@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Portable twins of the 16-lane kernels: the same steps lane by lane, with
 // the byte shuffle emulated exactly (a control byte with its top bit set
 // yields 0, otherwise its low four bits index the table), so every byte

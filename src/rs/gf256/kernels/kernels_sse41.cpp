@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE4.1 versions of the 16-lane kernels (SSSE3 byte shuffle for every table
 // look-up). Each matches its portable twin in gf256/kernels/kernels_portable.cpp byte for byte.
 

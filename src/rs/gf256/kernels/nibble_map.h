@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GF(2)-linear maps of bytes by nibble tables: a linear M satisfies
 // M(t) = M(t & 15) ^ M(t & 0xF0), so 32 bytes hold it (M(v) and
 // M(16 v) for v < 16) and two byte shuffles apply it to 16 bytes. The basis

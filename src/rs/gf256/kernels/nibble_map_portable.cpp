@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Portable twins of the nibble-table maps (nibble_map.h), and the tables of
 // a basis-change block.
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE4.1 versions of the nibble-table maps (nibble_map.h). The reversed load
 // takes 16 bytes from the end of the source per step, reverses them with one
 // byte shuffle and maps them; the head of the source (n mod 16 bytes) comes

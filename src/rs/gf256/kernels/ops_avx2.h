@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building blocks shared by the AVX2 kernels: a 32-byte vector as two
 // 16-lane halves (the byte shuffle works within each half), so a table is
 // the 16-byte one in both halves and two groups of 16 lanes ride in one

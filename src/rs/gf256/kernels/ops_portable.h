@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building blocks shared by the portable twins of the 16-lane kernels: the
 // byte shuffle emulated exactly (a control byte with its top bit set yields
 // 0, otherwise its low four bits index the table) and the GF(16) log sum, so

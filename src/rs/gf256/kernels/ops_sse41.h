@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building blocks shared by the SSE4.1 kernels: 16-byte loads and stores,
 // and products in the tower field GF(16)[y]/(y^2 + y + 9) by nibble shuffle.
 // An element's high nibble is its y coefficient, its low nibble the constant.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Power sums of weighted points, on bytes in the tower representation:
 //   dst[j] = sum_i t_i x_i^j      for j < 16 * jblocks,
 // the sums the codeword check compares with the syndromes (t_i an error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX2 version of the power sums (power_sums.h): two groups of 16 terms per
 // 32-byte vector, one per 128-bit half. The byte interleaves of the
 // transpose work within each half, so each half transposes its own tile and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Portable twin of the power sums (power_sums.h), lane by lane.
 #include <cstring>
 

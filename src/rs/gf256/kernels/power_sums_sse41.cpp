@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE4.1 version of the power sums (power_sums.h): per group of 16 terms and
 // per 16 exponents, 16 products of the lanes by their points, one 16 x 16
 // transpose (four rounds of byte interleaves) and an XOR of its rows; two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two-level evaluation of a long polynomial at many points, on bytes in the
 // tower representation (tower_field.h).
 //

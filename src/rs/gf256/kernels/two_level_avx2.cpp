@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AVX2 version of the two-level evaluation and the root values
 // (two_level.h). The evaluation takes two point groups per 32-byte vector,
 // one per 128-bit half (the byte shuffle works within each half): their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Portable twin of the two-level evaluation (two_level.h): per point a
 // Horner pass in gamma over the blocks, then the short pass in the point,
 // lane by lane with the split tables of kTowerSplit. The vector versions sum

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE4.1 version of the two-level evaluation and the root values
 // (two_level.h). The evaluation is the shared steps of two_level_x86.h on
 // 16-byte vectors, two point groups side by side (each coefficient's split

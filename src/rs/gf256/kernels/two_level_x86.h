@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steps of the two-level evaluation (two_level.h) shared by the SSE4.1
 // and the AVX2 kernels, written once over the vector type: V = __m128i
 // carries 16 lanes, V = __m256i (AVX2 builds) two groups of 16 lanes, one per

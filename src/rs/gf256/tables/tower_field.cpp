@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GF(16) look-up rows and the tower-field table, generated at build time.
 //
 // For each irreducible binary polynomial P of degree 8 (non-primitive ones

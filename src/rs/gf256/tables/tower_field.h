@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector representation of GF(256): the tower field GF(16)[y]/(y^2 + y + 9)
 // over GF(16) = GF(2)[z]/(z^4 + z + 1). A byte t stands for h*y + l with
 // h = t >> 4 and l = t & 15; addition is XOR and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The split tables of every tower element (by element, and by logarithm to
 // the tower's base), the tower inverses and the tower's exp/log tables,
 // generated at build time from the scalar tower product, with checks of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Split tables of the product by every tower element: for c in the tower
 // field GF(16)[y]/(y^2 + y + 9) and a byte t = h*y + l,
 //   c t = lo[l] ^ hi[h],   lo[v] = c v,   hi[v] = c (v y),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the built rvkec program from the end-to-end tests: a bash script
 // with $RVKEC set to the program, its status, standard output and error.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test doubles for the tool's tests: a stand-in code that detects but does
 // not correct (so the container machinery can be tested without the
 // library's codec), streams that cannot seek, and scratch directories.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GF(16) rows and the tower-field table: each entry's map is a field
 // isomorphism onto the tower field, agrees with the field's own tables, and
 // the decoder's built tables are the point tables of what they describe.
@@ -10,7 +11,7 @@
 #include "rs/gf256/tables/tower_field.h"
 #include "rs/gf256/tables/tower_split.h"
 #include "support/test_support.h"
-#include "support/vector_fixture.h"
+#include "support/gf256_fixture.h"
 
 using rvkec::kGf16Tables;
 using rvkec::kTowerFieldTable;
@@ -197,7 +198,7 @@ TEST(TowerFieldTable, BasisChangeExamples)
 
 // The decoder's point tables describe VE[0..255]; its root tables describe
 // the converted roots (staged in place), for every size of root table.
-TEST(VectorTables, BuilderDescribesPointsAndRoots)
+TEST(Gf256Tables, BuilderDescribesPointsAndRoots)
 {
     const auto& g = kGf16Tables;
     auto checkGroup = [&](const uint8_t* tables, int index, uint8_t point) {

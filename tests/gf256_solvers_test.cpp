@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two key-equation solvers of the vector path against schoolbook
 // polynomial arithmetic in the tower field, on syndromes full of zeros and
 // zero runs: discrepancies that vanish, remainders whose degree falls by
@@ -14,7 +15,7 @@
 #include "rs/gf256/decode.h"
 #include "rs/gf256/tables/tower_field.h"
 #include "support/test_support.h"
-#include "support/vector_fixture.h"
+#include "support/gf256_fixture.h"
 
 using rvktest::GuardedBytes;
 using rvktest::VectorCode;
@@ -128,7 +129,7 @@ Coeffs sparseSyndromes(int nk, int style, std::mt19937& rng)
 
 } // namespace
 
-TEST(VectorSolvers, AgreeWithSchoolbookArithmeticOnSparseSyndromes)
+TEST(Gf256Solvers, AgreeWithSchoolbookArithmeticOnSparseSyndromes)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));

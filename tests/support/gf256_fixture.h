@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test fixtures for the GF(256) path: a decoder view built by hand (field, root table, vector tables), a
 // straightforward systematic encoder and brute-force syndromes.
 #pragma once
@@ -8,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gf/arith.h"
+#include "gf/element_arith.h"
 #include "rs/common/decoder_view.h"
 #include "rs/decoder_sizes.h"
 #include "rs/gf256/context_tables.h"

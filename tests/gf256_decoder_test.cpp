@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector decoders and their steps, on decoder views built by hand:
 // the worked example over GF(256) from 0x11D in the tower representation,
 // and corrections within capacity for all 30 fields, with whole-block
@@ -16,7 +17,7 @@
 #include "rs/gf256/kernels/kernels.h"
 #include "rs/gf256/steps.h"
 #include "support/test_support.h"
-#include "support/vector_fixture.h"
+#include "support/gf256_fixture.h"
 
 using rvktest::GuardedBytes;
 using rvktest::VectorCode;
@@ -118,7 +119,7 @@ TEST_F(WorkedExample, BothDecodersRestoreTheZeroWord)
 
 // ---- single steps ----
 
-TEST(VectorSteps, RootOneIsFoundAtTheLastPoint)
+TEST(Gf256Steps, RootOneIsFoundAtTheLastPoint)
 {
     VectorCode code(0x11D, 255, 223, 1);
     alignas(16) uint8_t c[32] = {1, 1};
@@ -130,7 +131,7 @@ TEST(VectorSteps, RootOneIsFoundAtTheLastPoint)
 
 // Constant locators: a non-zero one has no root; the zero one vanishes at
 // every point, which the search reports as more roots than its degree.
-TEST(VectorSteps, ConstantLocatorsHaveNoRootOrEveryPoint)
+TEST(Gf256Steps, ConstantLocatorsHaveNoRootOrEveryPoint)
 {
     VectorCode code(0x11D, 255, 223, 1);
     const struct {
@@ -145,7 +146,7 @@ TEST(VectorSteps, ConstantLocatorsHaveNoRootOrEveryPoint)
     }
 }
 
-TEST(VectorSteps, ErasureLocatorsOfTheEndBytes)
+TEST(Gf256Steps, ErasureLocatorsOfTheEndBytes)
 {
     VectorCode code(0x11D, 200, 180, 5);
     alignas(16) uint8_t c[32] = {1};
@@ -163,7 +164,7 @@ TEST(VectorSteps, ErasureLocatorsOfTheEndBytes)
 
 // The erasure factors are the product of linear factors, reduced modulo
 // x^(n-k+1) once the degree reaches n - k.
-TEST(VectorSteps, ErasureFactorsMatchTheProduct)
+TEST(Gf256Steps, ErasureFactorsMatchTheProduct)
 {
     std::mt19937 rng(rvktest::testSeed());
     for (int nk : {1, 4, 15, 16, 17, 31, 32, 100}) {
@@ -189,7 +190,7 @@ TEST(VectorSteps, ErasureFactorsMatchTheProduct)
     }
 }
 
-TEST(VectorSteps, SyndromesInFullAndPartialGroups)
+TEST(Gf256Steps, SyndromesInFullAndPartialGroups)
 {
     std::mt19937 rng(rvktest::testSeed());
     for (int nk : {1, 15, 16, 17, 32, 33, 254}) {
@@ -217,7 +218,7 @@ TEST(VectorSteps, SyndromesInFullAndPartialGroups)
     EXPECT_EQ(s.data()[0], 1);
 }
 
-TEST(VectorSteps, DerivativeKeepsOddTerms)
+TEST(Gf256Steps, DerivativeKeepsOddTerms)
 {
     alignas(16) uint8_t c[16] = {7, 1, 2, 3, 4, 5};
     rvkec::Poly p{16, 5, nullptr, c};
@@ -253,7 +254,7 @@ std::vector<CodeCase> sweepCodes(std::mt19937& rng)
     return out;
 }
 
-TEST(VectorDecoders, CorrectWithinCapacityOnEveryField)
+TEST(Gf256Decoders, CorrectWithinCapacityOnEveryField)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));

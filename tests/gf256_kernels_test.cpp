@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-lane kernels against scalar tower arithmetic and against each
 // other (the SSE4.1 versions and their portable twins must write the same
 // bytes, the lanes past a logical length included), for every length 1..300
@@ -11,7 +12,7 @@
 #include "rs/gf256/tables/tower_field.h"
 #include "support/kernel_sets.h"
 #include "support/test_support.h"
-#include "support/vector_fixture.h"
+#include "support/gf256_fixture.h"
 
 using rvktest::GuardedBytes;
 
@@ -52,14 +53,14 @@ std::vector<uint8_t> groupOf(const uint8_t* points)
     return std::vector<uint8_t>(dst.data(), dst.data() + 64);
 }
 
-class VectorKernels : public ::testing::Test {
+class Gf256Kernels : public ::testing::Test {
 protected:
     uint32_t seed = rvktest::testSeed();
     std::mt19937 rng{seed};
     std::vector<Kernels> all = variants();
 };
 
-TEST_F(VectorKernels, ToTowerIsTheBasisChange)
+TEST_F(Gf256Kernels, ToTowerIsTheBasisChange)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
     for (int len = 1; len <= 300; ++len) {
@@ -99,7 +100,7 @@ TEST_F(VectorKernels, ToTowerIsTheBasisChange)
     for (const auto& o : outs) EXPECT_EQ(o, outs.front());
 }
 
-TEST_F(VectorKernels, PointTablesHoldTheLogRows)
+TEST_F(Gf256Kernels, PointTablesHoldTheLogRows)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
     const auto& g = rvkec::kGf16Tables;
@@ -125,7 +126,7 @@ TEST_F(VectorKernels, PointTablesHoldTheLogRows)
     }
 }
 
-TEST_F(VectorKernels, EvalPolyIsHornerAtSixteenPoints)
+TEST_F(Gf256Kernels, EvalPolyIsHornerAtSixteenPoints)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
     for (int count = 1; count <= 300; ++count) {
@@ -151,7 +152,7 @@ TEST_F(VectorKernels, EvalPolyIsHornerAtSixteenPoints)
 }
 
 // Several groups in one pass: the same values as one group at a time.
-TEST_F(VectorKernels, EvalPolyGroupsMatchesSingleGroups)
+TEST_F(Gf256Kernels, EvalPolyGroupsMatchesSingleGroups)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
     for (int ngroups = 1; ngroups <= 16; ++ngroups) {
@@ -172,7 +173,7 @@ TEST_F(VectorKernels, EvalPolyGroupsMatchesSingleGroups)
     }
 }
 
-TEST_F(VectorKernels, ScaleCopyAndScaleXorMultiplyByAConstant)
+TEST_F(Gf256Kernels, ScaleCopyAndScaleXorMultiplyByAConstant)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
     for (int len = 1; len <= 300; ++len) {
@@ -203,7 +204,7 @@ TEST_F(VectorKernels, ScaleCopyAndScaleXorMultiplyByAConstant)
 }
 
 // The product of src (zero past len up to its whole blocks) with m.
-TEST_F(VectorKernels, MulPolyIsThePolynomialProduct)
+TEST_F(Gf256Kernels, MulPolyIsThePolynomialProduct)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
     for (int len = 1; len <= 300; ++len) {
@@ -236,7 +237,7 @@ TEST_F(VectorKernels, MulPolyIsThePolynomialProduct)
     }
 }
 
-TEST_F(VectorKernels, MulLinearMultipliesInPlace)
+TEST_F(Gf256Kernels, MulLinearMultipliesInPlace)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
     for (int d = 0; d <= 300; ++d) {
@@ -261,7 +262,7 @@ TEST_F(VectorKernels, MulLinearMultipliesInPlace)
     }
 }
 
-TEST_F(VectorKernels, EdgeCases)
+TEST_F(Gf256Kernels, EdgeCases)
 {
     // c = 1 copies and c = 0 clears whole blocks.
     GuardedBytes src(32, 0, 0), dst(32, 0, 0);
@@ -292,7 +293,7 @@ TEST_F(VectorKernels, EdgeCases)
 
 // A polynomial converted into the tower and evaluated at VE[0..15] gives,
 // converted back, Horner's rule in the polynomial basis at alpha^0..alpha^15.
-TEST_F(VectorKernels, EvaluationCommutesWithTheBasisChange)
+TEST_F(Gf256Kernels, EvaluationCommutesWithTheBasisChange)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
     for (const rvkec::TowerFieldEntry& e : rvkec::kTowerFieldTable) {
@@ -324,7 +325,7 @@ TEST_F(VectorKernels, EvaluationCommutesWithTheBasisChange)
 // one coefficient and of 256, window sizes 1 .. 16 blocks. The factors sit in
 // vectors of exactly their length (the sanitizer build catches a read past
 // them); the output has canaries past its blocks.
-TEST_F(VectorKernels, ProductWindowIsAWindowOfTheProduct)
+TEST_F(Gf256Kernels, ProductWindowIsAWindowOfTheProduct)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
     const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::productWindow);
@@ -362,7 +363,7 @@ TEST_F(VectorKernels, ProductWindowIsAWindowOfTheProduct)
 
 // Products by up to 48 linear factors, 1 .. 3 blocks, against the schoolbook
 // product mod x^(16 nb); some multipliers 0 (the factor 1) and repeated.
-TEST_F(VectorKernels, MulLinearsIsTheProductOfTheFactors)
+TEST_F(Gf256Kernels, MulLinearsIsTheProductOfTheFactors)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
     const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::mulLinears);
@@ -395,7 +396,7 @@ TEST_F(VectorKernels, MulLinearsIsTheProductOfTheFactors)
 // rule at every point: either one the longer, equal lengths, a single
 // coefficient, 1 .. 5 and 16 groups (odd counts leave a single group for the
 // last pass), and once both at the same points.
-TEST_F(VectorKernels, EvalPolyPairGroupsIsHornerForBoth)
+TEST_F(Gf256Kernels, EvalPolyPairGroupsIsHornerForBoth)
 {
     SCOPED_TRACE(rvktest::seedTrace(seed));
     const auto fns = rvktest::gf256Kernel(&rvktest::Gf256Kernels::evalPairGroups);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernels of the fast syndrome, root-search and check steps against
 // element-at-a-time tower arithmetic, for every kernel set the build carries
 // (portable twin, SSE4.1, AVX2): the two-level evaluation for every block
@@ -17,7 +18,7 @@
 #include "rs/gf256/tables/tower_field.h"
 #include "support/kernel_sets.h"
 #include "support/test_support.h"
-#include "support/vector_fixture.h"
+#include "support/gf256_fixture.h"
 
 using rvktest::GuardedBytes;
 
@@ -40,7 +41,7 @@ uint8_t hornerTower(const uint8_t* c, int count, uint8_t x)
     return acc;
 }
 
-TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
+TEST(Gf256TwoLevel, MatchesHornerAtEveryPoint)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
@@ -75,7 +76,7 @@ TEST(VectorTwoLevel, MatchesHornerAtEveryPoint)
 // codeword can have, 1 .. 16 point groups, m from 1 to all points, first
 // points and ratios at random and at the edges (r = 0: all points 0; q = 1:
 // all points r), against Horner's rule at each of the m points.
-TEST(VectorGeometric, MatchesHornerAtEveryPoint)
+TEST(Gf256Geometric, MatchesHornerAtEveryPoint)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
@@ -122,7 +123,7 @@ TEST(VectorGeometric, MatchesHornerAtEveryPoint)
 // locator can have) and 255, with zero coefficients in three patterns:
 // none, every third one (the constant term and the top one among them when
 // they fall on it), and all but the top one.
-TEST(VectorRootValues, AreTheLocatorAtEveryPoint)
+TEST(Gf256RootValues, AreTheLocatorAtEveryPoint)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
@@ -156,7 +157,7 @@ TEST(VectorRootValues, AreTheLocatorAtEveryPoint)
 }
 
 // The dot product over whole blocks, both operands at any alignment.
-TEST(VectorDot, IsTheSumOfProducts)
+TEST(Gf256Dot, IsTheSumOfProducts)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
@@ -180,7 +181,7 @@ TEST(VectorDot, IsTheSumOfProducts)
 // bit-by-bit conversion, the reversed load reverses, converts and clears up
 // to the next multiple of 16 for every length 1 .. 255 at every source
 // alignment, and t -> t^16 is the tower power.
-TEST(VectorNibbleMap, BasisChangeReversedLoadAndPower16)
+TEST(Gf256NibbleMap, BasisChangeReversedLoadAndPower16)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
@@ -218,7 +219,7 @@ TEST(VectorNibbleMap, BasisChangeReversedLoadAndPower16)
 }
 
 // add + (c0 + c1 x) src by blocks, in place and into another buffer.
-TEST(VectorMulAddLinear, IsTheLinearProductPlusAnAddend)
+TEST(Gf256MulAddLinear, IsTheLinearProductPlusAnAddend)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
@@ -251,7 +252,7 @@ TEST(VectorMulAddLinear, IsTheLinearProductPlusAnAddend)
     }
 }
 
-TEST(VectorZeroMasks, MarkTheZeroBytes)
+TEST(Gf256ZeroMasks, MarkTheZeroBytes)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
@@ -269,7 +270,7 @@ TEST(VectorZeroMasks, MarkTheZeroBytes)
 // The register passes of Berlekamp-Massey against the block passes: random
 // syndromes (some with zero runs, so that discrepancies vanish), every
 // n - k below 48 and every number of erasures, same Lambda bytes and degree.
-TEST(VectorBMPasses, RegistersAgreeWithBlocks)
+TEST(Gf256BMPasses, RegistersAgreeWithBlocks)
 {
     const auto regs = rvktest::gf256Kernel(&rvktest::Gf256Kernels::bmPassesRegs);
     if (regs.empty()) GTEST_SKIP() << "no kernel set with the register passes runs here";
@@ -302,7 +303,7 @@ TEST(VectorBMPasses, RegistersAgreeWithBlocks)
     }
 }
 
-TEST(VectorPowerSums, AreTheSumsOfWeightedPowers)
+TEST(Gf256PowerSums, AreTheSumsOfWeightedPowers)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));

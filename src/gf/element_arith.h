@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Table arithmetic on field elements, used inline by every subsystem.
 // With n = q - 1: a product's log sum lies in 0 .. 2n-2 and one conditional
 // subtraction of n brings it into 0 .. n; index n reads exp[n] = 1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arithmetic on polynomial views, shared by the exports, the irreducibility
 // and primitivity tests, field construction and the codecs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Polynomial arithmetic over GF(2^m) on views: sum, schoolbook product,
 // long division in shift-register form, formal derivative, shifts by powers
 // of x and Horner evaluation.
@@ -10,11 +11,11 @@
 // next dividend coefficient. Coefficients produced by the table arithmetic
 // are elements of its field, so a routine fed coefficients below q yields
 // coefficients below q.
-#include "poly/arith.h"
+#include "poly/view_arith.h"
 
 #include <cstddef>
 
-#include "gf/arith.h"
+#include "gf/element_arith.h"
 #include "poly/bytes.h"
 
 namespace rvkec {

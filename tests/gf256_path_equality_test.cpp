@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two decoding paths agree: for every field of 256 elements, random
 // codes (n - k from 1 to 254), random errors and erasures within and far
 // beyond capacity, repeated erasures, both decoders: the exports (which take
@@ -20,7 +21,7 @@
 #include "rs/scalar/euclid.h"
 #include "support/decoder_block.h"
 #include "support/test_support.h"
-#include "support/vector_fixture.h"
+#include "support/gf256_fixture.h"
 
 using rvktest::DecoderBlock;
 using rvktest::FieldBlock;
@@ -89,7 +90,7 @@ int parityFor(int index, std::mt19937& rng)
     return 1 + static_cast<int>(rng() % 254);
 }
 
-TEST(VectorPath, EveryFieldOf256ElementsCarriesTheVectorTables)
+TEST(Gf256Path, EveryFieldOf256ElementsCarriesTheVectorTables)
 {
     for (const rvkec::TowerFieldEntry& e : rvkec::kTowerFieldTable) {
         FieldBlock field = FieldBlock::standard(8, e.poly);
@@ -115,7 +116,7 @@ TEST(VectorPath, EveryFieldOf256ElementsCarriesTheVectorTables)
 // The sweep: per field a few codes; per code words clean, within capacity,
 // just beyond, far beyond (up to n - k errors and more), with and without
 // erasures, sometimes a repeated erasure, both decoders, both paths.
-TEST(VectorPath, SameStatusAndBytesAsTheScalarPath)
+TEST(Gf256Path, SameStatusAndBytesAsTheScalarPath)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
@@ -183,7 +184,7 @@ TEST(VectorPath, SameStatusAndBytesAsTheScalarPath)
 
 // Every (errors, erasures) pair of one code with 2 nu + rho <= n - k, and
 // the pairs one error beyond: the paths agree word for word.
-TEST(VectorPath, AgreeOnEveryErrorsAndErasuresPair)
+TEST(Gf256Path, AgreeOnEveryErrorsAndErasuresPair)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
@@ -219,7 +220,7 @@ TEST(VectorPath, AgreeOnEveryErrorsAndErasuresPair)
 // Every n - k from 1 to 254, one code each over a field of the table in
 // turn: a clean word, one within capacity, one just beyond and one far
 // beyond; both decoders; codeword and work buffer at every alignment in turn.
-TEST(VectorPath, AgreeForEveryParityCount)
+TEST(Gf256Path, AgreeForEveryParityCount)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
@@ -265,7 +266,7 @@ TEST(VectorPath, AgreeForEveryParityCount)
 // the erased bytes damaged or not and with errors elsewhere on top, for
 // codes whose n - k takes the register and the block paths; both decoders
 // agree with the scalar path.
-TEST(VectorPath, AgreeWhenEveryParityByteIsErased)
+TEST(Gf256Path, AgreeWhenEveryParityByteIsErased)
 {
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
