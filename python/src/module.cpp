@@ -706,7 +706,7 @@ py::tuple decodeMany(const CodeRec& c, py::handle wordsArg, py::handle erasuresA
 
 using namespace rvkpy;
 
-PYBIND11_MODULE(rvkec, mod)
+PYBIND11_MODULE(_rvkec, mod)
 {
     mod.doc() =
         "Arithmetic in GF(2^m) (m = 1..8), polynomials over those fields and Reed-Solomon coding,\n"

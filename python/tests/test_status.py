@@ -30,7 +30,7 @@ def test_each_status_raises_its_class(member, code, cls_name, builtin):
         assert issubclass(cls, builtin)
     assert rvkec.Status[member] == code
     with pytest.raises(cls) as info:
-        rvkec._raise_status(code)
+        rvkec._rvkec._raise_status(code)
     assert type(info.value) is cls
     assert info.value.status is rvkec.Status[member]
     assert info.value.status_name == "Status" + member
@@ -40,7 +40,7 @@ def test_each_status_raises_its_class(member, code, cls_name, builtin):
 def test_status_enum_and_unknown_codes():
     assert [s.value for s in rvkec.Status] == [0, -4, -5, -6, -7, -8, -10, -11, -17, -32]
     with pytest.raises(rvkec.Error) as info:
-        rvkec._raise_status(-99)
+        rvkec._rvkec._raise_status(-99)
     assert type(info.value) is rvkec.Error and "Status(-99)" in str(info.value)
 
 
