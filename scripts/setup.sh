@@ -17,7 +17,7 @@ case "${1:-}" in
   --first) first=1; shift ;;
 esac
 packages=(cmake make g++ gcc pkg-config libgtest-dev libgmock-dev libbenchmark-dev libfec-dev "$@")
-packages+=(python3-dev pybind11-dev python3-numpy python3-pytest) # the Python module and its tests
+packages+=(python3-dev pybind11-dev python3-numpy python3-pytest mypy) # the Python module, its tests and its type stubs
 packages+=(groff-base man-db)          # the manual pages' rendering test
 if [ $first -eq 0 ]; then
   packages+=(clang libclang-rt-14-dev) # fuzz harnesses (libFuzzer and its sanitizers)

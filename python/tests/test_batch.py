@@ -129,8 +129,11 @@ def test_decode_many_refuses_bad_arrays(rs255, make_words, error, match):
 @pytest.mark.parametrize(
     "kwargs, error",
     [
-        ({"erasures": np.zeros((2, N), dtype=np.int16)}, TypeError),
-        ({"erasures": [0, 1]}, TypeError),
+        ({"erasures": np.zeros((2, N), dtype=np.float32)}, TypeError),
+        ({"erasures": "01"}, TypeError),
+        ({"erasures": [0, "1"]}, TypeError),
+        ({"erasures": [[0], [1], [2]]}, ValueError),  # three lists for two rows
+        ({"erasures": np.zeros((3, 4), dtype=np.int64)}, ValueError),
         ({"erasures": np.zeros((3, N), dtype=bool)}, ValueError),
         ({"erasures": np.zeros(N - 1, dtype=bool)}, ValueError),
         ({"erasures": np.zeros((2, 2 * N), dtype=bool)[:, ::2]}, ValueError),
