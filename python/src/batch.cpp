@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -34,13 +36,20 @@ bool runRows(std::size_t count, unsigned threads, Interrupt& interrupted, Setup&
     setup(workers);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
+    // The other workers report here when they are done.
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    unsigned done = 0;
     auto work = [&](unsigned worker) {
         while (!stop.load(std::memory_order_relaxed)) {
             const std::size_t chunk = next.fetch_add(1, std::memory_order_relaxed);
-            if (chunk >= chunks) return;
+            if (chunk >= chunks) break;
             const std::size_t begin = chunk * kChunkRows;
             body(worker, begin, std::min(count, begin + kChunkRows));
         }
+        const std::lock_guard<std::mutex> held(doneLock);
+        ++done;
+        doneSignal.notify_one();
     };
     std::vector<std::thread> pool;
     pool.reserve(workers - 1);
@@ -56,7 +65,6 @@ bool runRows(std::size_t count, unsigned threads, Interrupt& interrupted, Setup&
     auto last = std::chrono::steady_clock::now();
     bool stopped = false;
     for (;;) {
-        if (stop.load(std::memory_order_relaxed)) break;
         const std::size_t chunk = next.fetch_add(1, std::memory_order_relaxed);
         if (chunk >= chunks) break;
         const std::size_t begin = chunk * kChunkRows;
@@ -67,23 +75,21 @@ bool runRows(std::size_t count, unsigned threads, Interrupt& interrupted, Setup&
             if (interrupted()) {
                 stopped = true;
                 stop.store(true, std::memory_order_relaxed);
+                break;
             }
         }
     }
-    // The others may still be busy: keep looking while they finish.
-    if (!stopped && !pool.empty()) {
-        for (;;) {
-            const std::size_t left = next.load(std::memory_order_relaxed);
-            if (left >= chunks + pool.size() + 1) break;  // every worker has seen the end
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            const auto now = std::chrono::steady_clock::now();
-            if (now - last >= kPollInterval) {
-                last = now;
-                if (interrupted()) {
-                    stopped = true;
-                    stop.store(true, std::memory_order_relaxed);
-                    break;
-                }
+    // Then it waits for the others, looking for an interrupt as before.
+    if (!stopped) {
+        std::unique_lock<std::mutex> held(doneLock);
+        while (!doneSignal.wait_for(held, kPollInterval, [&] { return done == pool.size(); })) {
+            held.unlock();
+            const bool stopNow = interrupted();
+            held.lock();
+            if (stopNow) {
+                stopped = true;
+                stop.store(true, std::memory_order_relaxed);
+                break;
             }
         }
     }
