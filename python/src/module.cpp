@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The Python module `rvkec`: fields, polynomials and Reed-Solomon codes over
-// GF(2^m), m = 1..8, on the library's public C API (rvkec.h).
+// The extension `rvkec._rvkec` of the package rvkec: fields, polynomials and
+// Reed-Solomon codes over GF(2^m), m = 1..8, on the library's public C API
+// (rvkec.h).
 //
 // Every value is checked here before the C call where the C call could not be
 // given it (integers that do not fit its argument types, lengths, array
 // layouts); everything else is the C library's to refuse, and a failing
 // status becomes the exception of its class, with the status name in the
-// message. The objects are immutable once built; the single calls run with
+// message and then the cause in the caller's terms (which erasure, which
+// range, which byte). The objects are immutable values once built (compared,
+// hashed and pickled by what they were built from); the single calls run with
 // the interpreter lock held, the batch calls (batch.cpp) without it.
 #include "records.h"
 
