@@ -827,7 +827,7 @@ public:
         return decodeWith(rvksRSDecodeEE_8u, codeword, erasures, work.data(), work.size(), sizes_.ee);
     }
 #if RVKEC_EXCEPTIONS
-    /* These throw Error(StatusUncorrectable) for a word they cannot correct. */
+    /* These throw rvkec::Uncorrectable for a word they cannot correct. */
     void decode_bm(std::span<uint8_t> codeword, std::span<const int> erasures = {})
     {
         detail::check(try_decode_bm(codeword, erasures));
