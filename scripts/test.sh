@@ -50,7 +50,8 @@ jobs=$(nproc)
 run_build() { # name, cmake options...
   local dir=build/$1 t0=$SECONDS; shift
   echo "== $dir"
-  cmake -S . -B "$dir" "$@" >/dev/null
+  # Warnings are errors in every build of the test command (RVKEC_WERROR).
+  cmake -S . -B "$dir" -DRVKEC_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   # shellcheck disable=SC2086 # RVKEC_CTEST_EXTRA holds separate words
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 ${RVKEC_CTEST_EXTRA:-}
