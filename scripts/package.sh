@@ -24,12 +24,17 @@ mkdir "$tree"
   { tail -n 60 "$tmp/build.log"; echo "package.sh: dpkg-buildpackage failed" >&2; exit 1; }
 changes=$(ls "$tmp"/rvkec_"$version"_*.changes)
 rm -f "$out"/*.deb "$out"/*.ddeb "$out"/*.changes "$out"/*.buildinfo
-mv "$tmp"/*.deb "$changes" "$tmp"/*.buildinfo "$out"/
+cp "$tmp"/*.deb "$changes" "$tmp"/*.buildinfo "$out"/
 mv "$tmp"/*.ddeb "$out"/ 2>/dev/null || true # the debugging symbols
 echo "package.sh: $(cd "$out" && ls ./*.deb | tr '\n' ' ')in $out"
 # lintian's verdict: no error (its warnings are printed).
 if command -v lintian >/dev/null; then
-  lintian --fail-on error "$out/$(basename "$changes")" 2>&1 | grep -v '^running with root privileges' || true
+  # The packages (not their -dbgsym by-products, which take lintian most of its time).
+  debs=()
+  for f in "$tmp"/*.deb; do
+    case $f in *-dbgsym_*) ;; *) debs+=("$out/$(basename "$f")") ;; esac
+  done
+  lintian --fail-on error "${debs[@]}" 2>&1 | grep -v '^running with root privileges' || true
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "package.sh: lintian reports errors" >&2; exit 1; }
   echo "package.sh: lintian: no error"
 else

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # The whole test suite: an optimised build, then a build under
 # AddressSanitizer and UndefinedBehaviorSanitizer (halting on the first
-# report), then the 32-bit builds: 32-bit Linux (-m32) and the Windows DLL
-# pair cross-compiled with mingw-w64 and tested under Wine.
+# report), then the packaging stage (scripts/test-package.sh: subproject and
+# multiarch installs, the glibc-hwcaps levels, the Debian packages and the
+# Python wheel), then the 32-bit builds: 32-bit Linux (-m32) and the Windows
+# DLL pair cross-compiled with mingw-w64 and tested under Wine.
 # RVKEC_CROSS=0 leaves the 32-bit builds out. RVKEC_VARIANTS=1 adds the
 # kernel-set builds: the AVX2 build (on a machine with AVX2) and the build
 # with the portable kernels only (RVKEC_SIMD=OFF).
@@ -80,6 +82,11 @@ if [ "$variants" = 1 ]; then
   run_build portable -DCMAKE_BUILD_TYPE=Release -DRVKEC_SIMD=OFF
 fi
 wait_setup
+# The packaging stage (scripts/test-package.sh): subproject and multiarch
+# installs, the glibc-hwcaps levels, the Debian packages and the wheel.
+t0=$SECONDS
+JOBS=$jobs scripts/test-package.sh
+timings+=("packages (build/multiarch, build/deb, scratch trees): $((SECONDS - t0)) s")
 if [ "$cross" = 1 ]; then
   run_build linux32 -DCMAKE_BUILD_TYPE=Release -DRVKEC_TEST_OPTIMIZE=-Og -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux-gnu.cmake
   # The command-line tool is a Linux program; the Windows build is the DLL

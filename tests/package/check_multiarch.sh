@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# check_multiarch.sh SOURCE_DIR BUILD_DIR: configures BUILD_DIR as a
-# distribution would (prefix /usr, libdir lib/x86_64-linux-gnu, the
-# glibc-hwcaps builds, the libraries and headers alone), installs it once
+# check_multiarch.sh SOURCE_DIR BUILD_DIR [CMAKE_OPTION...]: configures
+# BUILD_DIR as a distribution would (prefix /usr, libdir
+# lib/x86_64-linux-gnu, the libraries and headers alone), installs it once
 # into a staging root (DESTDIR) and once into another prefix, and from each
-# builds and runs a C and a C++ consumer through pkg-config, checks that
-# pkg-config's directories are the tree's own, and runs check_hwcaps.sh on
-# it. JOBS: parallel build jobs (2).
+# builds and runs a C and a C++ consumer through pkg-config and checks that
+# pkg-config's directories are the tree's own. With -DRVKEC_GLIBC_HWCAPS=ON
+# -DRVKEC_SIMD=OFF among the options it also runs check_hwcaps.sh on each
+# (the test command checks the levels on the Debian packages and the wheel
+# instead, which build them anyway). JOBS: parallel build jobs (2).
 set -euo pipefail
 src=$(cd "$1" && pwd)
 build=$2
+shift 2
 jobs=${JOBS:-2}
 multiarch=lib/x86_64-linux-gnu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,8 +21,8 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "check_multiarch: $*" >&2; exit 1; }
 
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=$multiarch \
-  -DRVKEC_GLIBC_HWCAPS=ON -DRVKEC_SIMD=OFF -DRVKEC_BUILD_TESTS=OFF -DRVKEC_BUILD_EXAMPLES=OFF -DRVKEC_BUILD_TOOLS=OFF \
-  -DRVKEC_PYTHON=OFF ${RVKEC_WERROR:+-DRVKEC_WERROR=ON} >/dev/null
+  -DRVKEC_BUILD_TESTS=OFF -DRVKEC_BUILD_EXAMPLES=OFF -DRVKEC_BUILD_TOOLS=OFF \
+  -DRVKEC_PYTHON=OFF ${RVKEC_WERROR:+-DRVKEC_WERROR=ON} "$@" >/dev/null
 cmake --build "$build" -j "$jobs" >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "build failed"; }
 DESTDIR="$tmp/root" cmake --install "$build" >/dev/null
 cmake --install "$build" --prefix "$tmp/other" >/dev/null
@@ -40,5 +43,7 @@ for prefix in "$tmp/root/usr" "$tmp/other"; do
     $(pkg-config --cflags --libs rvkecp8)
   LD_LIBRARY_PATH=$libdir "$tmp/prog"
   LD_LIBRARY_PATH=$libdir "$tmp/prog_cpp"
-  "$here/check_hwcaps.sh" "$libdir"
+  if [ -d "$libdir/glibc-hwcaps" ]; then
+    "$here/check_hwcaps.sh" "$libdir"
+  fi
 done
