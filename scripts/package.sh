@@ -17,9 +17,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 tree=$tmp/rvkec-$version
-mkdir "$tree"
-(cd "$src" && git ls-files -z --cached --others --exclude-standard) |
-  (cd "$src" && xargs -0 cp --parents -t "$tree" 2>/dev/null || true)
+"$src/scripts/snapshot.sh" "$src" "$tree"
 (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs nocheck" dpkg-buildpackage -b -us -uc >"$tmp/build.log" 2>&1) ||
   { tail -n 60 "$tmp/build.log"; echo "package.sh: dpkg-buildpackage failed" >&2; exit 1; }
 changes=$(ls "$tmp"/rvkec_"$version"_*.changes)

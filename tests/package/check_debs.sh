@@ -49,7 +49,9 @@ export LD_LIBRARY_PATH=$libdir
 [ "$(readelf -d "$usr/bin/rvkec" | grep -c 'R\(UN\)\?PATH' || true)" = 0 ] || fail "rvkec has a run path"
 (cd "$tmp" && "$usr/bin/rvkec" demo >"$tmp/demo.log" 2>&1) || { cat "$tmp/demo.log"; fail "rvkec demo failed"; }
 echo "check_debs: rvkec demo: $(tail -n 1 "$tmp/demo.log")"
-[ -f "$usr/share/man/man1/rvkec.1.gz" ] && [ -f "$usr/share/man/man3/rvkec.3.gz" ] || fail "a manual page is missing"
+for page in man1/rvkec.1.gz man3/rvkec.3.gz; do
+  [ -f "$usr/share/man/$page" ] || fail "not installed: /usr/share/man/$page"
+done
 # A C consumer through the root's pkg-config file.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 # shellcheck disable=SC2046 # pkg-config's words

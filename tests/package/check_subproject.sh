@@ -13,9 +13,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # The repository to fetch from: the working tree's files in one commit.
-mkdir "$tmp/repo"
-(cd "$src" && git ls-files -z --cached --others --exclude-standard) |
-  (cd "$src" && xargs -0 cp --parents -t "$tmp/repo" 2>/dev/null || true)
+"$src/scripts/snapshot.sh" "$src" "$tmp/repo"
 git -C "$tmp/repo" init -q -b release
 git -C "$tmp/repo" add -A
 git -C "$tmp/repo" -c user.name=test -c user.email=test@localhost commit -q -m snapshot

@@ -22,9 +22,7 @@ fail() { echo "check_wheel: $*" >&2; exit 1; }
 version=$(sed -n 's/^project(rvkec VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
 
-mkdir "$tmp/tree"
-(cd "$src" && git ls-files -z --cached --others --exclude-standard) |
-  (cd "$src" && xargs -0 cp -P --parents -t "$tmp/tree" 2>/dev/null || true)
+"$src/scripts/snapshot.sh" "$src" "$tmp/tree"
 "$python" -m venv --system-site-packages "$tmp/venv"
 venv_python=$tmp/venv/bin/python
 site=$("$venv_python" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')
