@@ -5,7 +5,14 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
   set(RVKEC_X86 ON)
 endif()
 
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Werror)
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow)
+# Warnings fail the build only when asked (the test command asks): a newer
+# compiler's new warnings must not break a packager's or a user's build.
+set(RVKEC_WERROR_FLAG "")
+if(RVKEC_WERROR)
+  set(RVKEC_WERROR_FLAG -Werror)
+  add_compile_options(-Werror)
+endif()
 if(RVKEC_SIMD AND RVKEC_X86)
   # The library is the build for processors with SSE4.1.
   add_compile_options(-msse4.1)

@@ -29,6 +29,15 @@
 
 #include <stdint.h>
 
+/* The version of this header, the same as the library's (rvkecGetLibVersion
+ * reports the major and minor numbers of the library actually loaded).
+ * RVKEC_VERSION compares: #if RVKEC_VERSION >= RVKEC_VERSION_NUMBER(7, 1, 0). */
+#define RVKEC_VERSION_MAJOR 7
+#define RVKEC_VERSION_MINOR 0
+#define RVKEC_VERSION_PATCH 0
+#define RVKEC_VERSION_NUMBER(major, minor, patch) ((major) * 10000 + (minor) * 100 + (patch))
+#define RVKEC_VERSION RVKEC_VERSION_NUMBER(RVKEC_VERSION_MAJOR, RVKEC_VERSION_MINOR, RVKEC_VERSION_PATCH)
+
 #if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
 #define RVKEC_CALL __stdcall
 #else

@@ -21,6 +21,9 @@ packages+=(python3-dev pybind11-dev python3-numpy python3-pytest mypy) # the Pyt
 packages+=(groff-base man-db)          # the manual pages' rendering test
 if [ $first -eq 0 ]; then
   packages+=(clang libclang-rt-14-dev) # fuzz harnesses (libFuzzer and its sanitizers)
+  # The packaging stage: Debian packages and lintian, the wheel in a venv,
+  # the FetchContent consumer's git.
+  packages+=(debhelper dh-python dpkg-dev lintian python3-build python3-venv python3-pip python3-wheel git)
 fi
 if [ $cross -eq 1 ]; then
   # googletest: the sources that the 32-bit builds compile GoogleTest from.

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # The whole test suite: an optimised build, then a build under
 # AddressSanitizer and UndefinedBehaviorSanitizer (halting on the first
-# report), then the 32-bit builds: 32-bit Linux (-m32) and the Windows DLL
-# pair cross-compiled with mingw-w64 and tested under Wine.
+# report), then the packaging stage (scripts/test-package.sh: subproject and
+# multiarch installs, the glibc-hwcaps levels, the Debian packages and the
+# Python wheel), then the 32-bit builds: 32-bit Linux (-m32) and the Windows
+# DLL pair cross-compiled with mingw-w64 and tested under Wine.
 # RVKEC_CROSS=0 leaves the 32-bit builds out. RVKEC_VARIANTS=1 adds the
 # kernel-set builds: the AVX2 build (on a machine with AVX2) and the build
 # with the portable kernels only (RVKEC_SIMD=OFF).
@@ -50,7 +52,8 @@ jobs=$(nproc)
 run_build() { # name, cmake options...
   local dir=build/$1 t0=$SECONDS; shift
   echo "== $dir"
-  cmake -S . -B "$dir" "$@" >/dev/null
+  # Warnings are errors in every build of the test command (RVKEC_WERROR).
+  cmake -S . -B "$dir" -DRVKEC_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   # shellcheck disable=SC2086 # RVKEC_CTEST_EXTRA holds separate words
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 ${RVKEC_CTEST_EXTRA:-}
@@ -79,6 +82,11 @@ if [ "$variants" = 1 ]; then
   run_build portable -DCMAKE_BUILD_TYPE=Release -DRVKEC_SIMD=OFF
 fi
 wait_setup
+# The packaging stage (scripts/test-package.sh): subproject and multiarch
+# installs, the glibc-hwcaps levels, the Debian packages and the wheel.
+t0=$SECONDS
+JOBS=$jobs scripts/test-package.sh
+timings+=("packages (build/multiarch, build/deb, scratch trees): $((SECONDS - t0)) s")
 if [ "$cross" = 1 ]; then
   run_build linux32 -DCMAKE_BUILD_TYPE=Release -DRVKEC_TEST_OPTIMIZE=-Og -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux-gnu.cmake
   # The command-line tool is a Linux program; the Windows build is the DLL
