@@ -30,7 +30,8 @@ if [ $cross -eq 1 ]; then
   # wine32:i386 is the 32-bit Wine that runs the Windows test programs.
   packages+=(googletest g++-multilib libfec-dev:i386
              gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-             wine wine32:i386)
+             wine wine32:i386
+             qemu-user)     # the 32-bit Linux tests where the kernel runs no 32-bit programs
 fi
 missing=()
 for p in "${packages[@]}"; do

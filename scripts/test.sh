@@ -88,7 +88,23 @@ t0=$SECONDS
 JOBS=$jobs scripts/test-package.sh
 timings+=("packages (build/multiarch, build/deb, scratch trees): $((SECONDS - t0)) s")
 if [ "$cross" = 1 ]; then
-  run_build linux32 -DCMAKE_BUILD_TYPE=Release -DRVKEC_TEST_OPTIMIZE=-Og -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux-gnu.cmake
+  # A kernel built without 32-bit execution runs no -m32 program: the 32-bit
+  # Linux tests then run under user-mode emulation (qemu-i386, from the
+  # packages of scripts/setup.sh --cross), and Wine cannot start at all, so the
+  # Windows build is compiled and its export tables checked, its programs
+  # not run (cmake/rvkecWine.cmake finds that out and says so).
+  linux32_args=()
+  probe=$(mktemp -d)
+  echo 'int main(void) { return 0; }' >"$probe/p.c"
+  if gcc -m32 "$probe/p.c" -o "$probe/p" 2>/dev/null && ! "$probe/p" 2>/dev/null; then
+    echo "== this kernel runs no 32-bit x86 programs: the 32-bit Linux tests run under $(command -v qemu-i386)"
+    # The tool's tests start the tool as a process of its own, which the
+    # emulator does not follow: the 32-bit build then leaves the tool out.
+    linux32_args=(-DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v qemu-i386)" -DRVKEC_BUILD_TOOLS=OFF)
+  fi
+  rm -rf "$probe"
+  run_build linux32 -DCMAKE_BUILD_TYPE=Release -DRVKEC_TEST_OPTIMIZE=-Og -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux-gnu.cmake \
+    "${linux32_args[@]}"
   # The command-line tool is a Linux program; the Windows build is the DLL
   # pair, the demo and the tests. Wine now and then crashes a test program
   # in its own exit path after every test has passed; such a run is retried
