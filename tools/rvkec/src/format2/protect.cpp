@@ -58,9 +58,10 @@ struct EncodeJob {
     std::vector<std::pair<uint64_t, uint64_t>> crcs;  // (table index, CRC-64)
 };
 
-} // namespace
-
-Header protect(Input& data, Output& out, const Params& p, Form form, const Options& options)
+// The header for `data` with the code `p`, the sector size the options
+// give (else the default for its length); refused when format 2 cannot hold
+// it.
+Header headerFor(Input& data, const Params& p, Form form, const Options& options)
 {
     Header h;
     h.params = p;
@@ -71,146 +72,192 @@ Header protect(Input& data, Output& out, const Params& p, Form form, const Optio
     if (h.length >= kMaxLength ||
         h.length / static_cast<uint64_t>(p.k) + 1 > kMaxLength / static_cast<uint64_t>(p.n))
         throw ToolError(data.name() + ": longer than format 2 holds (2^60 bytes in all n slices)");
-    const Layout lay(h);
-    const size_t z = lay.sector();
-    const int n = p.n, k = p.k, r = p.parity();
-    const uint64_t base = form == Form::Container ? kLeadBytes + h.length : 0;
-    const uint64_t total = lay.columns();
-    const std::string changed = data.name() + ": the input changed while it was read";
+    return h;
+}
 
-    out.reserve(base + lay.recoveryBytes());
-    Progress bar(options.progress, options.label, form == Form::Container ? 2 * h.length : h.length);
-    if (form == Form::Container) {
-        // The leading header copy's place (written last), then the original.
-        const std::array<uint8_t, kLeadBytes> placeholder{};
-        out.write(placeholder.data(), placeholder.size());
-        std::vector<uint8_t> buf(kJobBytes);
-        for (uint64_t at = 0; at < h.length;) {
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), h.length - at));
-            size_t got = 0;
-            const uint8_t* src = bytesAt(data, at, want, buf.data(), &got);
-            if (got != want) throw ToolError(changed);
-            out.write(src, want);
-            at += want;
-            bar.advance(want);
+std::string changedWhileRead(const Input& data) { return data.name() + ": the input changed while it was read"; }
+
+// A container's start: the leading header copy's place (written last), then
+// the original.
+void copyOriginal(Input& data, Output& out, const Header& h, Progress& bar)
+{
+    const std::array<uint8_t, kLeadBytes> placeholder{};
+    out.write(placeholder.data(), placeholder.size());
+    std::vector<uint8_t> buf(kJobBytes);
+    for (uint64_t at = 0; at < h.length;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), h.length - at));
+        size_t got = 0;
+        const uint8_t* src = bytesAt(data, at, want, buf.data(), &got);
+        if (got != want) throw ToolError(changedWhileRead(data));
+        out.write(src, want);
+        at += want;
+        bar.advance(want);
+    }
+}
+
+// The parity sectors of every column, through the pipeline: each job's data
+// sectors read and checksummed, its parity computed, then written in order.
+class ParityWriter {
+public:
+    ParityWriter(Input& data, const Layout& lay, const Options& options)
+        : data_(data), lay_(lay), options_(options), z_(lay.sector()), n_(lay.n()), k_(lay.k()), r_(lay.parity()),
+          code_(lay.header().params), kernel_(bestRegionKernel()),
+          products_(kernel_ != RegionKernel::Scalar && !options.libraryCodewords),
+          tables_(products_ ? std::make_unique<const ProductTables>(code_.field()) : nullptr),
+          parity_(products_ ? parityMatrix(*code_.worker(), n_, k_) : std::vector<uint8_t>()),
+          dataRows_(static_cast<size_t>(k_)), parityRows_(static_cast<size_t>(r_))
+    {
+        std::iota(dataRows_.begin(), dataRows_.end(), 0);
+        std::iota(parityRows_.begin(), parityRows_.end(), 0);
+    }
+
+    // Writes the parity sectors to `out` from `base` on; returns the table's
+    // entries (every sector's checksum).
+    std::vector<uint64_t> write(Output& out, uint64_t base, Progress& bar)
+    {
+        const uint64_t total = lay_.columns();
+        const uint64_t perJob = columnsPerJob(lay_, k_, options_.jobBytes);
+        const uint64_t jobs = (total + perJob - 1) / perJob;
+        std::vector<std::unique_ptr<EncodeWorker>> workers;
+        for (uint64_t i = 0; i < std::max<uint64_t>(1, std::min<uint64_t>(jobs, static_cast<uint64_t>(std::max(1, options_.threads)))); ++i) {
+            auto w = std::make_unique<EncodeWorker>();
+            w->codec = code_.worker();
+            if (!products_) w->rows.resize(std::min(kBand, z_) * static_cast<size_t>(n_));
+            workers.push_back(std::move(w));
+        }
+        std::vector<uint64_t> entries(static_cast<size_t>(lay_.sectors()));
+        uint64_t next = 0;
+        OrderedPipeline<EncodeJob, EncodeWorker>::run(
+            workers, 2 * workers.size(),
+            [&](EncodeJob& j) {
+                if (next >= total) return false;
+                j.first = next;
+                j.count = std::min(perJob, total - next);
+                next += j.count;
+                return true;
+            },
+            [&](EncodeJob& j, EncodeWorker& w) {
+                readDataSectors(j, w);
+                if (products_) parityByProducts(j, w);
+                else parityByCodewords(j, w);
+            },
+            [&](EncodeJob& j) {
+                const size_t run = static_cast<size_t>(j.count) * z_;
+                for (int s = 0; s < r_; ++s)
+                    out.writeAt(j.parity.data() + static_cast<size_t>(s) * j.pitch, run,
+                                base + lay_.paritySectorOffset(static_cast<uint64_t>(s) * lay_.columns() + j.first));
+                for (const auto& [idx, crc] : j.crcs) entries[idx] = crc;
+                bar.advance(std::min<uint64_t>(static_cast<uint64_t>(k_) * run, lay_.header().length));
+            });
+        return entries;
+    }
+
+private:
+    // Each data slice's sectors of the job into the slab, in one read where
+    // they are all there and whole; else one by one, zeros past the end. Their
+    // checksums go into the job's.
+    void readDataSectors(EncodeJob& j, EncodeWorker& w) const
+    {
+        const size_t count = static_cast<size_t>(j.count);
+        const size_t run = count * z_;
+        const size_t pitch = run + kSkew;
+        w.slab.reserve(static_cast<size_t>(k_) * pitch);
+        j.pitch = pitch;
+        j.parity.resize(static_cast<size_t>(r_) * pitch);
+        j.crcs.clear();
+        for (int s = 0; s < k_; ++s) {
+            uint8_t* row = w.slab.data() + static_cast<size_t>(s) * pitch;
+            const auto first = lay_.sectorAt(s, j.first);
+            const auto last = lay_.sectorAt(s, j.first + count - 1);
+            if (first && last && *last == *first + count - 1 && lay_.dataSectorBytes(*last) == z_) {
+                size_t got = 0;
+                bytesAt(data_, *first * z_, run, row, &got);
+                if (got != run) throw ToolError(changedWhileRead(data_));
+                for (size_t gi = 0; gi < count; ++gi) j.crcs.emplace_back(*first + gi, Crc64::of(row + gi * z_, z_));
+                continue;
+            }
+            for (size_t gi = 0; gi < count; ++gi) {
+                uint8_t* dst = row + gi * z_;
+                const auto idx = lay_.sectorAt(s, j.first + gi);
+                if (!idx) {
+                    std::memset(dst, 0, z_);
+                    continue;
+                }
+                const size_t len = lay_.dataSectorBytes(*idx);
+                size_t got = 0;
+                bytesAt(data_, *idx * z_, len, dst, &got);
+                if (got != len) throw ToolError(changedWhileRead(data_));
+                std::memset(dst + len, 0, z_ - len);
+                j.crcs.emplace_back(*idx, Crc64::of(dst, len));
+            }
         }
     }
 
-    Code code(p);
+    // Every parity row of the job at once: byte x of each is codeword x's
+    // parity byte.
+    void parityByProducts(EncodeJob& j, EncodeWorker& w) const
+    {
+        const size_t count = static_cast<size_t>(j.count);
+        const size_t run = count * z_;
+        multiplyRows(kernel_, *tables_, parity_.data(), RowSet{w.slab.data(), dataRows_, j.pitch},
+                     OutRowSet{j.parity.data(), parityRows_, j.pitch}, run);
+        for (size_t gi = 0; gi < count; ++gi)
+            for (int s = 0; s < r_; ++s)
+                j.crcs.emplace_back(*lay_.sectorAt(k_ + s, j.first + gi),
+                                    Crc64::of(j.parity.data() + static_cast<size_t>(s) * j.pitch + gi * z_, z_));
+    }
+
+    // Each column's codewords, a band of them at a time: transposed from the
+    // slab, encoded in place, the parity transposed into the parity sectors.
+    void parityByCodewords(EncodeJob& j, EncodeWorker& w) const
+    {
+        const size_t count = static_cast<size_t>(j.count);
+        const size_t pitch = j.pitch;
+        const size_t band = std::min(kBand, z_);
+        for (size_t gi = 0; gi < count; ++gi) {
+            uint8_t* parityOut = j.parity.data() + gi * z_; // parity sector s at + s * pitch
+            for (size_t c0 = 0; c0 < z_; c0 += band) {
+                // The next band's bytes on their way into the cache
+                // meanwhile (the slab is larger than the core's cache).
+                const uint8_t* ahead = c0 + band < z_ ? w.slab.data() + gi * z_ + c0 + band
+                                      : gi + 1 < count ? w.slab.data() + (gi + 1) * z_ : nullptr;
+                if (ahead)
+                    for (int s = 0; s < k_; ++s)
+                        for (size_t x = 0; x < band; x += 64) __builtin_prefetch(ahead + static_cast<size_t>(s) * pitch + x);
+                transpose(w.slab.data() + gi * z_ + c0, pitch, static_cast<size_t>(k_), band, w.rows.data(),
+                          static_cast<size_t>(n_));
+                for (size_t c = 0; c < band; ++c) {
+                    uint8_t* word = w.rows.data() + c * static_cast<size_t>(n_);
+                    w.codec->encode(word, word, n_);
+                }
+                transpose(w.rows.data() + k_, static_cast<size_t>(n_), band, static_cast<size_t>(r_), parityOut + c0, pitch);
+            }
+            for (int s = 0; s < r_; ++s)
+                j.crcs.emplace_back(*lay_.sectorAt(k_ + s, j.first + gi), Crc64::of(parityOut + static_cast<size_t>(s) * pitch, z_));
+        }
+    }
+
+    Input& data_;
+    const Layout& lay_;
+    const Options& options_;
+    const size_t z_;
+    const int n_, k_, r_;
+    Code code_;
     // The parity sectors as products of the data sectors (regions.h), where
     // the processor has the shuffles that make them faster than encoding
     // codeword by codeword.
-    const RegionKernel kernel = bestRegionKernel();
-    const bool products = kernel != RegionKernel::Scalar && !options.libraryCodewords;
-    const auto tables = products ? std::make_unique<const ProductTables>(code.field()) : nullptr;
-    const std::vector<uint8_t> parity = products ? parityMatrix(*code.worker(), n, k) : std::vector<uint8_t>();
-    std::vector<int> dataRows(static_cast<size_t>(k)), parityRows(static_cast<size_t>(r));
-    std::iota(dataRows.begin(), dataRows.end(), 0);
-    std::iota(parityRows.begin(), parityRows.end(), 0);
-    const uint64_t perJob = columnsPerJob(lay, k, options.jobBytes);
-    const uint64_t jobs = (total + perJob - 1) / perJob;
-    std::vector<std::unique_ptr<EncodeWorker>> workers;
-    for (uint64_t i = 0; i < std::max<uint64_t>(1, std::min<uint64_t>(jobs, static_cast<uint64_t>(std::max(1, options.threads)))); ++i) {
-        auto w = std::make_unique<EncodeWorker>();
-        w->codec = code.worker();
-        if (!products) w->rows.resize(std::min(kBand, z) * static_cast<size_t>(n));
-        workers.push_back(std::move(w));
-    }
+    const RegionKernel kernel_;
+    const bool products_;
+    const std::unique_ptr<const ProductTables> tables_;
+    const std::vector<uint8_t> parity_;
+    std::vector<int> dataRows_, parityRows_;
+};
 
-    std::vector<uint64_t> entries(static_cast<size_t>(lay.sectors()));
-    uint64_t next = 0;
-    OrderedPipeline<EncodeJob, EncodeWorker>::run(
-        workers, 2 * workers.size(),
-        [&](EncodeJob& j) {
-            if (next >= total) return false;
-            j.first = next;
-            j.count = std::min(perJob, total - next);
-            next += j.count;
-            return true;
-        },
-        [&](EncodeJob& j, EncodeWorker& w) {
-            const size_t count = static_cast<size_t>(j.count);
-            const size_t run = count * z;
-            const size_t pitch = run + kSkew;
-            w.slab.reserve(static_cast<size_t>(k) * pitch);
-            j.pitch = pitch;
-            j.parity.resize(static_cast<size_t>(r) * pitch);
-            j.crcs.clear();
-            // Each data slice's sectors of the job in one read where they
-            // are all there and whole; else one by one, zeros past the end.
-            for (int s = 0; s < k; ++s) {
-                uint8_t* row = w.slab.data() + static_cast<size_t>(s) * pitch;
-                const auto first = lay.sectorAt(s, j.first);
-                const auto last = lay.sectorAt(s, j.first + count - 1);
-                if (first && last && *last == *first + count - 1 && lay.dataSectorBytes(*last) == z) {
-                    size_t got = 0;
-                    bytesAt(data, *first * z, run, row, &got);
-                    if (got != run) throw ToolError(changed);
-                    for (size_t gi = 0; gi < count; ++gi) j.crcs.emplace_back(*first + gi, Crc64::of(row + gi * z, z));
-                    continue;
-                }
-                for (size_t gi = 0; gi < count; ++gi) {
-                    uint8_t* dst = row + gi * z;
-                    const auto idx = lay.sectorAt(s, j.first + gi);
-                    if (!idx) {
-                        std::memset(dst, 0, z);
-                        continue;
-                    }
-                    const size_t len = lay.dataSectorBytes(*idx);
-                    size_t got = 0;
-                    bytesAt(data, *idx * z, len, dst, &got);
-                    if (got != len) throw ToolError(changed);
-                    std::memset(dst + len, 0, z - len);
-                    j.crcs.emplace_back(*idx, Crc64::of(dst, len));
-                }
-            }
-            if (products) {
-                // Every parity row of the job at once: byte x of each is
-                // codeword x's parity byte.
-                multiplyRows(kernel, *tables, parity.data(), RowSet{w.slab.data(), dataRows, pitch},
-                             OutRowSet{j.parity.data(), parityRows, pitch}, run);
-                for (size_t gi = 0; gi < count; ++gi)
-                    for (int s = 0; s < r; ++s)
-                        j.crcs.emplace_back(*lay.sectorAt(k + s, j.first + gi),
-                                            Crc64::of(j.parity.data() + static_cast<size_t>(s) * pitch + gi * z, z));
-                return;
-            }
-            // Each column's codewords, a band of them at a time: transposed
-            // from the slab, encoded in place, the parity transposed into
-            // the parity sectors.
-            const size_t band = std::min(kBand, z);
-            for (size_t gi = 0; gi < count; ++gi) {
-                uint8_t* parityOut = j.parity.data() + gi * z; // parity sector s at + s * pitch
-                for (size_t c0 = 0; c0 < z; c0 += band) {
-                    // The next band's bytes on their way into the cache
-                    // meanwhile (the slab is larger than the core's cache).
-                    const uint8_t* ahead = c0 + band < z ? w.slab.data() + gi * z + c0 + band
-                                          : gi + 1 < count ? w.slab.data() + (gi + 1) * z : nullptr;
-                    if (ahead)
-                        for (int s = 0; s < k; ++s)
-                            for (size_t x = 0; x < band; x += 64) __builtin_prefetch(ahead + static_cast<size_t>(s) * pitch + x);
-                    transpose(w.slab.data() + gi * z + c0, pitch, static_cast<size_t>(k), band, w.rows.data(),
-                              static_cast<size_t>(n));
-                    for (size_t c = 0; c < band; ++c) {
-                        uint8_t* word = w.rows.data() + c * static_cast<size_t>(n);
-                        w.codec->encode(word, word, n);
-                    }
-                    transpose(w.rows.data() + k, static_cast<size_t>(n), band, static_cast<size_t>(r), parityOut + c0, pitch);
-                }
-                for (int s = 0; s < r; ++s)
-                    j.crcs.emplace_back(*lay.sectorAt(k + s, j.first + gi), Crc64::of(parityOut + static_cast<size_t>(s) * pitch, z));
-            }
-        },
-        [&](EncodeJob& j) {
-            const size_t run = static_cast<size_t>(j.count) * z;
-            for (int s = 0; s < r; ++s)
-                out.writeAt(j.parity.data() + static_cast<size_t>(s) * j.pitch, run,
-                            base + lay.paritySectorOffset(static_cast<uint64_t>(s) * lay.columns() + j.first));
-            for (const auto& [idx, crc] : j.crcs) entries[idx] = crc;
-            bar.advance(std::min<uint64_t>(static_cast<uint64_t>(k) * run, h.length));
-        });
-    bar.finish();
-
+// The original's checksum and the table's into the header; the table's two
+// copies and the header copies after the parity (and a container's leading
+// copy in its place).
+void writeTableAndCopies(Output& out, Header& h, const Layout& lay, uint64_t base, const std::vector<uint64_t>& entries)
+{
     h.checksum = digestOf(lay, entries);
     const std::vector<uint8_t> raw = tableEntryBytes(entries);
     h.tableChecksum = Crc64::of(raw.data(), raw.size());
@@ -221,10 +268,25 @@ Header protect(Input& data, Output& out, const Params& p, Form form, const Optio
         const auto record = writeRecord(h, i);
         out.writeAt(record.data(), record.size(), base + lay.copyOffset(i));
     }
-    if (form == Form::Container) {
+    if (h.form == Form::Container) {
         const auto record = writeRecord(h, kLeadCopy);
         out.writeAt(record.data(), record.size(), 0);
     }
+}
+
+} // namespace
+
+Header protect(Input& data, Output& out, const Params& p, Form form, const Options& options)
+{
+    Header h = headerFor(data, p, form, options);
+    const Layout lay(h);
+    const uint64_t base = form == Form::Container ? kLeadBytes + h.length : 0;
+    out.reserve(base + lay.recoveryBytes());
+    Progress bar(options.progress, options.label, form == Form::Container ? 2 * h.length : h.length);
+    if (form == Form::Container) copyOriginal(data, out, h, bar);
+    const std::vector<uint64_t> entries = ParityWriter(data, lay, options).write(out, base, bar);
+    bar.finish();
+    writeTableAndCopies(out, h, lay, base, entries);
     return h;
 }
 
