@@ -16,6 +16,7 @@
 #include "format2/salvage.h"
 #include "format2/sectors.h"
 #include "format2/survey.h"
+#include "format2/table.h"
 #include "format2/verdict.h"
 
 namespace rvkec::tool::format2 {

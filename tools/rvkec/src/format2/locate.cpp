@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "blocks/container.h"
+#include "format2/records.h"
 #include "format2/sectors.h"
 
 namespace rvkec::tool::format2 {

@@ -23,7 +23,9 @@
 #include "codec/regions.h"
 #include "common/errors.h"
 #include "common/pipeline.h"
+#include "format2/records.h"
 #include "format2/sectors.h"
+#include "format2/table.h"
 #include "io/progress.h"
 
 namespace rvkec::tool::format2 {
