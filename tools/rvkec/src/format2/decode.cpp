@@ -108,6 +108,8 @@ DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& re
     const RepairFiles files = regionsOf(data, dataStart, dataEnd, recovery, where);
     DecodeReport rep = startReport(where, lay, files);
 
+    // The sector table; without it a header the files cannot back is only
+    // salvaged.
     const std::optional<std::vector<uint64_t>> table = readTable(rep, lay, files);
     if (rep.unbacked && !table) {
         salvage(rep, files, lay, out, options);
@@ -118,17 +120,21 @@ DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& re
     // Every byte of the output is written when the original's whole length
     // is there to read (damaged sectors too, restored or as found).
     if (out && data && data->size() >= files.dataStart + h.length) out->reserve(h.length);
+    // The survey, the original written as its sectors are found; then the
+    // sectors found displaced.
     std::vector<uint8_t> written; // data sectors written during the survey
     const Survey s = surveySectors(lay, files, entries, out, &written, options);
     countSectors(rep, lay, s);
     if (out) writeDisplaced(lay, files, s, written, *out);
     written = {};
 
+    // The column plan, and the columns with a data sector to restore decoded.
     const std::vector<uint64_t> todo = columnsToDecode(lay, s);
     rep.columnsDecoded = todo.size();
     DataSectors sectors = dataSectorsFound(lay, s, entries);
     decodeColumns(rep, sectors, lay, files, s, entries, todo, out, options);
 
+    // What is there of the cut sectors, and the verdict.
     keepCutSectors(lay, files, s, out, sectors);
     settleVerdict(rep, lay, sectors);
     return rep;
