@@ -26,13 +26,13 @@
 #include <span>
 #include <string>
 
-#include "code.h"
-#include "container.h"
-#include "crc.h"
-#include "engine.h"
-#include "errors.h"
-#include "files.h"
-#include "report.h"
+#include "blocks/container.h"
+#include "checksums/crc.h"
+#include "codec/code.h"
+#include "common/errors.h"
+#include "format1/engine.h"
+#include "format1/report.h"
+#include "io/files.h"
 
 namespace {
 

@@ -41,14 +41,14 @@
 #include <string>
 #include <vector>
 
-#include "container.h"
-#include "crc.h"
-#include "engine2.h"
-#include "errors.h"
-#include "files.h"
-#include "layout2.h"
-#include "report.h"
-#include "report2.h"
+#include "blocks/container.h"
+#include "checksums/crc.h"
+#include "common/errors.h"
+#include "format1/report.h"
+#include "format2/engine.h"
+#include "format2/layout.h"
+#include "format2/report.h"
+#include "io/files.h"
 
 namespace {
 
@@ -69,30 +69,30 @@ struct Outcome {
     bool found = false;
     bool thrown = false;
     int exitCode = 0;
-    Decode2Report report;
+    format2::DecodeReport report;
     std::vector<uint8_t> output;
 };
 
 // Reads `file` (a container, or recovery data beside `data`) as decode and
 // repair do, with an output or (verify) without.
 Outcome read(std::span<const uint8_t> file, const std::optional<std::span<const uint8_t>>& data, bool withOutput,
-             const Engine2Options& engine, bool mayThrow)
+             const format2::Options& engine, bool mayThrow)
 {
     Outcome o;
     MemoryInput in(file, "file");
     std::optional<MemoryInput> beside;
     if (data) beside.emplace(*data, "data");
     MemoryOutput out;
-    Engine2Options options = engine;
+    format2::Options options = engine;
     try {
-        const auto where = detect2(in);
+        const auto where = format2::detect(in);
         if (!where) return o;
         o.found = true;
-        Input* source = where->header.form == Form::Container ? static_cast<Input*>(&in)
+        Input* source = where->header.form == format2::Form::Container ? static_cast<Input*>(&in)
                                                                 : (beside ? static_cast<Input*>(&*beside) : nullptr);
-        const uint64_t start = where->header.form == Form::Container ? kLeadBytes : 0;
-        const uint64_t end = where->header.form == Form::Container ? where->base : (beside ? beside->size() : 0);
-        o.report = decode2(source, start, end, in, *where, withOutput ? &out : nullptr, options);
+        const uint64_t start = where->header.form == format2::Form::Container ? format2::kLeadBytes : 0;
+        const uint64_t end = where->header.form == format2::Form::Container ? where->base : (beside ? beside->size() : 0);
+        o.report = format2::decode(source, start, end, in, *where, withOutput ? &out : nullptr, options);
     } catch (const ToolError& e) {
         if (!mayThrow) {
             std::fprintf(stderr, "fuzz_container2: %s\n", e.what());
@@ -107,9 +107,9 @@ Outcome read(std::span<const uint8_t> file, const std::optional<std::span<const 
     check(!out.committed, "an output committed by the reader");
     const uint64_t outputSize = out.size();
     o.output = std::move(out.bytes);
-    const Decode2Report& r = o.report;
-    (void)formatReport2("file", data ? "data" : "", r, withOutput ? Written::Intact : Written::NotApplicable, true);
-    const Layout2 lay(r.where.header);
+    const format2::DecodeReport& r = o.report;
+    (void)format2::formatReport("file", data ? "data" : "", r, withOutput ? Written::Intact : Written::NotApplicable, true);
+    const format2::Layout lay(r.where.header);
     const uint64_t length = r.where.header.length;
     uint64_t last = 0;
     for (const ByteRange& d : r.damaged) {
@@ -136,7 +136,7 @@ Outcome read(std::span<const uint8_t> file, const std::optional<std::span<const 
         if (!r.surveyed) {
             // The bytes of the original's region as found, then zeros.
             const std::span<const uint8_t> from =
-                r.where.header.form == Form::Container ? file.subspan(kLeadBytes) : data ? *data : std::span<const uint8_t>();
+                r.where.header.form == format2::Form::Container ? file.subspan(format2::kLeadBytes) : data ? *data : std::span<const uint8_t>();
             const size_t there = static_cast<size_t>(r.dataRegion);
             check(there <= from.size() && o.output.size() >= there &&
                       std::equal(from.begin(), from.begin() + static_cast<ptrdiff_t>(there), o.output.begin()) &&
@@ -153,7 +153,7 @@ Outcome read(std::span<const uint8_t> file, const std::optional<std::span<const 
     return o;
 }
 
-bool sameVerdict(const Decode2Report& a, const Decode2Report& b)
+bool sameVerdict(const format2::DecodeReport& a, const format2::DecodeReport& b)
 {
     return a.where.header == b.where.header && a.where.base == b.where.base && a.intact() == b.intact() &&
            a.accepted() == b.accepted() && a.unbacked == b.unbacked && a.tableLost == b.tableLost &&
@@ -162,7 +162,7 @@ bool sameVerdict(const Decode2Report& a, const Decode2Report& b)
 
 // Reads a file both ways and checks that they agree; returns the decode.
 Outcome readBoth(std::span<const uint8_t> file, const std::optional<std::span<const uint8_t>>& data,
-                 const Engine2Options& engine, bool mayThrow)
+                 const format2::Options& engine, bool mayThrow)
 {
     Outcome a = read(file, data, true, engine, mayThrow);
     const Outcome v = read(file, data, false, engine, mayThrow);
@@ -246,15 +246,15 @@ void damage(std::vector<uint8_t>& v, uint8_t op, uint16_t offset, uint16_t len, 
     }
 }
 
-void knownFile(std::span<const uint8_t> rest, const Engine2Options& engine)
+void knownFile(std::span<const uint8_t> rest, const format2::Options& engine)
 {
     Cursor c{rest};
     Params p;
     p.n = 3 + c.u8() % 253;
     p.k = 1 + c.u8() % (p.n - 2);
     const uint8_t shape = c.u8();
-    const int sectorLog = kMinSectorLog + (shape & 7) % 7;
-    const Form form = (shape & 8) ? Form::Detached : Form::Container;
+    const int sectorLog = format2::kMinSectorLog + (shape & 7) % 7;
+    const format2::Form form = (shape & 8) ? format2::Form::Detached : format2::Form::Container;
     static constexpr uint16_t kFields[] = {0x11D, 0x12B, 0x11B, 0x165};
     p.fieldPoly = kFields[(shape >> 4) & 3];
     p.firstRoot = static_cast<uint8_t>(1 + (shape >> 6));
@@ -267,20 +267,20 @@ void knownFile(std::span<const uint8_t> rest, const Engine2Options& engine)
     const std::vector<uint8_t> original = contentOf(length, kind, seed + 0x9E3779B97F4A7C15ull);
     MemoryInput in(original, "original");
     MemoryOutput written;
-    Engine2Options options = engine;
+    format2::Options options = engine;
     options.sectorLog = sectorLog;
-    Header2 h;
+    format2::Header h;
     try {
-        h = protect2(in, written, p, form, options);
+        h = format2::protect(in, written, p, form, options);
     } catch (const ToolError&) {
         return; // a first root or field the library refuses: the tool checks that before writing
     }
     std::vector<uint8_t> file = std::move(written.bytes);
-    const Layout2 lay(h);
-    check(file.size() == lay.recoveryBytes() + (form == Form::Container ? kLeadBytes + length : 0), "written size");
+    const format2::Layout lay(h);
+    check(file.size() == lay.recoveryBytes() + (form == format2::Form::Container ? format2::kLeadBytes + length : 0), "written size");
     const std::span<const uint8_t> orig(original);
     const auto besideOf = [&](const std::vector<uint8_t>& d) -> std::optional<std::span<const uint8_t>> {
-        if (form == Form::Container) return std::nullopt;
+        if (form == format2::Form::Container) return std::nullopt;
         return std::span<const uint8_t>(d);
     };
 
@@ -307,8 +307,8 @@ void knownFile(std::span<const uint8_t> rest, const Engine2Options& engine)
         const uint16_t offset = c.u16();
         const uint16_t len = c.u16();
         if (length == 0) return;
-        const size_t base = form == Form::Container ? kLeadBytes : 0;
-        std::vector<uint8_t>& target = form == Form::Container ? file : data;
+        const size_t base = form == format2::Form::Container ? format2::kLeadBytes : 0;
+        std::vector<uint8_t>& target = form == format2::Form::Container ? file : data;
         if (first & 0x20) {
             const size_t z = lay.sector();
             const size_t m = 1 + len % z;
@@ -343,7 +343,7 @@ void knownFile(std::span<const uint8_t> rest, const Engine2Options& engine)
         const uint8_t op = c.u8();
         const uint16_t offset = c.u16();
         const uint16_t len = c.u16();
-        damage(form == Form::Detached && (op & 0x80) ? data : file, op, offset, len, s);
+        damage(form == format2::Form::Detached && (op & 0x80) ? data : file, op, offset, len, s);
     }
     const Outcome o = readBoth(file, besideOf(data), engine, false);
     if (o.found && o.report.where.header == h && o.report.intact())
@@ -356,7 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
     const uint8_t flags = data[0];
-    Engine2Options engine;
+    format2::Options engine;
     engine.threads = (flags & 4) ? 2 : 1;
     if (flags & 8) engine.jobBytes = 1; // a job of one column
     engine.decoder = (flags & 16) ? DecoderKind::BerlekampMassey : DecoderKind::Euclidean;

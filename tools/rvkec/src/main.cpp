@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "files.h"
+#include "commands/commands.h"
+#include "io/files.h"
 
 int main(int argc, char** argv)
 {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "blocks.h"
-#include "crc.h"
-#include "engine.h"
-#include "files.h"
+#include "blocks/blocks.h"
+#include "checksums/crc.h"
+#include "format1/engine.h"
+#include "io/files.h"
 
 namespace rvktool {
 

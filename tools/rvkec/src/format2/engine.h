@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+// Format 2's entries, what the commands call: the recovery data of a file
+// (protect, in protect.cpp, and encode's container), finding its header
+// (locate and detect, in locate.cpp), and its repair (decode, in decode.cpp,
+// for decode, verify and repair), each a list of steps in the files of the
+// steps (survey.h, column_plan.h, column_decode.h, column_jobs.h,
+// salvage.h, verdict.h).
+//
+// Both run over the sector columns through the ordered worker pipeline: a job
+// is a run of consecutive columns (about 4 MiB of sectors, each slice's
+// sectors of it read in one call), so memory is a few jobs per worker
+// whatever the file's size. The sector table (8 bytes a sector), the survey
+// of where each sector was found (13 bytes a sector), the decoded sectors'
+// checksums (9 bytes) and, while the survey writes the output, which sectors
+// it wrote (1 byte) are kept whole: they grow with the file, by about 0.75 %
+// of its size at 4 KiB sectors.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "blocks/blocks.h"
+#include "codec/code.h"
+#include "format2/layout.h"
+#include "format2/records.h"
+#include "io/files.h"
+#include "io/progress.h"
+
+namespace rvkec::tool::format2 {
+
+struct Options {
+    int threads = 1;
+    bool progress = false;      // a bar on stderr for each long phase
+    std::string label = "rvkec"; // its text
+    int sectorLog = 0;          // 0: the default for the length
+    // Bytes of sectors per job (a job is at least one column): each slice's
+    // sectors of a job are read, and written, in one call. 0: 4 MiB.
+    size_t jobBytes = 0;
+    // Both decoders give the same status and bytes; the Euclidean one is the
+    // faster with erasures.
+    DecoderKind decoder = DecoderKind::Euclidean;
+    // Every codeword through the library's encoder and decoder, not the
+    // products over whole sectors (regions.h) that give the same bytes
+    // faster: the tests' reference.
+    bool libraryCodewords = false;
+};
+
+// Writes the recovery data of `data` (seekable) to `out`; a container writes
+// the original first. Returns the header written.
+Header protect(Input& data, Output& out, const Params& p, Form form, const Options& options);
+
+// The header of a file holding format-2 recovery data, and where R begins.
+struct Located {
+    Header header;
+    uint64_t base = 0;          // offset of R in the file
+    int copies = kCopies;      // header copies the file should hold (a container's: seven)
+    int copiesIntact = 0;       // of them
+    int copiesCorrected = 0;    // read only after correction
+    bool scanned = false;       // found by searching the file
+    uint64_t fileSize = 0;      // of the file searched
+    // Found by searching, inside a file with more bytes around the
+    // container (or recovery data) than its code could restore: most likely
+    // a file held inside the original, not the original's own. A decode of
+    // it is never taken as the original's without --force.
+    bool embedded = false;
+    uint64_t spanStart = 0, spanBytes = 0; // where it lies in the file: the original (of a container) and R
+};
+// Looks at the copy slots at the file's end and start and, when `scan`, at
+// every occurrence of the magic in the file; of the headers found, the one
+// that the most copies at their places hold wins (on a tie, the first of
+// the slots at the end, then the start; when searching, the later). nullopt
+// when none is found.
+std::optional<Located> locate(Input& file, bool scan);
+
+// Format 2's header as decode, verify and repair find it: the copy slots at
+// the file's ends first; a search of the whole file only when no format-1
+// header copy is intact at the slots either (the file is then format 1's).
+std::optional<Located> detect(Input& in);
+
+enum class SectorState : uint8_t { Good, Moved, Bad, Missing, Unknown };
+
+struct DecodeReport {
+    Located where;
+    uint64_t dataRegion = 0;        // bytes where the original was looked for
+    uint64_t recoveryRegion = 0;    // bytes of R present
+    int tableCopiesIntact = 0;      // of 2
+    bool tableLost = false;         // neither copy gave the table: decoded without it
+    // Sectors: [0] data, [1] parity; indexed by SectorState.
+    uint64_t sectors[2][5] = {};
+    uint64_t columns = 0;
+    uint64_t columnsDecoded = 0;    // columns in which something had to be restored
+    uint64_t columnsFailed = 0;
+    uint64_t codewordsCorrected = 0;
+    uint64_t symbolsCorrected = 0;
+    uint64_t sectorsRestored = 0;   // data sectors rebuilt to their checksum
+    // The worst column left damaged: its damaged sectors, and how many more
+    // than the code restores (0: too many scattered errors, not sectors).
+    uint64_t worstColumn = 0;
+    int worstDamaged = 0;
+    int worstExcess = 0;
+    std::vector<ByteRange> damaged; // bytes of the original not restored
+    // The header's layout needs more sectors than the files hold, beyond
+    // any repair (the files cut short, or a forged or foreign header).
+    bool unbacked = false;
+    // False when, so, the sector table was not there either: nothing was
+    // surveyed or decoded; the bytes present were taken as found, the rest
+    // zeros, all of it damaged.
+    bool surveyed = true;
+    bool dataMissing = false;       // the file beside the recovery data does not exist
+    uint64_t checksum = 0;          // CRC-64 of the bytes produced
+    bool checksumMatches() const { return checksum == where.header.checksum; }
+    bool intact() const { return !unbacked && damaged.empty() && checksumMatches(); }
+    // Intact, and the original's own: what may be written without --force
+    // and give exit status 0.
+    bool accepted() const { return intact() && !where.embedded; }
+    bool repaired() const;          // intact, and something was not as written
+};
+
+// Restores the original from bytes [dataStart, dataEnd) of `data` (the
+// original's bytes as found: in the container itself, or the file beside the
+// recovery data; null when that file is missing) and the recovery data in
+// `recovery` at `where.base`, writing it to out (none when null).
+DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& recovery, const Located& where,
+                      Output* out, const Options& options);
+
+} // namespace rvkec::tool::format2

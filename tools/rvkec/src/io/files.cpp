@@ -1,0 +1,847 @@
+// SPDX-License-Identifier: MIT
+// POSIX files behind Input and Output: full reads and writes through EINTR
+// and short transfers, unnamed output files linked into place (their bulk
+// written directly, past the page cache, where the file system allows),
+// devices and FIFOs written in place, bounded unnamed spool files, buffers on
+// huge pages, and the removal of named temporary files on interrupting
+// signals.
+#include "io/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <new>
+
+#include "common/errors.h"
+
+namespace rvkec::tool {
+namespace {
+
+[[noreturn]] void fail(const std::string& name, int err) { throw ToolError(name + ": " + std::strerror(err)); }
+
+// ---- temporary files removed on signals -------------------------------------
+//
+// A fixed table the handler can read without allocating: a slot is filled
+// before its flag is raised and the flag is lowered before it is reused.
+constexpr int kTempSlots = 4;
+char gTempPath[kTempSlots][PATH_MAX];
+volatile sig_atomic_t gTempUsed[kTempSlots];
+
+int registerTemp(const std::string& path)
+{
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kTempSlots; ++i) {
+        if (!gTempUsed[i]) {
+            std::memcpy(gTempPath[i], path.c_str(), path.size() + 1);
+            gTempUsed[i] = 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void unregisterTemp(int slot)
+{
+    if (slot >= 0) gTempUsed[slot] = 0;
+}
+
+extern "C" void onSignal(int sig)
+{
+    for (int i = 0; i < kTempSlots; ++i)
+        if (gTempUsed[i]) ::unlink(gTempPath[i]);
+    if (sig == SIGBUS) {
+        // A mapped input file became shorter: an I/O error like any other.
+        static const char message[] = "rvkec: an input file became shorter while it was read\n";
+        [[maybe_unused]] const ssize_t w = ::write(STDERR_FILENO, message, sizeof message - 1);
+        ::_exit(kExitError);
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+// A new file's mode: the input's permission bits, else the default, less
+// the umask.
+mode_t creationMode(int inputPermissions)
+{
+    const mode_t bits = inputPermissions >= 0 ? static_cast<mode_t>(inputPermissions) & 0777 : 0666;
+    return static_cast<mode_t>(bits & ~processUmask());
+}
+
+size_t readFully(int fd, uint8_t* buffer, size_t size, const std::string& name)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t r = ::read(fd, buffer + done, std::min<size_t>(size - done, size_t{1} << 30));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            fail(name, errno);
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+size_t preadFully(int fd, uint8_t* buffer, size_t size, uint64_t offset, const std::string& name)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t r = ::pread(fd, buffer + done, std::min<size_t>(size - done, size_t{1} << 30),
+                                  static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            fail(name, errno);
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+void writeFully(int fd, const uint8_t* data, size_t size, const std::string& name)
+{
+    while (size != 0) {
+        const ssize_t w = ::write(fd, data, std::min<size_t>(size, size_t{1} << 30));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            fail(name, errno);
+        }
+        data += w;
+        size -= static_cast<size_t>(w);
+    }
+}
+
+void pwriteFully(int fd, const uint8_t* data, size_t size, uint64_t offset, const std::string& name)
+{
+    while (size != 0) {
+        const ssize_t w = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            fail(name, errno);
+        }
+        data += w;
+        size -= static_cast<size_t>(w);
+        offset += static_cast<uint64_t>(w);
+    }
+}
+
+class FileInput final : public Input {
+public:
+    // named: a file named on the command line, whose permission bits new
+    // outputs take.
+    FileInput(int fd, std::string name, bool owned, bool named = false) : fd_(fd), name_(std::move(name)), owned_(owned)
+    {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) fail(name_, errno);
+        if (S_ISDIR(st.st_mode)) fail(name_, EISDIR);
+        if (named) permissions_ = static_cast<int>(st.st_mode & 0777);
+        identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+        const off_t here = S_ISREG(st.st_mode) ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+        if (here >= 0) {
+            seekable_ = true;
+            base_ = static_cast<uint64_t>(here);
+            size_ = static_cast<uint64_t>(st.st_size) - std::min<uint64_t>(base_, static_cast<uint64_t>(st.st_size));
+        }
+#ifdef POSIX_FADV_SEQUENTIAL
+        if (seekable_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+        // A regular file is also mapped, so that workers take its bytes in
+        // place instead of copying them (64-bit address spaces only).
+        if (seekable_ && sizeof(void*) >= 8 && size_ > 0) {
+            const uint64_t start = base_ & ~uint64_t{0xFFFF};
+            void* p = ::mmap(nullptr, static_cast<size_t>(base_ + size_ - start), PROT_READ, MAP_SHARED, fd_,
+                             static_cast<off_t>(start));
+            if (p != MAP_FAILED) {
+                map_ = static_cast<const uint8_t*>(p);
+                mapBytes_ = static_cast<size_t>(base_ + size_ - start);
+                mapSkip_ = static_cast<size_t>(base_ - start);
+                ::madvise(p, mapBytes_, MADV_SEQUENTIAL);
+            }
+        }
+    }
+    ~FileInput() override
+    {
+        if (map_) ::munmap(const_cast<uint8_t*>(map_), mapBytes_);
+        if (owned_) ::close(fd_);
+    }
+    const uint8_t* view(uint64_t offset, size_t size) const override
+    {
+        if (!map_ || offset > size_ || size > size_ - offset) return nullptr;
+        return map_ + mapSkip_ + offset;
+    }
+    const std::string& name() const override { return name_; }
+    size_t read(uint8_t* buffer, size_t size) override { return readFully(fd_, buffer, size, name_); }
+    bool seekable() const override { return seekable_; }
+    uint64_t size() const override { return size_; }
+    void seek(uint64_t offset) override
+    {
+        if (::lseek(fd_, static_cast<off_t>(base_ + offset), SEEK_SET) < 0) fail(name_, errno);
+    }
+    size_t readAt(uint8_t* buffer, size_t size, uint64_t offset) override
+    {
+        return preadFully(fd_, buffer, size, base_ + offset, name_);
+    }
+    std::pair<uint64_t, uint64_t> identity() const override { return identity_; }
+    int permissions() const override { return permissions_; }
+
+private:
+    int fd_;
+    std::string name_;
+    bool owned_;
+    int permissions_ = -1;
+    bool seekable_ = false;
+    uint64_t base_ = 0;
+    uint64_t size_ = 0;
+    std::pair<uint64_t, uint64_t> identity_;
+    const uint8_t* map_ = nullptr;
+    size_t mapBytes_ = 0;
+    size_t mapSkip_ = 0; // from the page-aligned start of the mapping to base_
+};
+
+// A file written beside its destination and linked into place by commit().
+//
+// Where the file system allows, the file has no name until then (O_TMPFILE):
+// whatever ends the process before commit, nothing is left behind. Elsewhere
+// it is a temporary file ".rvkec-XXXXXX" in the same directory, removed on
+// the interrupting signals. An existing destination (a regular file) keeps
+// its permission bits, and its owner and group where the process may set
+// them; where the group cannot be kept, the group's bits are cleared.
+//
+// Direct mode keeps one invariant: the file holds every byte below
+// stageOffset_ (a multiple of kPage), and stage_ holds the next staged_
+// bytes. Whole pages go out directly, from the caller's memory when it is
+// aligned like the file and through stage_ otherwise; the last partial page
+// is written plainly at commit. Rewrites (writeAt) patch the stage or, below
+// it, go through the page cache, which reads the page back from the device.
+class FileOutput final : public Output {
+public:
+    // target: the file to create or replace (a symbolic link's target);
+    // existing: its status when it exists.
+    // newMode: a new file's permission bits.
+    FileOutput(std::string name, const std::string& target, const struct stat* existing, mode_t newMode,
+               const OutputOptions& options)
+        : name_(std::move(name)),
+          directWrite_(options.directWrite ? options.directWrite : ::pwrite),
+          sync_(options.sync ? options.sync : ::fsync),
+          existed_(existing != nullptr)
+    {
+        const size_t slash = target.rfind('/');
+        dirPath_ = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target.substr(0, slash);
+        base_ = slash == std::string::npos ? target : target.substr(slash + 1);
+        dir_ = ::open(dirPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_ < 0) fail(name_, errno);
+        mode_t mode = existing ? (existing->st_mode & 0777) : newMode;
+        try {
+#ifdef O_TMPFILE
+            if (options.unnamed) {
+                fd_ = ::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+                // Linked at commit through /proc/self/fd, or by descriptor
+                // where the process may (AT_EMPTY_PATH); else a named file.
+                if (fd_ >= 0 && !linkable()) {
+                    ::close(fd_);
+                    fd_ = -1;
+                }
+            }
+#endif
+            if (fd_ < 0) {
+                std::string pattern = dirPath_ + "/.rvkec-XXXXXX";
+                std::vector<char> buf(pattern.begin(), pattern.end());
+                buf.push_back('\0');
+                fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
+                if (fd_ < 0) fail(name_, errno);
+                temp_ = buf.data();
+                slot_ = registerTemp(temp_);
+            }
+            if (existing) {
+                struct stat now {};
+                if (::fstat(fd_, &now) != 0) fail(name_, errno);
+                if (now.st_uid != existing->st_uid || now.st_gid != existing->st_gid) {
+                    if (::fchown(fd_, existing->st_uid, existing->st_gid) != 0 &&
+                        ::fchown(fd_, static_cast<uid_t>(-1), existing->st_gid) != 0)
+                        mode &= ~static_cast<mode_t>(070); // another group: its bits would widen access
+                }
+            }
+            if (::fchmod(fd_, mode) != 0) fail(name_, errno);
+            if (options.direct) openDirect();
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    ~FileOutput() override { release(); }
+    const std::string& name() const override { return name_; }
+    void write(const uint8_t* data, size_t size) override
+    {
+        // In direct mode end_ == stageOffset_ + staged_ throughout.
+        while (size != 0 && direct_ >= 0) {
+            // data is aligned like the file when its address has the phase
+            // of the file position.
+            const bool phase = reinterpret_cast<uintptr_t>(data) % kPage == staged_ % kPage;
+            if (phase && staged_ % kPage == 0 && size >= kPage) {
+                flushPages();
+                if (direct_ < 0) break;
+                const size_t n = std::min(size / kPage * kPage, kStage);
+                const bool taken = writeDirect(data, n);
+                end_ = stageOffset_;
+                data += n;
+                size -= n;
+                if (!taken) leaveDirect();
+                continue;
+            }
+            size_t take = std::min(size, kStage - staged_);
+            if (phase) take = std::min(take, kPage - staged_ % kPage); // up to the page boundary
+            std::memcpy(stage_ + staged_, data, take);
+            staged_ += take;
+            end_ += take;
+            data += take;
+            size -= take;
+            if (staged_ == kStage) flushPages();
+        }
+        if (size != 0) {
+            pwriteFully(fd_, data, size, end_, name_);
+            end_ += size;
+        }
+    }
+    bool seekable() const override { return true; }
+    // A hole: in plain mode always; in direct mode for the whole pages of
+    // it when they come to a megabyte or more (zeros go through the stage up
+    // to the first page boundary, the stage's whole pages go out and the
+    // stage moves past the hole, and the bytes after its last whole page go
+    // through the stage as zeros again), where a shorter one goes through
+    // the stage as zeros. Below the write position the file then holds
+    // every byte written or skipped; one that ends in a hole is extended at
+    // commit.
+    void skip(uint64_t size) override
+    {
+        if (direct_ >= 0) {
+            const uint64_t head = std::min<uint64_t>(size, (kPage - staged_ % kPage) % kPage);
+            const uint64_t pages = (size - head) / kPage * kPage;
+            if (pages < kStage) {
+                Output::skip(size);
+                return;
+            }
+            Output::skip(head);
+            if (direct_ >= 0) flushPages();
+            if (direct_ >= 0) stageOffset_ += pages;
+            end_ += pages;
+            holeEnd_ = std::max(holeEnd_, end_);
+            Output::skip(size - head - pages);
+            return;
+        }
+        end_ += size;
+        holeEnd_ = std::max(holeEnd_, end_);
+    }
+    void reserve(uint64_t size) override
+    {
+#ifdef FALLOC_FL_KEEP_SIZE
+        if (size > 0 && size <= static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+            (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+#else
+        (void)size;
+#endif
+    }
+    void writeAt(const uint8_t* data, size_t size, uint64_t offset) override
+    {
+        if (direct_ >= 0 && (offset > end_ || size > end_ - offset)) leaveDirect();
+        if (direct_ < 0) {
+            pwriteFully(fd_, data, size, offset, name_);
+            end_ = std::max(end_, offset + size);
+            return;
+        }
+        if (offset < stageOffset_) {
+            const size_t below = static_cast<size_t>(std::min<uint64_t>(size, stageOffset_ - offset));
+            pwriteFully(fd_, data, below, offset, name_);
+            data += below;
+            size -= below;
+            offset += below;
+        }
+        if (size != 0) std::memcpy(stage_ + (offset - stageOffset_), data, size);
+    }
+    // The data reach the disk, then the name; after that the directory entry
+    // does too, so that a commit that returns has made both durable.
+    void commit() override
+    {
+        if (direct_ >= 0) {
+            flushPages();
+            if (direct_ >= 0) leaveDirect(); // the partial last page
+        }
+        // A hole at the end (skipped and not written since) still counts.
+        if (holeEnd_ != 0) {
+            struct stat now {};
+            if (::fstat(fd_, &now) != 0) fail(name_, errno);
+            if (static_cast<uint64_t>(now.st_size) < holeEnd_ && ::ftruncate(fd_, static_cast<off_t>(holeEnd_)) != 0)
+                fail(name_, errno);
+        }
+        if (sync_(fd_) != 0) fail(name_, errno);
+        // Only a regular file (or nothing) is ever replaced.
+        struct stat st {};
+        if (::fstatat(dir_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT)
+            throw ToolError(name_ + ": is no longer a regular file; not replaced");
+        if (temp_.empty()) {
+            // An unnamed file: straight to its name when that is free, else
+            // under a temporary name renamed over the old file.
+            if (!existed_ && link(base_)) {
+                committed_ = true;
+            } else {
+                if (errno != EEXIST && !existed_) fail(name_, errno);
+                for (unsigned attempt = 0; temp_.empty(); ++attempt) {
+                    const std::string candidate = dirPath_ + "/" + tempName(attempt);
+                    slot_ = registerTemp(candidate);
+                    if (link(candidate.substr(dirPath_.size() + 1))) {
+                        temp_ = candidate;
+                        break;
+                    }
+                    const int err = errno;
+                    unregisterTemp(slot_);
+                    slot_ = -1;
+                    if (err != EEXIST || attempt == 100) fail(name_, err);
+                }
+            }
+        }
+        if (!committed_) {
+            const std::string tempBase = temp_.substr(temp_.rfind('/') + 1);
+            if (::renameat(dir_, tempBase.c_str(), dir_, base_.c_str()) != 0) fail(name_, errno);
+            committed_ = true;
+        }
+        unregisterTemp(slot_); // the temporary name is gone
+        slot_ = -1;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail(name_, errno);
+        if (sync_(dir_) != 0 && errno != EINVAL) fail(name_, errno);
+    }
+    bool discardable() const override { return true; }
+    // Writes stay with the calling thread, in order: writers at several
+    // offsets of one file only queue for its lock.
+    size_t writeAlignment() const override { return direct_ >= 0 ? kPage : 1; }
+    bool waitsForDevice() const override { return direct_ >= 0; }
+
+private:
+    // Page size and alignment of direct writes: enough for every device's
+    // logical block and memory alignment. The stage is the unit of the
+    // writes that go through it.
+    static constexpr size_t kPage = 4096;
+    static constexpr size_t kStage = size_t{1} << 20;
+
+    void release()
+    {
+        if (direct_ >= 0) ::close(direct_);
+        direct_ = -1;
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+        unregisterTemp(slot_);
+        slot_ = -1;
+        if (dir_ >= 0) ::close(dir_);
+        dir_ = -1;
+    }
+
+    std::string procPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+    bool linkable() const
+    {
+        struct stat st {};
+        return ::geteuid() == 0 || ::stat(procPath().c_str(), &st) == 0;
+    }
+
+    // Gives the unnamed file the name `base` in its directory.
+    bool link(const std::string& base) const
+    {
+#ifdef AT_EMPTY_PATH
+        if (::linkat(fd_, "", dir_, base.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno == EEXIST) return false;
+#endif
+        return ::linkat(AT_FDCWD, procPath().c_str(), dir_, base.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    static std::string tempName(unsigned attempt)
+    {
+        static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        uint64_t x = (static_cast<uint64_t>(::getpid()) << 32) ^ reinterpret_cast<uintptr_t>(&attempt) ^
+                     (uint64_t{attempt} * 0x9E3779B97F4A7C15ull) ^ static_cast<uint64_t>(::time(nullptr));
+        std::string name = ".rvkec-";
+        for (int i = 0; i < 6; ++i) {
+            x ^= x >> 29;
+            x *= 0xBF58476D1CE4E5B9ull;
+            name += kDigits[x % 36];
+        }
+        return name;
+    }
+
+    // A second descriptor of the output file, with O_DIRECT, opened through
+    // the first one; none when the file system refuses it.
+    void openDirect()
+    {
+#ifdef O_DIRECT
+        const int fd = ::open(procPath().c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat a {}, b {};
+        if (::fstat(fd, &a) != 0 || ::fstat(fd_, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
+            ::close(fd);
+            return;
+        }
+        try {
+            stageBuffer_.reserve(kStage);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        direct_ = fd;
+        stage_ = stageBuffer_.data();
+#endif
+    }
+
+    // Writes the whole pages of the stage and keeps the partial one.
+    void flushPages()
+    {
+        const size_t whole = staged_ / kPage * kPage;
+        if (whole == 0) return;
+        const bool taken = writeDirect(stage_, whole);
+        staged_ -= whole;
+        std::memmove(stage_, stage_ + whole, staged_);
+        if (!taken) leaveDirect();
+    }
+
+    // Writes size bytes (whole pages from aligned memory) at stageOffset_
+    // and advances it. False when the file system refused them (EINVAL):
+    // then they were written plainly and the caller leaves direct mode. The
+    // rest of a short write is written plainly too.
+    bool writeDirect(const uint8_t* data, size_t size)
+    {
+        bool taken = true;
+        for (size_t done = 0; done < size;) {
+            const ssize_t w = directWrite_(direct_, data + done, size - done, static_cast<off_t>(stageOffset_ + done));
+            if (w > 0) {
+                done += static_cast<size_t>(w);
+                continue;
+            }
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno != EINVAL) fail(name_, errno);
+            taken = w == 0;
+            pwriteFully(fd_, data + done, size - done, stageOffset_ + done, name_);
+            break;
+        }
+        stageOffset_ += size;
+        return taken;
+    }
+
+    // Direct mode ends: the staged bytes go out plainly, and so does
+    // everything after them.
+    void leaveDirect()
+    {
+        pwriteFully(fd_, stage_, staged_, stageOffset_, name_);
+        stageOffset_ += staged_;
+        staged_ = 0;
+        ::close(direct_);
+        direct_ = -1;
+    }
+
+    std::string name_;
+    std::string dirPath_;  // the destination's directory
+    std::string base_;     // the destination's name in it
+    std::string temp_;     // the file's temporary name; empty while it has none
+    int dir_ = -1;
+    int fd_ = -1;
+    int slot_ = -1;
+    bool committed_ = false;
+    ssize_t (*directWrite_)(int, const void*, size_t, off_t);
+    int (*sync_)(int);
+    bool existed_;
+    int direct_ = -1;           // the O_DIRECT descriptor, -1 in plain mode
+    IoBuffer stageBuffer_;
+    uint8_t* stage_ = nullptr;  // kStage bytes of stageBuffer_ (direct mode)
+    size_t staged_ = 0;         // bytes in stage_, at file offset stageOffset_
+    uint64_t stageOffset_ = 0;  // a multiple of kPage
+    uint64_t end_ = 0;          // bytes written sequentially so far
+    uint64_t holeEnd_ = 0;      // the end of the last hole skipped
+};
+
+// Standard output, or a destination that is not a regular file (a device,
+// a FIFO), written in place as it comes.
+class StreamOutput final : public Output {
+public:
+    StreamOutput(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned)
+    {
+        struct stat st {}, out {};
+        if (::fstat(fd_, &st) != 0) fail(name_, errno);
+        const int flags = ::fcntl(fd_, F_GETFL);
+        const off_t here = S_ISREG(st.st_mode) ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+        if (here >= 0 && flags >= 0 && !(flags & O_APPEND)) {
+            seekable_ = true;
+            base_ = static_cast<uint64_t>(here);
+        }
+        sharesStdout_ = fd_ == STDOUT_FILENO ||
+                        (::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino &&
+                         out.st_rdev == st.st_rdev);
+    }
+    ~StreamOutput() override
+    {
+        if (owned_) ::close(fd_);
+    }
+    const std::string& name() const override { return name_; }
+    void write(const uint8_t* data, size_t size) override { writeFully(fd_, data, size, name_); }
+    bool seekable() const override { return seekable_; }
+    void writeAt(const uint8_t* data, size_t size, uint64_t offset) override
+    {
+        pwriteFully(fd_, data, size, base_ + offset, name_);
+    }
+    void commit() override {}
+    bool discardable() const override { return false; }
+    bool sharesStdout() const override { return sharesStdout_; }
+
+private:
+    int fd_;
+    std::string name_;
+    bool owned_;
+    bool seekable_ = false;
+    bool sharesStdout_ = false;
+    uint64_t base_ = 0;
+};
+
+// A new file without a name under $TMPDIR (or /tmp): O_TMPFILE, or else a
+// file made as `stem`-XXXXXX and unlinked at once. `where` names it in
+// messages.
+int openUnnamedTemp(const char* stem, std::string& where)
+{
+    const char* env = std::getenv("TMPDIR");
+    const std::string dir = env && *env ? env : "/tmp";
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+        std::string pattern = dir + "/" + stem + "-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        fd = ::mkstemp(buf.data());
+        if (fd < 0) fail(dir, errno);
+        ::unlink(buf.data());
+    }
+    where = "temporary file in " + dir;
+    return fd;
+}
+
+bool sameFile(const struct stat& st, const Input& input)
+{
+    const auto id = input.identity();
+    return (id.first != 0 || id.second != 0) && static_cast<uint64_t>(st.st_dev) == id.first &&
+           static_cast<uint64_t>(st.st_ino) == id.second;
+}
+
+} // namespace
+
+std::unique_ptr<Input> openInput(const std::string& path)
+{
+    if (path == "-") return std::make_unique<FileInput>(STDIN_FILENO, "stdin", false);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(path, errno);
+    try {
+        return std::make_unique<FileInput>(fd, path, true, true);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+std::unique_ptr<Output> createOutput(const std::string& path, const Input& input, const OutputOptions& options)
+{
+    struct stat st {};
+    if (path == "-") {
+        if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && sameFile(st, input))
+            throw ToolError("stdout: is the input file " + input.name() + "; refusing to overwrite it");
+        return std::make_unique<StreamOutput>(STDOUT_FILENO, "stdout", false);
+    }
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) fail(path, errno);
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0)
+            throw ToolError(path + ": is a symbolic link to nothing; refusing to write through it");
+        return std::make_unique<FileOutput>(path, path, nullptr, creationMode(input.permissions()), options);
+    }
+    if (sameFile(st, input)) throw ToolError(path + ": is the input file; refusing to overwrite it");
+    if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        // A device or a FIFO is written in place, never replaced.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) fail(path, errno);
+        try {
+            return std::make_unique<StreamOutput>(fd, path, true);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
+    // A symbolic link stays: the file it leads to is replaced.
+    return std::make_unique<FileOutput>(path, linkTarget(path), &st, creationMode(input.permissions()), options);
+}
+
+std::string linkTarget(const std::string& path)
+{
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) fail(path, errno);
+    std::string target = real;
+    std::free(real);
+    return target;
+}
+
+std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit, bool stopAtLimit)
+{
+    std::string where;
+    const int fd = openUnnamedTemp("rvkec-spool", where);
+    try {
+        if (head.size() > limit) {
+            if (!stopAtLimit) throw ToolError(in.name() + ": " + spoolLimitText(limit));
+            head = head.first(static_cast<size_t>(limit));
+        }
+        writeFully(fd, head.data(), head.size(), where);
+        std::vector<uint8_t> buf(size_t{1} << 20);
+        for (uint64_t total = head.size(); !stopAtLimit || total < limit;) {
+            // One byte beyond the limit tells a stream of exactly that size
+            // from a longer one.
+            const uint64_t room = limit - total;
+            const uint64_t ask = stopAtLimit || room == UINT64_MAX ? room : room + 1;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), ask));
+            const size_t got = in.read(buf.data(), want);
+            if (got > room) throw ToolError(in.name() + ": " + spoolLimitText(limit));
+            writeFully(fd, buf.data(), got, where);
+            total += got;
+            if (got < want) break;
+        }
+        if (::lseek(fd, 0, SEEK_SET) != 0) fail(where, errno);
+        return std::make_unique<FileInput>(fd, in.name(), true);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+ScratchOutput::ScratchOutput() : fd_(openUnnamedTemp("rvkec-scratch", name_)) {}
+
+ScratchOutput::~ScratchOutput() { ::close(fd_); }
+
+void ScratchOutput::writeAt(const uint8_t* data, size_t size, uint64_t offset)
+{
+    end_ = std::max(end_, offset + size);
+    pwriteFully(fd_, data, size, offset, name_);
+}
+
+void ScratchOutput::skip(uint64_t size)
+{
+    end_ += size;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail(name_, errno);
+    if (static_cast<uint64_t>(st.st_size) < end_ && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0) fail(name_, errno);
+}
+
+void ScratchOutput::copyTo(Output& out) const
+{
+    std::vector<uint8_t> buf(size_t{1} << 20);
+    for (uint64_t at = 0; at < end_;) {
+        const size_t got =
+            preadFully(fd_, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), end_ - at)), at, name_);
+        if (got == 0) throw ToolError(name_ + ": ended early");
+        out.write(buf.data(), got);
+        at += got;
+    }
+}
+
+size_t MemoryInput::read(uint8_t* buffer, size_t size)
+{
+    const size_t got = readAt(buffer, size, position_);
+    position_ += got;
+    return got;
+}
+
+size_t MemoryInput::readAt(uint8_t* buffer, size_t size, uint64_t offset)
+{
+    if (offset >= data_.size()) return 0;
+    const size_t got = std::min<size_t>(size, data_.size() - static_cast<size_t>(offset));
+    if (got) std::memcpy(buffer, data_.data() + offset, got); // an empty buffer may be null
+    return got;
+}
+
+void Output::skip(uint64_t size)
+{
+    static constexpr uint8_t kZeros[4096] = {};
+    for (uint64_t left = size; left != 0;) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, sizeof kZeros));
+        write(kZeros, piece);
+        left -= piece;
+    }
+}
+
+void MemoryOutput::write(const uint8_t* data, size_t size) { writeAt(data, size, this->size()); }
+
+// (Writes from several threads come after prepare(): nothing shared changes.)
+void MemoryOutput::writeAt(const uint8_t* data, size_t size, uint64_t offset)
+{
+    if (size == 0) return; // data may be null
+    if (bytes.size() < offset + size) bytes.resize(static_cast<size_t>(offset + size));
+    std::memcpy(bytes.data() + offset, data, size);
+}
+
+void IoBuffer::reserve(size_t size)
+{
+    if (size <= capacity_) return;
+    constexpr size_t kPage = 4096, kHuge = size_t{2} << 20;
+    const bool huge = size >= kHuge / 2;
+    const size_t align = huge ? kHuge : kPage;
+    const size_t rounded = (size + align - 1) / align * align;
+    void* p = nullptr;
+    if (::posix_memalign(&p, align, rounded) != 0) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (huge) ::madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    bytes_.reset(static_cast<uint8_t*>(p));
+    capacity_ = rounded;
+}
+
+void IoBuffer::Free::operator()(uint8_t* p) const { std::free(p); }
+
+void installCleanupHandlers()
+{
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                    SIGPROF, SIGBUS}) {
+        // A signal ignored at start (nohup, a background job) stays ignored.
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+std::string spoolLimitText(uint64_t limit)
+{
+    const std::string size = limit % (uint64_t{1} << 30) == 0 ? std::to_string(limit >> 30) + " GiB"
+                                                                : std::to_string(limit) + " bytes";
+    return "a stream longer than " + size + " cannot be spooled to find its header; give the container as a file";
+}
+
+bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+} // namespace rvkec::tool
