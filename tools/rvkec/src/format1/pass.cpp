@@ -145,7 +145,8 @@ private:
         for (uint64_t i = 0; i < j.blocks; ++i) {
             const Block b = g_.block(j.firstBlock + i);
             size_t available = j.available > stored ? j.available - stored : 0;
-            // The job's buffer may then be empty, its data() null.
+            // A shifted read places each block's bytes itself (the job's
+            // buffer may then be empty, its data() null).
             const uint8_t* from = where_.shifted ? nullptr : storedBytes + stored;
             Placed at{available, 0, 0};
             if (where_.shifted) {
