@@ -82,7 +82,9 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
         printHelp(commandHelp(verify ? "verify" : "decode"));
         return kExitOk;
     }
-    std::unique_ptr<Input> in = openInput(a->input);
+    // verify never waits on a FIFO planted at its input's name; decode's
+    // input may be one the user means.
+    std::unique_ptr<Input> in = openInput(a->input, verify ? Opening::NoFifo : Opening::AnyKind);
     if (!in->seekable()) in = streamForDecoding(std::move(in));
     if (in->seekable())
         if (const auto status = decodeFormat2(*a, verify, *in)) return *status;

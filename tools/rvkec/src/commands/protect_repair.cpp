@@ -65,7 +65,7 @@ format2::Options engineOptions(int threads, const std::string& label, int sector
 std::unique_ptr<Input> openIfThere(const std::string& path)
 {
     if (!exists(path)) return nullptr;
-    return openInput(path);
+    return openInput(path, Opening::NoFifo);
 }
 
 // Keeps the file about to be replaced under a new name beside it (a hard
@@ -165,7 +165,7 @@ int runProtect(std::span<const std::string> args)
         return kExitOk;
     }
     const Params p = resolved(*a, "protect");
-    std::unique_ptr<Input> in = openInput(a->input);
+    std::unique_ptr<Input> in = openInput(a->input, Opening::NoFifo);
     if (!in->seekable()) throw ToolError(a->input + ": not a regular file (protect needs it again for repair)");
     if (!a->force && exists(a->output))
         throw ToolError(a->output + ": exists; --force replaces it (it may be the only good copy of the recovery data)");
@@ -232,7 +232,7 @@ int runRepair(std::span<const std::string> args)
         std::fputs(commandHelp("repair").data(), stdout);
         return kExitOk;
     }
-    std::unique_ptr<Input> rec = openInput(a->recovery);
+    std::unique_ptr<Input> rec = openInput(a->recovery, Opening::NoFifo);
     if (!rec->seekable()) throw ToolError(a->recovery + ": not a regular file");
     const auto where = format2::detect(*rec);
     if (!where) throw ToolError(a->recovery + ": no format-2 recovery data found");

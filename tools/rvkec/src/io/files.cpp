@@ -651,12 +651,23 @@ bool sameFile(const struct stat& st, const Input& input)
 
 } // namespace
 
-std::unique_ptr<Input> openInput(const std::string& path)
+std::unique_ptr<Input> openInput(const std::string& path, Opening how)
 {
     if (path == "-") return std::make_unique<FileInput>(STDIN_FILENO, "stdin", false);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO waits for a writer (and a device may wait too): without
+    // blocking, then the type is checked, then reads block again.
+    const int nonblock = how == Opening::NoFifo ? O_NONBLOCK : 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | nonblock);
     if (fd < 0) fail(path, errno);
     try {
+        if (nonblock) {
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) fail(path, errno);
+            if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+                throw ToolError(path + ": is a FIFO, not a regular file; refusing to wait for a writer");
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(path, errno);
+        }
         return std::make_unique<FileInput>(fd, path, true, true);
     } catch (...) {
         ::close(fd);

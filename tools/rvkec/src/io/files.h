@@ -130,8 +130,18 @@ private:
     size_t capacity_ = 0;
 };
 
+// How a named input may be opened.
+enum class Opening {
+    // Any kind of file: a FIFO named on the command line is waited for, as a
+    // stream the user asked for (decode's input).
+    AnyKind,
+    // Never waits in open(): a FIFO or a socket at the name is refused
+    // (exit 2), whoever put it there. Standard input ("-") is still taken.
+    NoFifo,
+};
+
 // "-" is standard input.
-std::unique_ptr<Input> openInput(const std::string& path);
+std::unique_ptr<Input> openInput(const std::string& path, Opening how = Opening::AnyKind);
 // "-" is standard output. Refuses a path that names the input's file. A
 // new file gets the input's permission bits (less the umask), or the umask's
 // default for an input without them.
