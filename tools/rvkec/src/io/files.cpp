@@ -718,8 +718,12 @@ std::string linkTarget(const std::string& path)
     return target;
 }
 
-std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit, bool stopAtLimit)
+std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit, bool stopAtLimit, uint64_t cap)
 {
+    if (limit != UINT64_MAX && limit > cap) {
+        limit = cap;
+        stopAtLimit = false;
+    }
     std::string where;
     const int fd = openUnnamedTemp("rvkec-spool", where);
     try {

@@ -151,17 +151,21 @@ std::unique_ptr<Output> createOutput(const std::string& path, const Input& input
 // is not a symbolic link.
 std::string linkTarget(const std::string& path);
 
+// How much of a stream is ever copied to $TMPDIR: whatever length a header
+// read from the stream claims, a copy stops here with exit 2.
+inline constexpr uint64_t kStreamSpoolLimit = uint64_t{4} << 30;
+
 // A seekable copy of a stream: `head` (bytes already read from it) followed
 // by the rest of `in`, in an unnamed temporary file under $TMPDIR (or /tmp).
 // Once the copy reaches `limit` bytes it ends there (stopAtLimit), or else
-// a longer stream throws ToolError (exit 2).
+// a longer stream throws ToolError (exit 2). A limit comes from what the
+// stream claims about itself (a header's length), so a copy with one never
+// grows beyond `cap` either: a stream still going there throws ToolError
+// (exit 2) even with stopAtLimit. Without a limit (UINT64_MAX: encode's copy
+// of the user's own input stream) there is no cap.
 std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit = UINT64_MAX,
-                             bool stopAtLimit = false);
+                             bool stopAtLimit = false, uint64_t cap = kStreamSpoolLimit);
 std::string spoolLimitText(uint64_t limit);
-
-// How much of a stream the decoder copies at most to look for its trailing
-// header copies (when neither leading copy is intact).
-inline constexpr uint64_t kStreamSpoolLimit = uint64_t{4} << 30;
 
 class MemoryInput final : public Input {
 public:
