@@ -642,6 +642,19 @@ int openUnnamedTemp(const char* stem, std::string& where)
     return fd;
 }
 
+// The standard descriptor (output, error, then input) that is open for
+// writing on the file st describes; -1 when there is none.
+int openStreamAt(const struct stat& st)
+{
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
+        struct stat open {};
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(fd, &open) != 0) continue;
+        if (open.st_dev == st.st_dev && open.st_ino == st.st_ino && open.st_rdev == st.st_rdev) return fd;
+    }
+    return -1;
+}
+
 bool sameFile(const struct stat& st, const Input& input)
 {
     const auto id = input.identity();
@@ -691,6 +704,10 @@ std::unique_ptr<Output> createOutput(const std::string& path, const Input& input
         return std::make_unique<FileOutput>(path, path, nullptr, creationMode(input.permissions()), options);
     }
     if (sameFile(st, input)) throw ToolError(path + ": is the input file; refusing to overwrite it");
+    // One of the process's own streams (/dev/stdout, /dev/stderr,
+    // /proc/self/fd/N): written through the descriptor the shell opened, so
+    // that a file opened to append (>>) is appended to and not replaced.
+    if (const int fd = openStreamAt(st); fd >= 0) return std::make_unique<StreamOutput>(fd, path, false);
     if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
     if (!S_ISREG(st.st_mode)) {
         // A device or a FIFO is written in place, never replaced.

@@ -78,5 +78,40 @@ TEST(HostileNames, AFifoWhereAFileIsExpectedIsRefusedWithoutWaiting)
     EXPECT_EQ(piped.status, kExitOk) << piped.err;
 }
 
+// ---- outputs that are the process's own streams ---------------------------------
+
+// Naming standard output or error as the destination writes through the
+// descriptor the shell opened: `>>` appends, `>` writes from the start.
+TEST(OwnStreams, AStreamNamedAsTheOutputIsWrittenThroughItsDescriptor)
+{
+    const auto text = readFile(kData + "/example.txt");
+    const std::string before = "an earlier line\n";
+    struct Case {
+        const char* what;
+        std::string container, dest, redirection;
+        bool appends;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/stdout, appended to", "example.rvk", "/dev/stdout", ">>", true},
+        {"/dev/stderr, appended to", "example.rvk", "/dev/stderr", "2>>", true},
+        {"/proc/self/fd/1, appended to", "example.rvk", "/proc/self/fd/1", ">>", true},
+        {"/dev/stdout of format 2, appended to", "example2.rvk", "/dev/stdout", ">>", true},
+        {"/dev/stdout, truncated", "example.rvk", "/dev/stdout", ">", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string log = dir.file("log.txt");
+        writeFile(log, std::vector<uint8_t>(before.begin(), before.end()));
+        const ToolRun r = runScript(command({"decode", "-q", kData + "/" + c.container, c.dest}) + " " +
+                                    c.redirection + q(log));
+        EXPECT_EQ(r.status, kExitOk) << r.err;
+        std::vector<uint8_t> want = c.appends ? std::vector<uint8_t>(before.begin(), before.end()) : std::vector<uint8_t>{};
+        want.insert(want.end(), text.begin(), text.end());
+        EXPECT_EQ(readFile(log), want);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"log.txt"});
+    }
+}
+
 } // namespace
 } // namespace rvktool
