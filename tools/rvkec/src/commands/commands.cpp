@@ -61,7 +61,9 @@ int runEncode(std::span<const std::string> args)
     if (const std::string why = checkParams(params); !why.empty()) throw UsageError("encode: " + why);
     Code code(params);
     auto in = openInput(a->input);
-    auto out = createOutput(a->output, *in);
+    OutputOptions placing;
+    placing.followSymlinks = a->followSymlinks;
+    auto out = createOutput(a->output, *in, placing);
     Progress progress(stderrIsTerminal(), "rvkec: encoding " + in->name(), sizeOf(*in));
     EngineOptions options;
     options.threads = a->threads;
@@ -103,7 +105,9 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
         return r.intact() ? kExitOk : kExitDamaged;
     }
 
-    std::unique_ptr<Output> out = createOutput(a->output, *in);
+    OutputOptions placing;
+    placing.followSymlinks = a->followSymlinks;
+    std::unique_ptr<Output> out = createOutput(a->output, *in, placing);
     std::FILE* reportTo = out->sharesStdout() ? stderr : stdout;
     if (!out->discardable() && !a->force) {
         // Check everything before the first byte goes out.

@@ -24,8 +24,6 @@
 namespace rvkec::tool {
 namespace {
 
-[[noreturn]] void fail(const std::string& name, int err) { throw ToolError(name + ": " + std::strerror(err)); }
-
 void print(std::FILE* to, const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), to);
@@ -66,26 +64,6 @@ std::unique_ptr<Input> openIfThere(const std::string& path)
 {
     if (!exists(path)) return nullptr;
     return openInput(path, Opening::NoFifo);
-}
-
-// Keeps the file about to be replaced under a new name beside it (a hard
-// link, so that it never stops existing under either name). Through a
-// symbolic link, the file it leads to is kept, beside that file: the link
-// itself stays and leads to the repaired file.
-std::string keepBackup(const std::string& given)
-{
-    const std::string path = linkTarget(given);
-    for (int i = 0; i < 1000; ++i) {
-        std::string name = path;
-        name += ".damaged";
-        if (i > 0) {
-            name += '.';
-            name += std::to_string(i);
-        }
-        if (::link(path.c_str(), name.c_str()) == 0) return name;
-        if (errno != EEXIST) fail(name, errno);
-    }
-    throw ToolError(path + ": no free name for the damaged copy");
 }
 
 // A stream whose first bytes were read already: they come first again.
@@ -139,7 +117,9 @@ int encodeFormat2(const EncodeArgs& a)
     // The output exists (unnamed until it is complete) from the start, as
     // format 1's does. The layout follows from the length: a stream is
     // spooled first.
-    std::unique_ptr<Output> out = createOutput(a.output, *in);
+    OutputOptions placing;
+    placing.followSymlinks = a.followSymlinks;
+    std::unique_ptr<Output> out = createOutput(a.output, *in, placing);
     if (!in->seekable()) in = spool(*in, {});
     const format2::Options o = engineOptions(a.threads, "rvkec: encoding " + in->name(), a.sectorLog);
     format2::Header h;
@@ -169,7 +149,9 @@ int runProtect(std::span<const std::string> args)
     if (!in->seekable()) throw ToolError(a->input + ": not a regular file (protect needs it again for repair)");
     if (!a->force && exists(a->output))
         throw ToolError(a->output + ": exists; --force replaces it (it may be the only good copy of the recovery data)");
-    std::unique_ptr<Output> out = createOutput(a->output, *in);
+    OutputOptions placing;
+    placing.followSymlinks = a->followSymlinks;
+    std::unique_ptr<Output> out = createOutput(a->output, *in, placing);
     const format2::Header h = format2::protect(*in, *out, p, format2::Form::Detached, engineOptions(a->threads, "rvkec: protecting " + in->name(), a->sectorLog));
     out->commit();
     if (!a->quiet) print(stdout, format2::formatSummary(a->output, h, format2::Layout(h).recoveryBytes()));
@@ -206,7 +188,9 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
         if (!a.quiet) print(stdout, format2::formatReport(in.name(), "", r, Written::NotApplicable, false, kDecodeListsAll));
         return r.accepted() ? kExitOk : kExitDamaged;
     }
-    std::unique_ptr<Output> out = createOutput(a.output, in);
+    OutputOptions placing;
+    placing.followSymlinks = a.followSymlinks;
+    std::unique_ptr<Output> out = createOutput(a.output, in, placing);
     std::FILE* reportTo = out->sharesStdout() ? stderr : stdout;
     // An output that cannot be withdrawn gets the result only once it is to
     // be written.
@@ -240,7 +224,10 @@ int runRepair(std::span<const std::string> args)
         throw ToolError(a->recovery + ": is a container (written by encode); use rvkec decode");
     std::unique_ptr<Input> data = openIfThere(a->file);
     if (data && !data->seekable()) throw ToolError(a->file + ": not a regular file");
-    std::unique_ptr<Output> out = createOutput(a->file, *rec);
+    OutputOptions placing;
+    placing.followSymlinks = a->followSymlinks;
+    std::unique_ptr<Output> out = createOutput(a->file, *rec, placing);
+    out->expectReplacing(data.get()); // the file read is the file replaced
     const format2::DecodeReport r = format2::decode(data.get(), 0, data ? data->size() : 0, *rec, *where, out.get(),
                                     engineOptions(a->threads, "rvkec: repairing " + a->file, 0, a->decoder));
     const bool hadData = data != nullptr;
@@ -251,8 +238,10 @@ int runRepair(std::span<const std::string> args)
         written = Written::NotApplicable;
         note = "  " + a->file + " is intact; nothing to repair\n";
     } else if (r.accepted() || a->force) {
-        if (hadData && a->backup) note = "  the damaged copy is kept as " + keepBackup(a->file) + "\n";
-        out->commit();
+        // The damaged copy is kept (a second name of the file replaced) as
+        // part of the commit, which refuses a FILE changed since it was read.
+        const std::string kept = hadData && a->backup ? out->commitKeeping(".damaged") : (out->commit(), std::string());
+        if (!kept.empty()) note = "  the damaged copy is kept as " + kept + "\n";
         written = r.accepted() ? Written::Intact : Written::WithDamage;
         note += "  " + a->file + (r.accepted() ? " restored\n" : " replaced with the damage left (--force)\n");
     }

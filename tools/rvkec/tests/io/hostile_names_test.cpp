@@ -21,7 +21,7 @@ constexpr int kExitOk = 0, kExitError = 2;
 
 const std::string kData = RVKEC_TOOL_DATA;
 
-[[maybe_unused]] bool isLink(const std::string& path)
+bool isLink(const std::string& path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -39,10 +39,11 @@ std::string command(const std::vector<std::string>& args)
 }
 
 // A file and its recovery data (FILE.rvk) in dir.
-void protectFile(const ScratchDir& dir, const std::string& name, const std::vector<uint8_t>& bytes)
+void protectFile(const ScratchDir& dir, const std::string& name, const std::vector<uint8_t>& bytes,
+                 const std::string& redundancy = "14%")
 {
     writeFile(dir.file(name), bytes);
-    const ToolRun r = runTool({"protect", "-q", dir.file(name)});
+    const ToolRun r = runTool({"protect", "-q", "-r", redundancy, dir.file(name)});
     ASSERT_EQ(r.status, kExitOk) << r.err;
 }
 
@@ -76,6 +77,110 @@ TEST(HostileNames, AFifoWhereAFileIsExpectedIsRefusedWithoutWaiting)
     // A pipe given as "-" is still read.
     const ToolRun piped = runScript("cat " + q(kData + "/example.rvk") + " | \"$RVKEC\" verify -");
     EXPECT_EQ(piped.status, kExitOk) << piped.err;
+}
+
+// ---- links planted at a destination ---------------------------------------------
+
+// Another user's link at FILE or OUT in a shared folder leads to a file of
+// the tool's user: the write is refused (exit 2) and the file it leads to
+// is left as it was, with nothing beside it, unless --follow-symlinks. A
+// link of the folder's owner counts as another user's too, when that owner
+// is not the user running the tool.
+TEST(HostileNames, AnotherUsersLinkAtTheDestinationIsNotFollowed)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to make (lchown)";
+    constexpr uid_t kOther = 4321;
+    const std::vector<uint8_t> attackers = randomBytes(30000, 5);
+    const std::vector<uint8_t> precious = randomBytes(1000, 6);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args; // "x" is the link
+        bool follow;
+        bool folderOfTheOther;
+    };
+    const std::vector<Case> cases = {
+        {"repair", {"repair", "x.rvk"}, false, false},
+        {"repair in the other user's own folder", {"repair", "x.rvk"}, false, true},
+        {"decode", {"decode", kData + "/example.rvk", "x"}, false, false},
+        {"encode", {"encode", kData + "/example.txt", "x"}, false, false},
+        {"protect's recovery file", {"protect", "--force", "data", "x"}, false, false},
+        {"repair --follow-symlinks", {"repair", "--follow-symlinks", "x.rvk"}, true, false},
+        {"decode --follow-symlinks", {"decode", "--follow-symlinks", kData + "/example.rvk", "x"}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir home;
+        ScratchDir shared;
+        const std::string victim = home.file("victim");
+        // The other user's content and its recovery data, then x led to
+        // the victim.
+        writeFile(shared.file("data"), randomBytes(2000, 7));
+        protectFile(shared, "x", attackers, "100%"); // enough to rebuild x from nothing
+        ASSERT_EQ(::unlink(shared.file("x").c_str()), 0);
+        writeFile(victim, precious);
+        ASSERT_EQ(::symlink(victim.c_str(), shared.file("x").c_str()), 0);
+        ASSERT_EQ(::lchown(shared.file("x").c_str(), kOther, kOther), 0);
+        if (c.folderOfTheOther) {
+            ASSERT_EQ(::chown(shared.path().c_str(), kOther, kOther), 0);
+        }
+        ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+        const ToolRun r = runScript("cd " + q(shared.path().string()) + " && " + command(c.args));
+        EXPECT_TRUE(isLink(shared.file("x")));
+        if (c.follow) {
+            EXPECT_EQ(r.status, kExitOk) << r.out << r.err;
+            EXPECT_NE(readFile(victim), precious);
+            continue;
+        }
+        EXPECT_EQ(r.status, kExitError) << r.out << r.err;
+        EXPECT_NE(r.err.find("symbolic link owned by another user (uid 4321)"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(victim), precious);
+        EXPECT_EQ(home.entries(), std::vector<std::string>{"victim"});
+        EXPECT_EQ(shared.entries(), (std::vector<std::string>{"data", "x", "x.rvk"}));
+    }
+}
+
+// The user's own link at FILE still leads repair to the file behind it (the
+// format-2 end-to-end tests show the copy kept beside that file), and root's
+// links are followed for every user.
+TEST(HostileNames, TheUsersOwnLinkIsFollowed)
+{
+    const std::vector<uint8_t> original = randomBytes(30000, 8);
+    ScratchDir dir;
+    writeFile(dir.file("target"), original);
+    ASSERT_EQ(::symlink("target", dir.file("x").c_str()), 0);
+    ASSERT_EQ(runTool({"protect", "-q", dir.file("x")}).status, kExitOk);
+    std::vector<uint8_t> damaged = original;
+    for (size_t i = 100; i < 400; ++i) damaged[i] ^= 0x33;
+    writeFile(dir.file("target"), damaged);
+    const ToolRun r = runTool({"repair", dir.file("x.rvk")});
+    EXPECT_EQ(r.status, kExitOk) << r.out << r.err;
+    EXPECT_TRUE(isLink(dir.file("x")));
+    EXPECT_EQ(readFile(dir.file("target")), original);
+    EXPECT_EQ(readFile(dir.file("target.damaged")), damaged);
+}
+
+// ---- names too long for a suffix ----------------------------------------------------
+
+// The longest name protect can give recovery data to (251 bytes, and 4 for
+// ".rvk") is repaired too: the damaged copy's name is cut to fit, and
+// numbered on the next repair.
+TEST(HostileNames, ALongNameIsRepairedWithACopyNameThatFits)
+{
+    const std::string name(251, 'n');
+    const std::vector<uint8_t> original = randomBytes(30000, 9);
+    ScratchDir dir;
+    protectFile(dir, name, original);
+    std::vector<std::string> kept;
+    for (const std::string& copy : {std::string(247, 'n') + ".damaged", std::string(245, 'n') + ".damaged.1"}) {
+        std::vector<uint8_t> damaged = original;
+        for (size_t i = 5000; i < 5400; ++i) damaged[i] ^= 0x5A;
+        writeFile(dir.file(name), damaged);
+        const ToolRun r = runTool({"repair", dir.file(name + ".rvk")});
+        ASSERT_EQ(r.status, kExitOk) << r.out << r.err;
+        EXPECT_EQ(readFile(dir.file(name)), original);
+        EXPECT_EQ(readFile(dir.file(copy)), damaged);
+        EXPECT_NE(r.out.find("kept as " + dir.file(copy) + "\n"), std::string::npos) << r.out;
+    }
 }
 
 // ---- outputs that are the process's own streams ---------------------------------
