@@ -17,6 +17,7 @@
 #include "format1/engine.h"
 #include "format1/report.h"
 #include "io/files.h"
+#include "io/names.h"
 #include "io/progress.h"
 #include "rvkec.h"
 
@@ -176,13 +177,15 @@ int runMain(std::span<const std::string> args)
         throw UsageError("unknown command '" + command + "' (see rvkec --help)");
     } catch (const ToolError& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "rvkec: %s\n", e.what());
+        // Names in messages are quoted where they are put in; no control
+        // byte reaches the terminal even from a name that was not.
+        std::fprintf(stderr, "rvkec: %s\n", withoutControls(e.what()).c_str());
         return e.exitCode();
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "rvkec: out of memory\n");
         return kExitError;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "rvkec: %s\n", e.what());
+        std::fprintf(stderr, "rvkec: %s\n", withoutControls(e.what()).c_str());
         return kExitError;
     }
 }

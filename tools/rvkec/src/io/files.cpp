@@ -24,6 +24,7 @@
 #include <new>
 
 #include "common/errors.h"
+#include "io/names.h"
 
 namespace rvkec::tool {
 namespace {
@@ -484,7 +485,7 @@ public:
         fd_ = -1;
         if (::close(fd) != 0) fail(name_, errno);
         if (sync_(dir_) != 0 && errno != EINVAL) fail(name_, errno);
-        return kept.empty() ? kept : prefix_ + kept;
+        return kept.empty() ? kept : printableName(prefix_ + kept);
     }
     bool discardable() const override { return true; }
     // Writes stay with the calling thread, in order: writers at several
@@ -822,21 +823,22 @@ bool sameFile(const struct stat& st, const Input& input)
 std::unique_ptr<Input> openInput(const std::string& path, Opening how)
 {
     if (path == "-") return std::make_unique<FileInput>(STDIN_FILENO, "stdin", false);
+    const std::string shown = printableName(path); // for messages
     // Opening a FIFO waits for a writer (and a device may wait too): without
     // blocking, then the type is checked, then reads block again.
     const int nonblock = how == Opening::NoFifo ? O_NONBLOCK : 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | nonblock);
-    if (fd < 0) fail(path, errno);
+    if (fd < 0) fail(shown, errno);
     try {
         if (nonblock) {
             struct stat st {};
-            if (::fstat(fd, &st) != 0) fail(path, errno);
+            if (::fstat(fd, &st) != 0) fail(shown, errno);
             if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
-                throw ToolError(path + ": is a FIFO, not a regular file; refusing to wait for a writer");
+                throw ToolError(shown + ": is a FIFO, not a regular file; refusing to wait for a writer");
             const int flags = ::fcntl(fd, F_GETFL);
-            if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(path, errno);
+            if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(shown, errno);
         }
-        return std::make_unique<FileInput>(fd, path, true, true);
+        return std::make_unique<FileInput>(fd, shown, true, true);
     } catch (...) {
         ::close(fd);
         throw;
@@ -855,23 +857,23 @@ bool resolveLinks(const std::string& path, bool followAny, std::string& resolved
     resolved = path;
     for (int hop = 0; hop < 40; ++hop) {
         if (::lstat(resolved.c_str(), &st) != 0) {
-            if (errno != ENOENT) fail(path, errno);
+            if (errno != ENOENT) fail(printableName(path), errno);
             if (hop == 0) return false;
-            throw ToolError(path + ": is a symbolic link to nothing; refusing to write through it");
+            throw ToolError(printableName(path) + ": is a symbolic link to nothing; refusing to write through it");
         }
         if (!S_ISLNK(st.st_mode)) return true;
         if (!followAny && st.st_uid != ::geteuid() && st.st_uid != 0)
-            throw ToolError(path + ": is a symbolic link owned by another user (uid " + std::to_string(st.st_uid) +
+            throw ToolError(printableName(path) + ": is a symbolic link owned by another user (uid " + std::to_string(st.st_uid) +
                             "); not followed (--follow-symlinks follows it)");
         std::vector<char> buf(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + PATH_MAX);
         const ssize_t got = ::readlink(resolved.c_str(), buf.data(), buf.size());
-        if (got < 0) fail(path, errno);
+        if (got < 0) fail(printableName(path), errno);
         const std::string target(buf.data(), static_cast<size_t>(got));
-        if (target.empty()) fail(path, ENOENT);
+        if (target.empty()) fail(printableName(path), ENOENT);
         const size_t slash = resolved.rfind('/');
         resolved = target[0] == '/' || slash == std::string::npos ? target : resolved.substr(0, slash + 1) + target;
     }
-    fail(path, ELOOP);
+    fail(printableName(path), ELOOP);
 }
 
 // A link's target named in full (its directory's real path), for messages.
@@ -891,6 +893,7 @@ std::string fullName(const std::string& resolved)
 
 std::unique_ptr<Output> createOutput(const std::string& path, const Input& input, const OutputOptions& options)
 {
+    const std::string shown = printableName(path);
     struct stat st {};
     if (path == "-") {
         if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && sameFile(st, input))
@@ -898,23 +901,23 @@ std::unique_ptr<Output> createOutput(const std::string& path, const Input& input
         return std::make_unique<StreamOutput>(STDOUT_FILENO, "stdout", false);
     }
     if (::stat(path.c_str(), &st) == 0) {
-        if (sameFile(st, input)) throw ToolError(path + ": is the input file; refusing to overwrite it");
+        if (sameFile(st, input)) throw ToolError(shown + ": is the input file; refusing to overwrite it");
         // One of the process's own streams (/dev/stdout, /dev/stderr,
         // /proc/self/fd/N): written through the descriptor the shell opened,
         // so that a file opened to append (>>) is appended to, not replaced.
-        if (const int fd = openStreamAt(st); fd >= 0) return std::make_unique<StreamOutput>(fd, path, false);
+        if (const int fd = openStreamAt(st); fd >= 0) return std::make_unique<StreamOutput>(fd, shown, false);
     }
     std::string target;
     if (!resolveLinks(path, options.followSymlinks, target, st))
-        return std::make_unique<FileOutput>(path, path, nullptr, creationMode(input.permissions()), options);
-    if (sameFile(st, input)) throw ToolError(path + ": is the input file; refusing to overwrite it");
-    if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
+        return std::make_unique<FileOutput>(shown, path, nullptr, creationMode(input.permissions()), options);
+    if (sameFile(st, input)) throw ToolError(shown + ": is the input file; refusing to overwrite it");
+    if (S_ISDIR(st.st_mode)) fail(shown, EISDIR);
     if (!S_ISREG(st.st_mode)) {
         // A device or a FIFO is written in place, never replaced.
         const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) fail(path, errno);
+        if (fd < 0) fail(shown, errno);
         try {
-            return std::make_unique<StreamOutput>(fd, path, true);
+            return std::make_unique<StreamOutput>(fd, shown, true);
         } catch (...) {
             ::close(fd);
             throw;
@@ -922,7 +925,7 @@ std::unique_ptr<Output> createOutput(const std::string& path, const Input& input
     }
     // A symbolic link stays: the file it leads to is replaced.
     if (target != path) target = fullName(target);
-    return std::make_unique<FileOutput>(path, target, &st, creationMode(input.permissions()), options);
+    return std::make_unique<FileOutput>(shown, target, &st, creationMode(input.permissions()), options);
 }
 
 std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit, bool stopAtLimit, uint64_t cap)

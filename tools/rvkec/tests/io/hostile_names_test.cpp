@@ -183,6 +183,46 @@ TEST(HostileNames, ALongNameIsRepairedWithACopyNameThatFits)
     }
 }
 
+// ---- names that would act on the terminal ------------------------------------------
+
+// A name with an escape sequence and a newline (which would forge a report
+// line) is printed quoted by every command, in reports and in errors.
+TEST(HostileNames, ANameWithControlBytesIsPrintedQuoted)
+{
+    const std::string name = "x\x1b]0;owned\x07\n  result               intact";
+    // The name with `suffix` as it must be printed.
+    const auto shown = [](const std::string& suffix) {
+        return "$'x\\e]0;owned\\a\\n  result               intact" + suffix + "'";
+    };
+    ScratchDir dir;
+    writeFile(dir.file(name), randomBytes(20000, 10));
+    const ToolRun r = runScript("cd " + q(dir.path().string()) + "\n"
+                                "\"$RVKEC\" protect " + q(name) + " || exit\n"
+                                "\"$RVKEC\" verify " + q(name + ".rvk") + " || exit\n"
+                                "printf 'damage' | dd of=" + q(name) + " bs=1 seek=100 conv=notrunc 2>/dev/null\n"
+                                "\"$RVKEC\" repair " + q(name + ".rvk") + " || exit\n"
+                                "\"$RVKEC\" encode " + q(name) + " " + q(name + ".c") + " || exit\n"
+                                "\"$RVKEC\" decode " + q(name + ".c") + " " + q(name) + "\n"
+                                "\"$RVKEC\" verify " + q(name + ".missing") + "\n"
+                                "mkfifo " + q(name + ".f") + " && \"$RVKEC\" verify " + q(name + ".f") + "\n"
+                                "exit 0");
+    ASSERT_EQ(r.status, kExitOk) << r.out << r.err;
+    const std::string all = r.out + r.err;
+    EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
+    EXPECT_EQ(all.find('\x07'), std::string::npos) << all;
+    // The only "result" lines are the reports' own: verify's, repair's and
+    // decode's.
+    size_t lines = 0;
+    for (size_t at = all.find("\n  result "); at != std::string::npos; at = all.find("\n  result ", at + 1)) ++lines;
+    EXPECT_EQ(lines, 3u) << all;
+    for (const std::string& says : std::vector<std::string>{
+             shown(".rvk") + ": format 2", "protects             " + shown(""),
+             shown("") + " restored", shown(".c") + ": format 2", "kept as " + shown(".damaged"), shown(".missing") + ": No such file",
+             shown(".f") + ": is a FIFO"}) {
+        EXPECT_NE(all.find(says), std::string::npos) << says << "\n" << all;
+    }
+}
+
 // ---- outputs that are the process's own streams ---------------------------------
 
 // Naming standard output or error as the destination writes through the
