@@ -6,7 +6,9 @@
 // that fits the name limit.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -167,6 +169,42 @@ TEST(CommitChecks, TheKeptCopysNameFitsAndIsNumbered)
         EXPECT_EQ(out->commitKeeping(".damaged"), dir.file(c.kept));
         EXPECT_EQ(readFile(dir.file(c.name)), kNew);
         EXPECT_EQ(readFile(dir.file(c.kept)), kOld);
+    }
+}
+
+// A terminating signal that arrives while the commit puts the names in
+// place waits for it: the process then ends by that signal with FILE
+// replaced and the damaged copy kept, and no temporary name left; never with
+// FILE as it was and a second name beside it.
+TEST(CommitChecks, ASignalDuringTheCommitWaitsForIt)
+{
+    for (const OutputOptions& placement : kPlacements) {
+        SCOPED_TRACE(placement.unnamed ? "unnamed" : "named");
+        ScratchDir dir;
+        writeFile(dir.file("in"), {0});
+        writeFile(dir.file("file"), kOld);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::signal(SIGTERM, SIG_DFL);
+            installCleanupHandlers();
+            auto in = openInput(dir.file("in"));
+            auto read = openInput(dir.file("file"));
+            OutputOptions options = placement;
+            options.beforeReplace = [] { ::raise(SIGTERM); };
+            auto out = createOutput(dir.file("file"), *in, options);
+            out->expectReplacing(read.get());
+            out->write(kNew.data(), kNew.size());
+            out->commitKeeping(".damaged");
+            ::_exit(0); // not reached: the signal ends the process here
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"file", "file.damaged", "in"}));
+        EXPECT_EQ(readFile(dir.file("file")), kNew);
+        EXPECT_EQ(readFile(dir.file("file.damaged")), kOld);
     }
 }
 
