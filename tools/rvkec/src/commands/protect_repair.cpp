@@ -154,6 +154,10 @@ int runProtect(std::span<const std::string> args)
     placing.followSymlinks = a->followSymlinks;
     std::unique_ptr<Output> out = createOutput(a->output, *in, placing);
     const format2::Header h = format2::protect(*in, *out, p, format2::Form::Detached, engineOptions(a->threads, "rvkec: protecting " + in->name(), a->sectorLog));
+    // Recovery data for bytes FILE never held all at once would repair it
+    // into something that never was.
+    if (in->changedSinceOpened())
+        throw ToolError(in->name() + ": changed while it was read; no recovery data written");
     out->commit();
     if (!a->quiet) print(stdout, format2::formatSummary(out->name(), h, format2::Layout(h).recoveryBytes()));
     return kExitOk;

@@ -247,6 +247,12 @@ public:
     }
     std::pair<uint64_t, uint64_t> identity() const override { return identity_; }
     std::optional<FileState> state() const override { return state_; }
+    bool changedSinceOpened() const override
+    {
+        struct stat st {};
+        if (!state_) return false;
+        return ::fstat(fd_, &st) != 0 || stateOf(st) != *state_;
+    }
     int permissions() const override { return permissions_; }
 
 private:

@@ -74,6 +74,9 @@ public:
     // The state of the file named on the command line when it was opened;
     // none for standard input, a copy of a stream, memory.
     virtual std::optional<FileState> state() const { return std::nullopt; }
+    // Whether that file is no longer in that state (written to since it was
+    // opened); false where there is no state to compare.
+    virtual bool changedSinceOpened() const { return false; }
     // The permission bits of the file named on the command line (-1 for
     // standard input, a copy of a stream, memory): a new output made from
     // it is created with them, less the umask, as cp does.

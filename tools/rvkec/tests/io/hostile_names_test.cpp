@@ -183,6 +183,24 @@ TEST(HostileNames, ALongNameIsRepairedWithACopyNameThatFits)
     }
 }
 
+// ---- files changed while they are read ---------------------------------------------
+
+// A file written to while protect reads it gets no recovery data: exit 2,
+// nothing written.
+TEST(HostileNames, AFileChangedWhileProtectReadsItGetsNoRecoveryData)
+{
+    ScratchDir dir;
+    writeFile(dir.file("f"), randomBytes(size_t{64} << 20, 11));
+    const ToolRun r = runScript("cd " + q(dir.path().string()) + "\n"
+                                "( while :; do printf x >>f; done ) & writer=$!\n"
+                                "\"$RVKEC\" protect -j 1 f; status=$?\n"
+                                "kill $writer; wait $writer 2>/dev/null\n"
+                                "exit $status");
+    EXPECT_EQ(r.status, kExitError) << r.out << r.err;
+    EXPECT_NE(r.err.find("f: changed while it was read; no recovery data written"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+}
+
 // ---- names that would act on the terminal ------------------------------------------
 
 // A name with an escape sequence and a newline (which would forge a report
