@@ -315,8 +315,10 @@ public:
                     there.st_ino != existing->st_ino)
                     throw ToolError(name_ + ": changed while it was opened; not replaced");
                 found_ = stateOf(there);
-            } else if (errno != ENOENT || existing) {
-                fail(name_, errno == ENOENT ? ESTALE : errno);
+            } else if (errno != ENOENT) {
+                fail(name_, errno);
+            } else if (existing) {
+                throw ToolError(name_ + ": changed while it was opened; not replaced");
             }
 #ifdef O_TMPFILE
             if (options.unnamed) {
