@@ -7,6 +7,7 @@
 // signals.
 #include "io/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -819,6 +820,29 @@ int openStreamAt(const struct stat& st)
     return -1;
 }
 
+// Whether the pipe st describes is one the process was started with (other
+// than `opened`, the descriptor just opened on it): /dev/stdin, or
+// /dev/fd/63 of a shell's <(...), is a stream the caller hands over, not a
+// FIFO planted at a name.
+bool handedOver(const struct stat& st, int opened)
+{
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        struct stat other {};
+        if (end == e->d_name || *end != '\0' || fd == opened || fd == ::dirfd(fds)) continue;
+        if (::fstat(static_cast<int>(fd), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
 bool sameFile(const struct stat& st, const Input& input)
 {
     const auto id = input.identity();
@@ -841,7 +865,7 @@ std::unique_ptr<Input> openInput(const std::string& path, Opening how)
         if (nonblock) {
             struct stat st {};
             if (::fstat(fd, &st) != 0) fail(shown, errno);
-            if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+            if ((S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) && !handedOver(st, fd))
                 throw ToolError(shown + ": is a FIFO, not a regular file; refusing to wait for a writer");
             const int flags = ::fcntl(fd, F_GETFL);
             if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(shown, errno);

@@ -74,9 +74,15 @@ TEST(HostileNames, AFifoWhereAFileIsExpectedIsRefusedWithoutWaiting)
         EXPECT_NE(r.err.find("is a FIFO"), std::string::npos) << r.err;
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"x", "x.rvk"}));
     }
-    // A pipe given as "-" is still read.
-    const ToolRun piped = runScript("cat " + q(kData + "/example.rvk") + " | \"$RVKEC\" verify -");
-    EXPECT_EQ(piped.status, kExitOk) << piped.err;
+    // A pipe the caller hands over is still read: as "-", as /dev/stdin, as
+    // a shell's <(...).
+    const std::string box = q(kData + "/example.rvk");
+    for (const std::string& script : {"cat " + box + " | \"$RVKEC\" verify -", "cat " + box + " | \"$RVKEC\" verify /dev/stdin",
+                                      "\"$RVKEC\" verify <(cat " + box + ")"}) {
+        SCOPED_TRACE(script);
+        const ToolRun piped = runScript(script);
+        EXPECT_EQ(piped.status, kExitOk) << piped.err;
+    }
 }
 
 // ---- links planted at a destination ---------------------------------------------
@@ -190,7 +196,7 @@ TEST(HostileNames, ALongNameIsRepairedWithACopyNameThatFits)
 TEST(HostileNames, AFileChangedWhileProtectReadsItGetsNoRecoveryData)
 {
     ScratchDir dir;
-    writeFile(dir.file("f"), randomBytes(size_t{64} << 20, 11));
+    writeFile(dir.file("f"), randomBytes(size_t{16} << 20, 11));
     const ToolRun r = runScript("cd " + q(dir.path().string()) + "\n"
                                 "( while :; do printf x >>f; done ) & writer=$!\n"
                                 "\"$RVKEC\" protect -j 1 f; status=$?\n"
