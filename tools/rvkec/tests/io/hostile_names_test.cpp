@@ -191,20 +191,47 @@ TEST(HostileNames, ALongNameIsRepairedWithACopyNameThatFits)
 
 // ---- files changed while they are read ---------------------------------------------
 
-// A file written to while protect reads it gets no recovery data: exit 2,
-// nothing written.
-TEST(HostileNames, AFileChangedWhileProtectReadsItGetsNoRecoveryData)
+// A file written to while protect reads it gets no recovery data, and one
+// written to while repair restores it is not replaced (the bytes written
+// would be lost): exit 2, nothing written, no damaged copy.
+TEST(HostileNames, AFileWrittenToWhileItIsReadIsNeitherProtectedNorReplaced)
 {
-    ScratchDir dir;
-    writeFile(dir.file("f"), randomBytes(size_t{16} << 20, 11));
-    const ToolRun r = runScript("cd " + q(dir.path().string()) + "\n"
-                                "( while :; do printf x >>f; done ) & writer=$!\n"
-                                "\"$RVKEC\" protect -j 1 f; status=$?\n"
-                                "kill $writer; wait $writer 2>/dev/null\n"
-                                "exit $status");
-    EXPECT_EQ(r.status, kExitError) << r.out << r.err;
-    EXPECT_NE(r.err.find("f: changed while it was read; no recovery data written"), std::string::npos) << r.err;
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+    struct Case {
+        const char* what;
+        std::string command, says;
+        std::vector<std::string> entries;
+    };
+    const std::vector<Case> cases = {
+        {"protect", "\"$RVKEC\" protect -j 1 f", "f: changed while it was read; no recovery data written", {"f"}},
+        // (Seen as the file is opened to be replaced, or at the commit.)
+        {"repair", "\"$RVKEC\" repair -j 1 f.rvk", "; not replaced", {"f", "f.rvk"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::vector<uint8_t> original = randomBytes(size_t{16} << 20, 11);
+        if (c.entries.size() == 2) {
+            protectFile(dir, "f", original);
+            std::vector<uint8_t> damaged = original;
+            for (size_t i = 5000; i < 9000; ++i) damaged[i] ^= 0x5A;
+            writeFile(dir.file("f"), damaged);
+        } else {
+            writeFile(dir.file("f"), original);
+        }
+        const ToolRun r = runScript("cd " + q(dir.path().string()) + "\n"
+                                    "( while :; do printf x >>f; done ) & writer=$!\n" +
+                                    c.command + "; status=$?\n"
+                                    "kill $writer; wait $writer 2>/dev/null\n"
+                                    "exit $status");
+        EXPECT_EQ(r.status, kExitError) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(dir.entries(), c.entries);
+        const auto now = readFile(dir.file("f"));
+        ASSERT_GT(now.size(), original.size()) << "the writer wrote nothing";
+        EXPECT_EQ(std::vector<uint8_t>(now.begin() + static_cast<std::ptrdiff_t>(original.size()), now.end()),
+                  std::vector<uint8_t>(now.size() - original.size(), 'x'))
+            << "the bytes written were lost";
+    }
 }
 
 // ---- names that would act on the terminal ------------------------------------------
