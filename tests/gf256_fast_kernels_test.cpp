@@ -15,6 +15,7 @@
 #include "rs/gf256/kernels/nibble_map.h"
 #include "rs/gf256/kernels/power_sums.h"
 #include "rs/gf256/kernels/two_level.h"
+#include "rs/gf256/kernels/word_syndromes.h"
 #include "rs/gf256/tables/tower_field.h"
 #include "support/kernel_sets.h"
 #include "support/test_support.h"
@@ -128,7 +129,7 @@ TEST(Gf256RootValues, AreTheLocatorAtEveryPoint)
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
-    const std::vector<Variant> all = variants();
+    const auto all = rvktest::gf256Kernel(&Variant::rootValues);
     std::vector<int> counts;
     for (int count = 1; count <= 129; ++count) counts.push_back(count);
     counts.push_back(255);
@@ -144,14 +145,68 @@ TEST(Gf256RootValues, AreTheLocatorAtEveryPoint)
                 coeffs.data()[i] = static_cast<uint8_t>(rng());
                 if ((zeros == 1 && i % 3 == 0) || (zeros == 2 && i + 1 < count)) coeffs.data()[i] = 0;
             }
-            for (const Variant& v : all) {
-                SCOPED_TRACE(v.name);
+            for (const auto& [name, rootValues] : all) {
+                SCOPED_TRACE(name);
                 GuardedBytes dst(256, static_cast<size_t>(count * 3) % 16, 0);
-                v.rootValues(dst.data(), coeffs.data(), count, tables.data(), e.vectorExp);
+                rootValues(dst.data(), coeffs.data(), count, tables.data(), e.vectorExp);
                 for (int j = 0; j < 256; ++j)
                     ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, e.vectorExp[j])) << count << " " << j;
                 EXPECT_TRUE(dst.guardsIntact());
             }
+        }
+    }
+}
+
+// The syndromes straight from the received word: for every field of the
+// table in turn, words of every length class (a multiple of 8 and not, one
+// 64-byte chunk and several) and root counts around the register sizes
+// (8 per register, 32 per pass), the field's own slow arithmetic (Horner at
+// each root r alpha^j, then the basis change into the tower) and the
+// returned degree; a zero word has none, one non-zero byte gives all.
+TEST(Gf256WordSyndromes, AreTheWordAtEveryRootInTheTower)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    const auto kernels = rvktest::wordSyndromeKernels();
+    struct Case {
+        int n, count;
+        int word; // 0 random, 1 all zero, 2 one non-zero byte (the first)
+    };
+    const Case cases[] = {{255, 32, 0}, {255, 16, 0}, {255, 254, 0}, {204, 16, 0}, {255, 64, 0}, {64, 8, 0},
+                          {65, 9, 0},   {63, 33, 0},  {8, 7, 0},     {9, 1, 0},    {2, 1, 0},    {100, 17, 0},
+                          {255, 32, 1}, {37, 31, 1},  {255, 32, 2},  {130, 100, 2}};
+    int row = 0;
+    for (const Case& c : cases) {
+        const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[static_cast<size_t>(row++ * 7) % rvkec::kTowerFieldCount];
+        auto phi = [&e](uint8_t v) {
+            uint8_t t = 0;
+            for (int k = 0; k < 8; ++k)
+                if ((v >> k) & 1u) t ^= e.toVector[16 * k];
+            return t;
+        };
+        GuardedBytes word(static_cast<size_t>(c.n), static_cast<size_t>(c.n) % 16, 0);
+        for (int t = 0; t < c.n; ++t) word.data()[t] = c.word == 0 ? static_cast<uint8_t>(rng()) : 0;
+        if (c.word == 2) word.data()[0] = static_cast<uint8_t>(1 + rng() % 255);
+        GuardedBytes roots(static_cast<size_t>(c.count), static_cast<size_t>(c.count) % 16, 0);
+        uint8_t r = static_cast<uint8_t>(1 + rng() % 255);
+        for (int j = 0; j < c.count; ++j, r = rvkec::bitSerialMul(r, e.generator, e.poly, 8)) roots.data()[j] = r;
+        std::vector<uint8_t> expected(static_cast<size_t>(c.count));
+        int degree = 0;
+        for (int j = 0; j < c.count; ++j) {
+            uint8_t s = 0;
+            for (int t = 0; t < c.n; ++t)
+                s = static_cast<uint8_t>(rvkec::bitSerialMul(s, roots.data()[j], e.poly, 8) ^ word.data()[t]);
+            expected[static_cast<size_t>(j)] = phi(s);
+            if (s != 0) degree = j + 1;
+        }
+        for (const rvktest::WordSyndromeKernel& k : kernels) {
+            SCOPED_TRACE(testing::Message() << k.name << ": field 0x" << std::hex << e.poly << std::dec << ", n " << c.n
+                                            << ", " << c.count << " roots, word " << c.word);
+            GuardedBytes dst(static_cast<size_t>(c.count), static_cast<size_t>(c.count + 3) % 16, 0);
+            EXPECT_EQ(k.run(dst.data(), word.data(), c.n, roots.data(), c.count, e.toVector), degree);
+            EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + c.count), expected);
+            EXPECT_TRUE(dst.guardsIntact());
         }
     }
 }

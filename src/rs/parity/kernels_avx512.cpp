@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+// The AVX-512 parity kernel with the Galois-field instructions, for fields
+// of 256 elements and up to 64 parity bytes (longer codes and smaller fields
+// go to the AVX2 kernel).
+//
+// The register is one 64-byte vector (lane j = the coefficient of x^j of
+// the partial remainder) in the field of 0x11B (gf/gfni_basis.h), where one
+// instruction forms 64 products of varying bytes; generator and message are
+// mapped there by the field's bit matrix and the parity back by its inverse.
+// Sixteen message bytes per step: with the step matrix's rows
+// P_i = x^(r+i) mod g(x) (i < 16) in registers, the remainder after a block
+// of the message is
+//   rem' = x^16 rem mod x^r + sum_i w_i P_i,   w_i = rem_(r-16+i) + M_i,
+// M_i the block's coefficient of x^i (block byte 15 - i), so a step is one
+// byte permutation for the w_i, sixteen products and a tree of XORs. The
+// rows come per call from P_0 = g(x) - x^r and P_(i+1) = x P_i mod g(x).
+// Lanes from r on hold values nobody reads: the shifts move lanes up only.
+// A message whose length is not a multiple of 16 is taken behind leading
+// zeros, which leave the remainder unchanged.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's placeholder for undefined lanes
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "gf/gfni_basis.h"
+#include "rs/parity/kernels.h"
+
+namespace rvkec {
+
+namespace {
+
+// Kept in a register: clang 14's assembler mis-encodes the one-byte offset
+// of a broadcast memory operand of the affine instruction.
+__m512i matrixAvx512(uint64_t a)
+{
+    __m512i m = _mm512_set1_epi64(static_cast<long long>(a));
+#ifdef __clang__
+    __asm__("" : "+v"(m));
+#endif
+    return m;
+}
+
+__m512i xor3Avx512(__m512i a, __m512i b, __m512i c) { return _mm512_ternarylogic_epi64(a, b, c, 0x96); }
+
+__m512i laneIndexAvx512()
+{
+    return _mm512_set_epi64(0x3F3E3D3C3B3A3938ll, 0x3736353433323130ll, 0x2F2E2D2C2B2A2928ll, 0x2726252423222120ll,
+                            0x1F1E1D1C1B1A1918ll, 0x1716151413121110ll, 0x0F0E0D0C0B0A0908ll, 0x0706050403020100ll);
+}
+
+} // namespace
+
+void encodeParity_avx512(const ParityJob& job, int step)
+{
+    const GfniMaps& maps = kGfniMaps[job.poly & 0xFFu];
+    if (job.m != 8 || job.r > 64 || maps.toGfni == 0) {
+        encodeParity_avx2(job, step);
+        return;
+    }
+    const int r = job.r;
+    const __m512i toG = matrixAvx512(maps.toGfni);
+    const __m512i fromG = matrixAvx512(maps.fromGfni);
+    const __mmask64 rMask = r == 64 ? ~__mmask64{0} : (__mmask64{1} << r) - 1;
+    const __m512i lanes = laneIndexAvx512();
+
+    // The step matrix's rows.
+    __m512i p[16];
+    p[0] = _mm512_gf2p8affine_epi64_epi8(_mm512_maskz_loadu_epi8(rMask, job.g), toG, 0);
+    {
+        const __m512i top = _mm512_set1_epi8(static_cast<char>(r - 1));
+        const __m512i down = _mm512_sub_epi8(lanes, _mm512_set1_epi8(1)); // lane j takes lane j - 1
+        for (int i = 1; i < 16; ++i) {
+            const __m512i lead = _mm512_permutexvar_epi8(top, p[i - 1]);
+            const __m512i up = _mm512_maskz_permutexvar_epi8(~__mmask64{1}, down, p[i - 1]);
+            p[i] = _mm512_xor_si512(up, _mm512_gf2p8mul_epi8(lead, p[0]));
+        }
+    }
+
+    // The message behind its leading zeros, in the field of 0x11B.
+    const int k = job.k;
+    const int blocks = (k + 15) / 16;
+    const int pad = 16 * blocks - k;
+    alignas(64) uint8_t msg[256 + 64];
+    _mm512_store_si512(reinterpret_cast<__m512i*>(msg), _mm512_setzero_si512());
+    for (int c = 0; c < k; c += 64) {
+        const int len = k - c < 64 ? k - c : 64;
+        const __mmask64 mk = len == 64 ? ~__mmask64{0} : (__mmask64{1} << len) - 1;
+        _mm512_storeu_si512(reinterpret_cast<__m512i*>(msg + pad + c),
+                            _mm512_gf2p8affine_epi64_epi8(_mm512_maskz_loadu_epi8(mk, job.message + c), toG, 0));
+    }
+
+    // w: lane i (< 16) takes rem lane r - 16 + i where that exists.
+    const __m512i wIndex = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(r - 16)));
+    const __mmask64 wMask = (r >= 16 ? __mmask64{0xFFFF} : (__mmask64{0xFFFF} << (16 - r)) & 0xFFFF);
+    const __m128i reverse = _mm_set_epi64x(0x0001020304050607ll, 0x08090A0B0C0D0E0Fll);
+    __m512i rem = _mm512_setzero_si512();
+    for (int b = 0; b < blocks; ++b) {
+        const __m128i block =
+            _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(msg + 16 * b)), reverse);
+        const __m512i w =
+            _mm512_xor_si512(_mm512_maskz_permutexvar_epi8(wMask, wIndex, rem), _mm512_zextsi128_si512(block));
+        __m512i t[16];
+        for (int i = 0; i < 16; ++i)
+            t[i] = _mm512_gf2p8mul_epi8(_mm512_permutexvar_epi8(_mm512_set1_epi8(static_cast<char>(i)), w), p[i]);
+        const __m512i shifted = _mm512_alignr_epi64(rem, _mm512_setzero_si512(), 6); // x^16 rem
+        const __m512i a0 = xor3Avx512(t[0], t[1], t[2]);
+        const __m512i a1 = xor3Avx512(t[3], t[4], t[5]);
+        const __m512i a2 = xor3Avx512(t[6], t[7], t[8]);
+        const __m512i a3 = xor3Avx512(t[9], t[10], t[11]);
+        const __m512i a4 = xor3Avx512(t[12], t[13], t[14]);
+        const __m512i a5 = _mm512_xor_si512(t[15], shifted);
+        rem = _mm512_xor_si512(xor3Avx512(a0, a1, a2), xor3Avx512(a3, a4, a5));
+    }
+
+    // Highest coefficient first, back in the field's own basis.
+    const __m512i order = _mm512_sub_epi8(_mm512_set1_epi8(static_cast<char>(r - 1)), lanes);
+    const __m512i parity = _mm512_gf2p8affine_epi64_epi8(_mm512_permutexvar_epi8(order, rem), fromG, 0);
+    _mm512_mask_storeu_epi8(job.parity, rMask, parity);
+}
+
+} // namespace rvkec
