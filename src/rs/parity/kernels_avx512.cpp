@@ -12,7 +12,8 @@
 // of the message is
 //   rem' = x^16 rem mod x^r + sum_i w_i P_i,   w_i = rem_(r-16+i) + M_i,
 // M_i the block's coefficient of x^i (block byte 15 - i), so a step is one
-// byte permutation for the w_i, sixteen products and a tree of XORs. The
+// byte permutation for the w_i, sixteen products (for r <= 32 two rows per
+// register, eight products) and a tree of XORs. The
 // rows come per call from P_0 = g(x) - x^r and P_(i+1) = x P_i mod g(x).
 // Lanes from r on hold values nobody reads: the shifts move lanes up only.
 // A message whose length is not a multiple of 16 is taken behind leading
@@ -93,27 +94,56 @@ void encodeParity_avx512(const ParityJob& job, int step)
                             _mm512_gf2p8affine_epi64_epi8(_mm512_maskz_loadu_epi8(mk, job.message + c), toG, 0));
     }
 
-    // w: lane i (< 16) takes rem lane r - 16 + i where that exists.
-    const __m512i wIndex = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(r - 16)));
-    const __mmask64 wMask = (r >= 16 ? __mmask64{0xFFFF} : (__mmask64{0xFFFF} << (16 - r)) & 0xFFFF);
-    const __m128i reverse = _mm_set_epi64x(0x0001020304050607ll, 0x08090A0B0C0D0E0Fll);
+    // w: lane i of every 128-bit lane takes rem lane r - 16 + i where that
+    // exists, XORed with the block's coefficient of x^i.
+    const __m512i wIndex = _mm512_add_epi8(_mm512_and_si512(lanes, _mm512_set1_epi8(15)),
+                                           _mm512_set1_epi8(static_cast<char>(r - 16)));
+    const uint64_t valid = r >= 16 ? 0xFFFF : (0xFFFFu << (16 - r)) & 0xFFFFu;
+    const __mmask64 wMask = valid * 0x0001000100010001ull;
+    const __m512i reverse = _mm512_set_epi64(0x0001020304050607ll, 0x08090A0B0C0D0E0Fll, 0x0001020304050607ll,
+                                             0x08090A0B0C0D0E0Fll, 0x0001020304050607ll, 0x08090A0B0C0D0E0Fll,
+                                             0x0001020304050607ll, 0x08090A0B0C0D0E0Fll);
     __m512i rem = _mm512_setzero_si512();
-    for (int b = 0; b < blocks; ++b) {
-        const __m128i block =
-            _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(msg + 16 * b)), reverse);
-        const __m512i w =
-            _mm512_xor_si512(_mm512_maskz_permutexvar_epi8(wMask, wIndex, rem), _mm512_zextsi128_si512(block));
-        __m512i t[16];
-        for (int i = 0; i < 16; ++i)
-            t[i] = _mm512_gf2p8mul_epi8(_mm512_permutexvar_epi8(_mm512_set1_epi8(static_cast<char>(i)), w), p[i]);
-        const __m512i shifted = _mm512_alignr_epi64(rem, _mm512_setzero_si512(), 6); // x^16 rem
-        const __m512i a0 = xor3Avx512(t[0], t[1], t[2]);
-        const __m512i a1 = xor3Avx512(t[3], t[4], t[5]);
-        const __m512i a2 = xor3Avx512(t[6], t[7], t[8]);
-        const __m512i a3 = xor3Avx512(t[9], t[10], t[11]);
-        const __m512i a4 = xor3Avx512(t[12], t[13], t[14]);
-        const __m512i a5 = _mm512_xor_si512(t[15], shifted);
-        rem = _mm512_xor_si512(xor3Avx512(a0, a1, a2), xor3Avx512(a3, a4, a5));
+    if (r <= 32) {
+        // Two rows per register: P_2t in lanes 0 .. 31, P_(2t+1) in lanes
+        // 32 .. 63, each times its own w (a byte shuffle inside the 128-bit
+        // lanes), the halves folded; x^16 rem is added after the fold, so
+        // only the low half of rem means anything.
+        __m512i pp[8], ctrl[8];
+        const __m512i halves = _mm512_set_epi64(0x0101010101010101ll, 0x0101010101010101ll, 0x0101010101010101ll,
+                                                0x0101010101010101ll, 0, 0, 0, 0);
+        for (int t = 0; t < 8; ++t) {
+            pp[t] = _mm512_inserti64x4(p[2 * t], _mm512_castsi512_si256(p[2 * t + 1]), 1);
+            ctrl[t] = _mm512_add_epi8(halves, _mm512_set1_epi8(static_cast<char>(2 * t)));
+        }
+        for (int b = 0; b < blocks; ++b) {
+            const __m512i block = _mm512_shuffle_epi8(
+                _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(msg + 16 * b))), reverse);
+            const __m512i w = _mm512_xor_si512(_mm512_maskz_permutexvar_epi8(wMask, wIndex, rem), block);
+            __m512i t[8];
+            for (int i = 0; i < 8; ++i) t[i] = _mm512_gf2p8mul_epi8(_mm512_shuffle_epi8(w, ctrl[i]), pp[i]);
+            const __m512i shifted = _mm512_alignr_epi64(rem, _mm512_setzero_si512(), 6); // x^16 rem
+            const __m512i sum = _mm512_xor_si512(xor3Avx512(t[0], t[1], t[2]),
+                                                 xor3Avx512(xor3Avx512(t[3], t[4], t[5]), t[6], t[7]));
+            rem = xor3Avx512(sum, _mm512_shuffle_i64x2(sum, sum, 0x4E), shifted);
+        }
+    } else {
+        for (int b = 0; b < blocks; ++b) {
+            const __m512i block = _mm512_shuffle_epi8(
+                _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(msg + 16 * b))), reverse);
+            const __m512i w = _mm512_xor_si512(_mm512_maskz_permutexvar_epi8(wMask, wIndex, rem), block);
+            __m512i t[16];
+            for (int i = 0; i < 16; ++i)
+                t[i] = _mm512_gf2p8mul_epi8(_mm512_shuffle_epi8(w, _mm512_set1_epi8(static_cast<char>(i))), p[i]);
+            const __m512i shifted = _mm512_alignr_epi64(rem, _mm512_setzero_si512(), 6); // x^16 rem
+            const __m512i a0 = xor3Avx512(t[0], t[1], t[2]);
+            const __m512i a1 = xor3Avx512(t[3], t[4], t[5]);
+            const __m512i a2 = xor3Avx512(t[6], t[7], t[8]);
+            const __m512i a3 = xor3Avx512(t[9], t[10], t[11]);
+            const __m512i a4 = xor3Avx512(t[12], t[13], t[14]);
+            const __m512i a5 = _mm512_xor_si512(t[15], shifted);
+            rem = _mm512_xor_si512(xor3Avx512(a0, a1, a2), xor3Avx512(a3, a4, a5));
+        }
     }
 
     // Highest coefficient first, back in the field's own basis.
