@@ -20,6 +20,7 @@
 #include "rs/common/kernel_set.h"
 #include "rs/encoder_record.h"
 #include "rs/gf256/kernels/bm_passes.h"
+#include "rs/gf256/kernels/errata.h"
 #include "rs/gf256/kernels/kernels.h"
 #include "rs/gf256/kernels/nibble_map.h"
 #include "rs/gf256/kernels/power_sums.h"
@@ -208,6 +209,24 @@ inline std::vector<Gf256Kernels> gf256Kernels()
         {KernelSet::Avx512, "avx512", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
          nullptr, nullptr, gf256RootValues_avx512, nullptr, nullptr},
+#endif
+    });
+}
+
+// The errata values with the codeword check (errata.h): the AVX-512
+// kernel and its portable twin.
+struct ErrataKernel {
+    KernelSet set;
+    const char* name;
+    bool (*run)(uint8_t*, const rvkec::ErrataJob&);
+};
+
+inline std::vector<ErrataKernel> errataKernels()
+{
+    return runnable<ErrataKernel>({
+        {KernelSet::Portable, "portable", &rvkec::gf256ErrataValues_portable},
+#if defined(RVKEC_INTERNAL_HAS_AVX512)
+        {KernelSet::Avx512, "avx512", &rvkec::gf256ErrataValues_avx512},
 #endif
     });
 }

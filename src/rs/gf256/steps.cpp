@@ -19,13 +19,16 @@
 // pattern reproduces the received syndromes,
 //   S_j = sum_i e_i X_i^(b + j - 1)  for j = 1 .. n - k,
 // power sums of sixteen terms per vector (power_sums.h) instead of a pass
-// over the word.
+// over the word. The AVX-512 build takes up to 32 positions through one
+// kernel (errata.h: the values in the lanes, the check by the syndromes of
+// a corrected copy of the word).
 #include "rs/gf256/steps.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "rs/gf256/kernels/errata.h"
 #include "rs/gf256/kernels/kernels.h"
 #include "rs/gf256/kernels/nibble_map.h"
 #include "rs/gf256/kernels/power_sums.h"
@@ -146,6 +149,15 @@ bool gf256ErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega,
                     uint8_t* scratch, const Decoder& dec)
 {
     const int nk = dec.parity();
+    if constexpr (kKernelSet >= KernelSet::Avx512) {
+        if (count <= kErrataLanes) {
+            const int b = dec.field.log[dec.roots[0]];
+            const ErrataJob job{dec.n,        nk,           positions,      count,         dLambda.c,
+                                dLambda.degree, omega.c,    omega.degree,   (2 - b + 255) % 255,
+                                dec.vectorExp, dec.toVector, dec.fromVector, dec.roots};
+            return gf256ErrataValues_avx512(codeword, job);
+        }
+    }
     const int n16 = (nk + 15) & ~15;
     uint8_t* syndromes = scratch;
     uint8_t* values = scratch + n16; // Omega values, then the error values

@@ -51,6 +51,13 @@ constexpr uint64_t towerToGfni()
 inline constexpr uint64_t kTowerToGfni = tower_gfni_detail::towerToGfni();
 inline constexpr uint64_t kGfniToTower = inverseAffine(kTowerToGfni);
 
+// Byte k: the tower image of bit k of a 0x11B byte.
+inline constexpr uint64_t kGfniToTowerImages = [] {
+    uint64_t v = 0;
+    for (int k = 0; k < 8; ++k) v |= static_cast<uint64_t>(applyAffine(kGfniToTower, static_cast<uint8_t>(1u << k))) << (8 * k);
+    return v;
+}();
+
 static_assert(applyAffine(kGfniToTower, applyAffine(kTowerToGfni, 0x5A)) == 0x5A);
 static_assert(applyAffine(kTowerToGfni, towerMul(0x37, 0xC2)) ==
               gfniMul(applyAffine(kTowerToGfni, 0x37), applyAffine(kTowerToGfni, 0xC2)));
