@@ -266,6 +266,7 @@ void benchSyndromes16(benchmark::State& state, const Setup* setup, TwoLevelFn fn
     finish(state, setup->code().n);
 }
 
+#if defined(RVKEC_USE_AVX512)
 // The syndromes straight from the received word (word_syndromes.h).
 using WordSyndromesFn = int (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int, const uint8_t*);
 void benchWordSyndromes(benchmark::State& state, const Setup* setup, WordSyndromesFn fn)
@@ -278,6 +279,7 @@ void benchWordSyndromes(benchmark::State& state, const Setup* setup, WordSyndrom
     }
     finish(state, setup->code().n);
 }
+#endif
 
 void benchRootValues(benchmark::State& state, const Setup* setup, RootValuesFn fn)
 {

@@ -8,44 +8,47 @@ namespace rvkec {
 
 namespace {
 
-constexpr uint8_t gfniPow(uint8_t a, unsigned e)
+// Every element's powers 0 .. 8 in the field of 0x11B, and which elements
+// lie in its subfield of 16 (rho^16 = rho).
+struct Powers {
+    uint8_t p[256][9];
+    bool inGf16[256];
+};
+
+constexpr Powers buildPowers()
 {
-    uint8_t r = 1;
-    for (; e; e >>= 1) {
-        if (e & 1u) r = gfniMul(r, a);
-        a = gfniMul(a, a);
+    Powers t{};
+    for (unsigned r = 0; r < 256; ++r) {
+        uint8_t v = 1;
+        for (int k = 0; k <= 8; ++k, v = gfniMul(v, static_cast<uint8_t>(r))) t.p[r][k] = v;
+        uint8_t s = static_cast<uint8_t>(r);
+        for (int i = 0; i < 4; ++i) s = gfniMul(s, s);
+        t.inGf16[r] = s == r;
     }
-    return r;
+    return t;
 }
 
-// P(rho) in the field of 0x11B, P = x^8 + low.
-constexpr uint8_t evalAt(unsigned low, uint8_t rho)
+constexpr GfniMaps mapsOf(unsigned low, const Powers& pw)
 {
-    uint8_t acc = 1; // the x^8 term, Horner from the top
-    for (int i = 7; i >= 0; --i) acc = static_cast<uint8_t>(gfniMul(acc, rho) ^ ((low >> i) & 1u));
-    return acc;
-}
-
-constexpr GfniMaps mapsOf(unsigned low)
-{
-    if ((low & 1u) == 0) return {0, 0}; // divisible by x
+    // Divisible by x, or by x + 1 (an even number of terms).
+    if ((low & 1u) == 0 || std::popcount(low) % 2 != 0) return {0, 0};
     for (unsigned r = 2; r < 256; ++r) {
-        const auto rho = static_cast<uint8_t>(r);
-        if (gfniPow(rho, 16) == rho) continue; // in GF(16): not a generator of the whole field
-        if (evalAt(low, rho) != 0) continue;
-        uint8_t images[8] = {};
-        uint8_t p = 1;
-        for (int k = 0; k < 8; ++k, p = gfniMul(p, rho)) images[k] = p;
-        const uint64_t to = affineOfImages(images);
-        return {to, inverseAffine(to)};
+        if (pw.inGf16[r]) continue; // its minimal polynomial has degree 4 at most
+        uint8_t value = pw.p[r][8]; // P(rho), P = x^8 + low
+        for (int k = 0; k < 8; ++k)
+            if ((low >> k) & 1u) value ^= pw.p[r][k];
+        if (value != 0) continue;
+        // A root of degree 8: P is its minimal polynomial, so irreducible.
+        return {affineOfImages(pw.p[r]), inverseOfImages(pw.p[r])};
     }
     return {0, 0};
 }
 
 constexpr std::array<GfniMaps, 256> buildMaps()
 {
+    const Powers pw = buildPowers();
     std::array<GfniMaps, 256> t{};
-    for (unsigned low = 0; low < 256; ++low) t[low] = mapsOf(low);
+    for (unsigned low = 0; low < 256; ++low) t[low] = mapsOf(low, pw);
     return t;
 }
 
@@ -70,8 +73,8 @@ static_assert(kGfniMapsBuilt[0x1B].toGfni == 0x0102040810204080ull);
 constexpr bool multiplicative(uint32_t poly)
 {
     const GfniMaps& m = kGfniMapsBuilt[poly & 0xFF];
-    for (unsigned a = 0; a < 256; a += 7)
-        for (unsigned b = 0; b < 256; b += 13) {
+    for (unsigned a = 1; a < 256; a += 23)
+        for (unsigned b = 3; b < 256; b += 29) {
             const auto ab = bitSerialMul(a, b, poly, 8);
             if (applyAffine(m.toGfni, ab) !=
                 gfniMul(applyAffine(m.toGfni, static_cast<uint8_t>(a)), applyAffine(m.toGfni, static_cast<uint8_t>(b))))

@@ -57,14 +57,25 @@ template <class Map> constexpr uint64_t affineOf(Map map)
     for (int k = 0; k < 8; ++k) images[k] = map(static_cast<uint8_t>(1u << k));
     return affineOfImages(images);
 }
+// The matrix of the inverse of the bijective linear map with these images
+// of the bits: every byte's image by linearity (v from v without its lowest
+// bit), read backwards at the unit bytes.
+constexpr uint64_t inverseOfImages(const uint8_t* images)
+{
+    uint8_t map[256] = {};
+    for (unsigned v = 1; v < 256; ++v) map[v] = static_cast<uint8_t>(map[v & (v - 1)] ^ images[std::countr_zero(v)]);
+    uint8_t inverse[8] = {};
+    for (unsigned v = 0; v < 256; ++v) {
+        const uint8_t w = map[v];
+        if (w != 0 && (w & (w - 1)) == 0) inverse[std::countr_zero(w)] = static_cast<uint8_t>(v);
+    }
+    return affineOfImages(inverse);
+}
 constexpr uint64_t inverseAffine(uint64_t a)
 {
     uint8_t images[8] = {};
-    for (unsigned v = 0; v < 256; ++v) {
-        const uint8_t w = applyAffine(a, static_cast<uint8_t>(v));
-        if (w != 0 && (w & (w - 1)) == 0) images[std::countr_zero(w)] = static_cast<uint8_t>(v);
-    }
-    return affineOfImages(images);
+    for (int k = 0; k < 8; ++k) images[k] = applyAffine(a, static_cast<uint8_t>(1u << k));
+    return inverseOfImages(images);
 }
 
 // psi and psi^-1 of one field polynomial; both 0 where the polynomial is
