@@ -208,7 +208,7 @@ inline std::vector<Gf256Kernels> gf256Kernels()
 #if defined(RVKEC_INTERNAL_HAS_AVX512)
         {KernelSet::Avx512, "avx512", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
          nullptr, gf256ProductWindow_avx512, gf256MulLinears_avx512, nullptr, nullptr, nullptr, nullptr, nullptr,
-         nullptr, nullptr, gf256RootValues_avx512, nullptr, nullptr},
+         nullptr, nullptr, gf256RootValues_avx512, nullptr, gf256BMPassesRegs_avx512},
 #endif
     });
 }

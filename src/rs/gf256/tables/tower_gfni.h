@@ -6,7 +6,8 @@
 // 9 = z^3 + 1) to a root Y of y^2 + y + Z^3 + 1, so tower bit k < 4 (z^k)
 // goes to Z^k and bit 4 + k (z^k y) to Z^k Y. The tower field is the same for
 // every field polynomial, so one pair of bit matrices serves all; the
-// smallest roots are taken.
+// smallest roots are taken. Also kTowerAffine, the matrices of the products
+// by each tower element in the tower basis (tower_gfni.cpp).
 #pragma once
 
 #include <array>
@@ -50,6 +51,9 @@ constexpr uint64_t towerToGfni()
 // tower byte -> 0x11B byte, and back.
 inline constexpr uint64_t kTowerToGfni = tower_gfni_detail::towerToGfni();
 inline constexpr uint64_t kGfniToTower = inverseAffine(kTowerToGfni);
+
+// kTowerAffine[c]: the matrix of t -> c t in the tower basis (2 KiB).
+extern const std::array<uint64_t, 256> kTowerAffine;
 
 // Byte k: the tower image of bit k of a 0x11B byte.
 inline constexpr uint64_t kGfniToTowerImages = [] {
