@@ -49,14 +49,6 @@ constexpr uint8_t applyAffine(uint64_t a, uint8_t x)
     return static_cast<uint8_t>(out);
 }
 
-// The matrix of a linear byte map given as a function, and of its inverse
-// (the map must be bijective).
-template <class Map> constexpr uint64_t affineOf(Map map)
-{
-    uint8_t images[8] = {};
-    for (int k = 0; k < 8; ++k) images[k] = map(static_cast<uint8_t>(1u << k));
-    return affineOfImages(images);
-}
 // The matrix of the inverse of the bijective linear map with these images
 // of the bits: every byte's image by linearity (v from v without its lowest
 // bit), read backwards at the unit bytes.
@@ -85,10 +77,8 @@ struct GfniMaps {
     uint64_t fromGfni; // 0x11B byte -> native byte
 };
 
-// Indexed by the polynomial's low byte (bit 8 is implied).
+// Indexed by the polynomial's low byte (bit 8 of a degree-8 polynomial
+// implied; entries of reducible polynomials are zero).
 extern const std::array<GfniMaps, 256> kGfniMaps;
-
-// The maps of a field polynomial of degree 8 (all zero for any other).
-inline const GfniMaps& gfniMapsOf(uint32_t poly) { return kGfniMaps[(poly >> 8) == 1 ? poly & 0xFFu : 0u]; }
 
 } // namespace rvkec
