@@ -6,7 +6,8 @@
 //
 // Product window: b is mapped into a zeroed frame buffer (256 zeros in
 // front), so the window's 64-lane chunks add a[i] times b read at an offset
-// by one unaligned load each, whatever from and i are.
+// by one unaligned load each, whatever from and i are; a single coefficient
+// (the passes' start without erasures) scales b's window read in place.
 // Linear factors: four at a time, buf <- buf (1 + e1 x + e2 x^2 + e3 x^3 +
 // e4 x^4) with e1 .. e4 the elementary symmetric sums of the four
 // multipliers (formed for all groups at once, a group per lane), so the
@@ -37,6 +38,19 @@ void gf256ProductWindow_avx512(uint8_t* dst, const uint8_t* a, int alen, const u
 {
     const __m512i toG = matrix(kTowerToGfni);
     const __m512i back = matrix(kGfniToTower);
+    const int lanes = 16 * blocks;
+    if (alen == 1) {
+        // One coefficient: b's bytes from `from` on (zeros past b), times
+        // a[0], read straight from b.
+        const __m512i c = affine(_mm512_set1_epi8(static_cast<char>(a[0])), toG);
+        for (int q = 0; q < lanes; q += 64) {
+            const int inside = blen - from - q;
+            const __mmask64 k = inside <= 0 ? 0 : firstLanes(inside < lanes - q ? inside : lanes - q);
+            const __m512i v = affine(_mm512_maskz_loadu_epi8(k, b + from + q), toG);
+            _mm512_mask_storeu_epi8(dst + q, firstLanes(lanes - q), affine(_mm512_gf2p8mul_epi8(c, v), back));
+        }
+        return;
+    }
     // bb[256 + t] = b[t] in the field of 0x11B, zero elsewhere; the loads
     // reach from index 1 to 256 + 255 + 255 + 63.
     alignas(64) uint8_t bb[832];
@@ -48,7 +62,6 @@ void gf256ProductWindow_avx512(uint8_t* dst, const uint8_t* a, int alen, const u
     for (int i = 0; i < alen; i += 64)
         _mm512_store_si512(reinterpret_cast<__m512i*>(aa + i),
                            affine(_mm512_maskz_loadu_epi8(firstLanes(alen - i), a + i), toG));
-    const int lanes = 16 * blocks;
     const int chunks = (lanes + 63) / 64;
     __m512i acc[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
     const uint8_t* base = bb + 256 + from;
