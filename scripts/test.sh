@@ -7,8 +7,9 @@
 # Python wheel), then the 32-bit builds: 32-bit Linux (-m32) and the Windows
 # DLL pair cross-compiled with mingw-w64 and tested under Wine.
 # RVKEC_CROSS=0 leaves the 32-bit builds out. RVKEC_VARIANTS=1 adds the
-# kernel-set builds: the AVX2 build (on a machine with AVX2) and the build
-# with the portable kernels only (RVKEC_SIMD=OFF).
+# kernel-set builds: the AVX2 build (on a machine with AVX2), the AVX-512
+# build (on a machine with AVX-512 F/BW/VL/VBMI and GFNI) and the build with
+# the portable kernels only (RVKEC_SIMD=OFF).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cross=${RVKEC_CROSS:-1}
@@ -78,6 +79,9 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 if [ "$variants" = 1 ]; then
   if grep -qw avx2 /proc/cpuinfo 2>/dev/null; then
     run_build avx2 -DCMAKE_BUILD_TYPE=Release -DRVKEC_AVX2=ON
+  fi
+  if [ "$(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null | grep -ow -E 'avx512f|avx512bw|avx512vl|avx512vbmi|gfni' | sort -u | wc -l)" = 5 ]; then
+    run_build avx512 -DCMAKE_BUILD_TYPE=Release -DRVKEC_AVX512=ON
   fi
   run_build portable -DCMAKE_BUILD_TYPE=Release -DRVKEC_SIMD=OFF
 fi
