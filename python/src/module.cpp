@@ -896,7 +896,7 @@ py::array encodeMany(const CodeRec& c, py::handle messagesArg, py::handle thread
 // a 1-D array of another integer type) or one per word (a sequence of count
 // sequences, or a 2-D integer array of count rows).
 struct BatchErasures {
-    Erasures spec;
+    Erasures given;  // what the C batch reads
     py::object mask;  // the mask array, held
     std::vector<int> list;
     std::vector<std::size_t> offsets;
@@ -915,7 +915,7 @@ void batchErasures(const CodeRec& c, py::handle arg, std::size_t count, BatchEra
                 throw py::value_error("erasures must have one row per word (" + std::to_string(count) + "), not " +
                                       std::to_string(m.shape(0)));
             e.mask = m;
-            e.spec.perRow = !oneRow;
+            e.given.perRow = !oneRow;
             return;
         }
         if (kind != 'i' && kind != 'u')
@@ -938,8 +938,8 @@ void batchErasures(const CodeRec& c, py::handle arg, std::size_t count, BatchEra
     for (py::handle item : items) perRow = perRow && isPositionList(item);
     if (!perRow) {
         e.list = positionList(c, items, "", true);
-        e.spec.list = e.list.data();
-        e.spec.listed = e.list.size();
+        e.given.list = e.list.data();
+        e.given.listed = e.list.size();
         return;
     }
     if (static_cast<std::size_t>(py::len(items)) != count)
@@ -953,15 +953,15 @@ void batchErasures(const CodeRec& c, py::handle arg, std::size_t count, BatchEra
         e.list.insert(e.list.end(), one.begin(), one.end());
         e.offsets.push_back(e.list.size());
     }
-    e.spec.list = e.list.data();
-    e.spec.offsets = e.offsets.data();
+    e.given.list = e.list.data();
+    e.given.offsets = e.offsets.data();
 }
 
 // Lists of more entries than an int counts cannot reach the decoder; no code
 // has that many check bytes.
 void requireCountable(const BatchErasures& e)
 {
-    std::size_t longest = e.spec.listed;
+    std::size_t longest = e.given.listed;
     for (std::size_t r = 1; r < e.offsets.size(); ++r) longest = std::max(longest, e.offsets[r] - e.offsets[r - 1]);
     if (longest > static_cast<std::size_t>(INT_MAX))
         raiseStatus(StatusBadArgument, std::to_string(longest) + " erasures are more than any code has check bytes");
@@ -996,12 +996,12 @@ py::tuple decodeMany(const CodeRec& c, py::handle wordsArg, py::handle erasuresA
         if (st.overlaps(in) || st.overlaps(dst) || (erased && st.overlaps(*erased)))
             throw py::value_error("status_out must not share memory with words, erasures or out");
         std::unique_ptr<ArrayMemory> cnt = counts ? std::make_unique<ArrayMemory>(changed, true) : nullptr;
-        if (erased) erasures.spec.mask = erased->data();
+        if (erased) erasures.given.mask = erased->data();
         PythonInterrupt interrupted;
         bool completed;
         {
             py::gil_scoped_release unlocked;
-            completed = decodeRows(c, algorithm, in.data(), dst.data(), erasures.spec, count, threads,
+            completed = decodeRows(c, algorithm, in.data(), dst.data(), erasures.given, count, threads,
                                    reinterpret_cast<int32_t*>(st.data()),
                                    cnt ? reinterpret_cast<int32_t*>(cnt->data()) : nullptr, interrupted);
         }
