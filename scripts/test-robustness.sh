@@ -36,7 +36,7 @@ t0=$SECONDS
 extra=()
 if [ "$(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null | grep -ow -E 'avx512f|avx512bw|avx512vl|avx512vbmi|gfni' | sort -u | wc -l)" = 5 ]; then
   echo "== build/fuzz-avx512"
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz-avx512 -DRVKEC_FUZZ=ON -DRVKEC_FUZZ_SECONDS="$smoke" -DRVKEC_AVX512=ON \
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz-avx512 -DRVKEC_WERROR=ON -DRVKEC_FUZZ=ON -DRVKEC_FUZZ_SECONDS="$smoke" -DRVKEC_AVX512=ON \
     -DRVKEC_BUILD_TESTS=OFF -DRVKEC_BUILD_EXAMPLES=OFF -DRVKEC_BUILD_TOOLS=OFF >/dev/null
   cmake --build build/fuzz-avx512 -j "$jobs" --target fuzz_codec
   ctest --test-dir build/fuzz-avx512 -R 'fuzz[.]fuzz_codec$' --output-on-failure --timeout 600
