@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// rvkec protect: FILE's recovery data alone, to FILE.rvk, and the summary of
+// what it survives.
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "commands/commands.h"
+#include "commands/common.h"
+#include "common/errors.h"
+#include "format2/report.h"
+#include "io/files.h"
+
+namespace rvkec::tool {
+
+int runProtect(std::span<const std::string> args)
+{
+    const auto a = parseProtect(args);
+    if (!a) {
+        printHelp(commandHelp("protect"));
+        return kExitOk;
+    }
+    const Params p = resolved(*a, "protect");
+    std::unique_ptr<Input> in = openInput(a->input);
+    if (!in->seekable()) throw ToolError(a->input + ": not a regular file (protect needs it again for repair)");
+    if (!a->force && exists(a->output))
+        throw ToolError(a->output + ": exists; --force replaces it (it may be the only good copy of the recovery data)");
+    std::unique_ptr<Output> out = createOutput(a->output, *in);
+    const format2::Header h = format2::protect(*in, *out, p, format2::Form::Detached,
+                                               engineOptions(a->threads, "rvkec: protecting " + in->name(), a->sectorLog));
+    out->commit();
+    if (!a->quiet) print(stdout, format2::formatSummary(a->output, h, format2::Layout(h).recoveryBytes()));
+    return kExitOk;
+}
+
+} // namespace rvkec::tool

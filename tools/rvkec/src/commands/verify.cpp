@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// rvkec verify: a container checked as decode would, or a file against its
+// recovery data as repair would; a report, and nothing written.
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "commands/commands.h"
+#include "commands/common.h"
+#include "common/errors.h"
+#include "format1/engine.h"
+#include "format1/report.h"
+#include "format2/report.h"
+#include "io/files.h"
+#include "io/progress.h"
+
+namespace rvkec::tool {
+namespace {
+
+// The file beside recovery data (written by protect) against it.
+int verifyDetached(const DecodeArgs& a, Input& in, const format2::Located& where, const std::string& label)
+{
+    const std::string file = a.file.empty() ? protectedName(in.name()) : a.file;
+    if (file.empty())
+        throw UsageError("verify: " + in.name() + " holds recovery data and does not end in .rvk; name the "
+                         "file it protects too");
+    std::unique_ptr<Input> data = openIfThere(file);
+    if (data && !data->seekable()) throw ToolError(file + ": not a regular file");
+    const format2::DecodeReport r = format2::decode(data.get(), 0, data ? data->size() : 0, in, where, nullptr,
+                                                    engineOptions(a.threads, label, 0, a.decoder));
+    if (!a.quiet) print(stdout, format2::formatReport(in.name(), file, r, Written::NotApplicable, false, kRepairListsAll));
+    return r.accepted() ? kExitOk : kExitDamaged;
+}
+
+int verifyFormat2(const DecodeArgs& a, Input& in, const format2::Located& where)
+{
+    const std::string label = "rvkec: verifying " + in.name();
+    if (where.header.form == format2::Form::Detached) return verifyDetached(a, in, where, label);
+    if (!a.file.empty()) throw UsageError("verify: " + in.name() + " is a container; it takes no FILE");
+    const format2::Options o = engineOptions(a.threads, label, 0, a.decoder);
+    const format2::DecodeReport r = format2::decode(&in, format2::kLeadBytes, where.base, in, where, nullptr, o);
+    if (!a.quiet) print(stdout, format2::formatReport(in.name(), "", r, Written::NotApplicable, false, kDecodeListsAll));
+    return r.accepted() ? kExitOk : kExitDamaged;
+}
+
+} // namespace
+
+int runVerify(std::span<const std::string> args)
+{
+    const auto a = parseDecode(args, true);
+    if (!a) {
+        printHelp(commandHelp("verify"));
+        return kExitOk;
+    }
+    std::unique_ptr<Input> in = openForDecoding(a->input);
+    if (in->seekable())
+        if (const auto where = format2::detect(*in)) return verifyFormat2(*a, *in, *where);
+    if (!a->file.empty()) throw UsageError("verify: " + in->name() + " is a format-1 container; it takes no FILE");
+    Progress progress(stderrIsTerminal(), "rvkec: verifying " + in->name(), sizeOf(*in));
+    EngineOptions options;
+    options.threads = a->threads;
+    options.progress = &progress;
+    const DecodeReport r =
+        decodeContainer(*in, nullptr, libraryCodes(a->decoder.value_or(DecoderKind::BerlekampMassey)), options);
+    progress.finish();
+    if (!a->quiet) print(stdout, formatReport(in->name(), r, Written::NotApplicable, false, kDecodeListsAll));
+    return r.intact() ? kExitOk : kExitDamaged;
+}
+
+} // namespace rvkec::tool
