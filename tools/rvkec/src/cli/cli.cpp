@@ -378,11 +378,10 @@ std::optional<RepairArgs> parseRepair(std::span<const std::string> args)
     r.backup = !a.has("no-backup");
     if (auto v = a.get("threads")) r.threads = parseThreads("--threads", *v);
     if (auto v = a.get("decoder")) r.decoder = parseDecoder("--decoder", *v);
-    expectOperands("repair", a, 1, 2, "FILE.rvk and optionally FILE");
+    expectOperands("repair", a, 1, 2, "FILE.rvk (or a container) and optionally FILE");
     r.recovery = a.operands[0];
-    r.file = a.operands.size() == 2 ? a.operands[1] : protectedName(r.recovery);
-    if (r.file.empty())
-        throw UsageError("repair: " + quoted(r.recovery) + " does not end in .rvk; name the file to repair too");
+    r.fileGiven = a.operands.size() == 2;
+    r.file = r.fileGiven ? a.operands[1] : protectedName(r.recovery);
     if (r.recovery == "-" || r.file == "-") throw UsageError("repair: the files must be named (not \"-\")");
     return r;
 }
@@ -451,15 +450,18 @@ Commands:
   encode IN OUT    write a container: IN followed by its recovery data
   decode IN OUT    repair a container and write the original bytes
   protect FILE     write FILE's recovery data alone, to FILE.rvk
-  repair FILE.rvk  restore FILE from FILE.rvk (the damaged copy is kept)
+  repair FILE.rvk  restore FILE from FILE.rvk (the damaged copy is kept),
+                   and damaged recovery data; or a container in place
   verify IN        check a container, or FILE against FILE.rvk, writing nothing
   demo             damage and repair a built-in sample text
   bench            measure the library's encoding and decoding speed
   help [COMMAND]   show this help, or a command's help
 
 A file name of "-" means standard input or standard output.
-Exit status: 0 the output is intact (after repair), 1 damage could not be
-repaired (nothing written without --force), 2 usage or I/O errors.
+Exit status: 0 intact (decode, repair: what they leave is intact, after
+repair too), 1 damaged beyond repair (nothing written without --force),
+2 usage or I/O errors, 3 (verify) damaged, and repair restores all of it:
+the data, and the recovery data too.
 Run "rvkec COMMAND --help" for a command's options.
 )";
 }
@@ -545,13 +547,24 @@ std::string_view commandHelp(std::string_view command)
                "\n" RVKEC_SURVIVES;
     if (command == "repair")
         return R"(Usage: rvkec repair [OPTIONS] FILE.rvk [FILE]
+       rvkec repair [OPTIONS] CONTAINER
 
 Restores FILE (FILE.rvk's name without ".rvk", unless FILE is given) from the
 recovery data in FILE.rvk. The restored file is written under a temporary name
 and renamed over FILE when it matches the original's checksum; the damaged
 copy is kept as FILE.damaged (or FILE.damaged.1, ...). An intact FILE is left
-alone. When the damage is beyond repair, nothing is written (exit status 1)
-unless --force is given; a FILE that is missing is rebuilt when the code can.
+alone, not written. When the damage is beyond repair, nothing is written
+(exit status 1) unless --force is given; a FILE that is missing is rebuilt
+when the code can. Once FILE is intact, a damaged FILE.rvk is written anew
+from it (the same code and sectors, as protect wrote it).
+
+A container (written by encode) whose original is intact or restored in full
+but which is damaged anywhere is written anew in place, as encode wrote it;
+the damaged copy is kept as CONTAINER.damaged when its original was damaged.
+A container with damage left is not written, even with --force (decode
+--force writes what could be restored).
+
+Exit status: 0 all intact now, 1 damage left, 2 errors.
 
 Options:
   -f, --force             replace FILE even when damage remains; the damaged
@@ -571,6 +584,8 @@ Options:
 Repairs the container IN (format 2 or 1) and writes the original bytes to
 OUT, then reports what was read and corrected. When damage cannot be
 repaired, nothing is written (exit status 1) unless --force is given.
+Exit status 0 means the output is intact, after repair too; the container
+itself is not changed (rvkec repair writes a damaged one anew).
 
 Options:
   -f, --force             write the output even when damage remains; every
@@ -600,8 +615,13 @@ standard output, or to standard error when OUT is standard output.
 
 Checks the container IN as decode would, or, when IN is recovery data written
 by protect, FILE (IN's name without ".rvk", unless given) against it as repair
-would; then reports, writing nothing. Exit status 0 when the data can be
-recovered intact, 1 when it cannot.
+would; then reports, writing nothing. The report gives, beside the damage,
+the column closest to the code's limit and how many more sectors it could
+lose.
+
+Exit status: 0 intact, the data and the recovery data; 3 damaged, and
+repair (or decode) restores all of it (the damage may be in the recovery
+data alone); 1 damaged beyond repair; 2 errors.
 
 Options:
   -q, --quiet             no report, only the exit status

@@ -74,7 +74,11 @@ struct RepairArgs {
     bool backup = true;
     int threads = 1;
     std::optional<DecoderKind> decoder; // none given: each format's default
-    std::string recovery, file; // file empty: the recovery file's name without ".rvk"
+    // recovery: recovery data written by protect, or a container. file: the
+    // file beside recovery data, given or its name without ".rvk" (empty
+    // when it has no such ending).
+    std::string recovery, file;
+    bool fileGiven = false;
 };
 struct DecodeArgs {
     bool force = false;

@@ -2,10 +2,12 @@
 // The helpers the commands share (common.h).
 #include "commands/common.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "codec/code.h"
@@ -45,7 +47,84 @@ private:
     std::unique_ptr<Input> rest_;
 };
 
+// Reads a ScratchFile.
+class ScratchReader final : public Input {
+public:
+    ScratchReader(int fd, std::string name, uint64_t size) : fd_(fd), name_(std::move(name)), size_(size) {}
+    const std::string& name() const override { return name_; }
+    size_t read(uint8_t* buffer, size_t size) override
+    {
+        const size_t got = readAt(buffer, size, at_);
+        at_ += got;
+        return got;
+    }
+    bool seekable() const override { return true; }
+    uint64_t size() const override { return size_; }
+    void seek(uint64_t offset) override { at_ = offset; }
+    size_t readAt(uint8_t* buffer, size_t size, uint64_t offset) override
+    {
+        size_t done = 0;
+        while (done < size && offset + done < size_) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(size - done, size_ - (offset + done)));
+            const ssize_t got = ::pread(fd_, buffer + done, want, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) fail(name_, errno);
+            if (got == 0) throw ToolError(name_ + ": ended early");
+            done += static_cast<size_t>(got);
+        }
+        return done;
+    }
+
+private:
+    int fd_;
+    std::string name_;
+    uint64_t size_;
+    uint64_t at_ = 0;
+};
+
 } // namespace
+
+ScratchFile::ScratchFile()
+{
+    const char* env = std::getenv("TMPDIR");
+    const std::string dir = env && *env ? env : "/tmp";
+#ifdef O_TMPFILE
+    fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd_ < 0) {
+        std::string path = dir + "/rvkec-XXXXXX";
+        fd_ = ::mkstemp(path.data());
+        if (fd_ < 0) fail(dir, errno);
+        ::unlink(path.c_str());
+    }
+}
+
+ScratchFile::~ScratchFile() { ::close(fd_); }
+
+void ScratchFile::writeAt(const uint8_t* data, size_t size, uint64_t offset)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) fail(name_, put < 0 ? errno : ENOSPC);
+        done += static_cast<size_t>(put);
+    }
+    end_ = std::max(end_, offset + size);
+}
+
+void ScratchFile::skip(uint64_t size)
+{
+    end_ += size;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail(name_, errno);
+    if (static_cast<uint64_t>(st.st_size) < end_ && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0) fail(name_, errno);
+}
+
+std::unique_ptr<Input> ScratchFile::reader(uint64_t size)
+{
+    if (end_ < size) skip(size - end_);
+    return std::make_unique<ScratchReader>(fd_, name_, size);
+}
 
 void print(std::FILE* to, const std::string& text)
 {

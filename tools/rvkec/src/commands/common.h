@@ -49,4 +49,30 @@ std::unique_ptr<Input> streamForDecoding(std::unique_ptr<Input> in);
 // decode's and verify's input: opened, and a format-2 stream made seekable.
 std::unique_ptr<Input> openForDecoding(const std::string& path);
 
+// An unnamed temporary file under $TMPDIR (or /tmp) that is written as an
+// output and then read back as an input: the original restored from a
+// container, to be encoded anew. Gone with the process however it ends.
+class ScratchFile final : public Output {
+public:
+    ScratchFile();
+    ~ScratchFile() override;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& name() const override { return name_; }
+    void write(const uint8_t* data, size_t size) override { writeAt(data, size, end_); }
+    bool seekable() const override { return true; }
+    void writeAt(const uint8_t* data, size_t size, uint64_t offset) override;
+    void skip(uint64_t size) override; // a hole
+    void commit() override {}
+    bool discardable() const override { return true; }
+    // The bytes written so far (at least `size` of them: a hole up to
+    // there), as a seekable input; valid while this lives.
+    std::unique_ptr<Input> reader(uint64_t size);
+
+private:
+    std::string name_ = "temporary file";
+    int fd_ = -1;
+    uint64_t end_ = 0;
+};
+
 } // namespace rvkec::tool

@@ -12,6 +12,7 @@
 #include "format2/report.h"
 #include "io/files.h"
 #include "io/progress.h"
+#include "report/verdict.h"
 
 namespace rvkec::tool {
 namespace {
@@ -28,7 +29,7 @@ int verifyDetached(const DecodeArgs& a, Input& in, const format2::Located& where
     const format2::DecodeReport r = format2::decode(data.get(), 0, data ? data->size() : 0, in, where, nullptr,
                                                     engineOptions(a.threads, label, 0, a.decoder));
     if (!a.quiet) print(stdout, format2::formatReport(in.name(), file, r, Written::NotApplicable, false, kRepairListsAll));
-    return r.accepted() ? kExitOk : kExitDamaged;
+    return verifyStatus(verdictOf(r));
 }
 
 int verifyFormat2(const DecodeArgs& a, Input& in, const format2::Located& where)
@@ -39,7 +40,7 @@ int verifyFormat2(const DecodeArgs& a, Input& in, const format2::Located& where)
     const format2::Options o = engineOptions(a.threads, label, 0, a.decoder);
     const format2::DecodeReport r = format2::decode(&in, format2::kLeadBytes, where.base, in, where, nullptr, o);
     if (!a.quiet) print(stdout, format2::formatReport(in.name(), "", r, Written::NotApplicable, false, kDecodeListsAll));
-    return r.accepted() ? kExitOk : kExitDamaged;
+    return verifyStatus(verdictOf(r));
 }
 
 } // namespace
@@ -63,7 +64,7 @@ int runVerify(std::span<const std::string> args)
         decodeContainer(*in, nullptr, libraryCodes(a->decoder.value_or(DecoderKind::BerlekampMassey)), options);
     progress.finish();
     if (!a->quiet) print(stdout, formatReport(in->name(), r, Written::NotApplicable, false, kDecodeListsAll));
-    return r.intact() ? kExitOk : kExitDamaged;
+    return verifyStatus(verdictOf(r));
 }
 
 } // namespace rvkec::tool

@@ -887,6 +887,19 @@ DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& re
         }
     }
     rep.columnsDecoded = todo.size();
+    if (entries) {
+        for (uint64_t g = 0; g < lay.columns(); ++g) {
+            int damagedHere = 0;
+            for (int j = 0; j < n; ++j) {
+                const auto idx = lay.sectorAt(j, g);
+                if (idx && !present(s.state[*idx])) ++damagedHere;
+            }
+            if (damagedHere > rep.mostDamaged) {
+                rep.mostDamaged = damagedHere;
+                rep.mostDamagedColumn = g;
+            }
+        }
+    }
 
     Code code(h.params, options.decoder);
     // The field's products for the erasure solver, when a column may use it.

@@ -19,7 +19,7 @@
 namespace rvktool {
 namespace {
 
-constexpr int kExitOk = 0, kExitDamaged = 1, kExitError = 2;
+constexpr int kExitOk = 0, kExitDamaged = 1, kExitError = 2, kExitRepairable = 3;
 using Bytes = std::vector<uint8_t>;
 
 // ---- damage ----------------------------------------------------------------------
@@ -314,7 +314,7 @@ TEST_F(Format2, DamageTableContainer)
         const ToolRun check = runTool({"verify", "-q", box});
         if (row.expect == Verdict::Repaired) {
             EXPECT_EQ(plain.status, kExitOk) << plain.out << plain.err;
-            EXPECT_EQ(check.status, kExitOk);
+            EXPECT_EQ(check.status, kExitRepairable);
             if (plain.status == kExitOk) {
                 EXPECT_EQ(readFile(out), original);
             }
@@ -361,7 +361,7 @@ TEST_F(Format2, DamageTableBesideTheFile)
         const ToolRun plain = runTool({"repair", rvk});
         if (row.expect == Verdict::Repaired) {
             EXPECT_EQ(plain.status, kExitOk) << plain.out << plain.err;
-            EXPECT_EQ(check.status, kExitOk);
+            EXPECT_EQ(check.status, kExitRepairable);
             EXPECT_EQ(readFile(file), original);
             if (d != original) {
                 EXPECT_EQ(readFile(file + ".damaged"), d) << "the damaged copy is kept";
