@@ -58,20 +58,22 @@ std::string trimmed(std::string_view s)
 const OptionDef kEncodeOptions[] = {
     {"code", 'c', true},      {"redundancy", 'r', true}, {"depth", 'd', true}, {"field", 0, true},
     {"first-root", 0, true},  {"format", 0, true},       {"sector-size", 0, true}, {"threads", 'j', true},
-    {"quiet", 'q', false},
+    {"quiet", 'q', false},    {"json", 0, false},
 };
 const OptionDef kProtectOptions[] = {
     {"code", 'c', true},     {"redundancy", 'r', true},  {"field", 0, true}, {"first-root", 0, true},
     {"sector-size", 0, true}, {"threads", 'j', true},    {"quiet", 'q', false}, {"force", 'f', false},
+    {"json", 0, false},
 };
 const OptionDef kRepairOptions[] = {
     {"force", 'f', false}, {"quiet", 'q', false}, {"no-backup", 0, false}, {"threads", 'j', true}, {"decoder", 0, true},
+    {"json", 0, false},
 };
 const OptionDef kDecodeOptions[] = {
-    {"force", 'f', false}, {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true},
+    {"force", 'f', false}, {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true}, {"json", 0, false},
 };
 const OptionDef kVerifyOptions[] = {
-    {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true},
+    {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true}, {"json", 0, false},
 };
 const OptionDef kDemoOptions[] = {{"seed", 0, true}};
 const OptionDef kBenchOptions[] = {{"size", 's', true}, {"threads", 'j', true}};
@@ -331,6 +333,7 @@ EncodeArgs codeOptions(std::string_view command, const ParsedArgs& a)
     if (auto v = a.get("sector-size")) e.sectorLog = parseSectorSize("--sector-size", *v);
     e.quiet = a.has("quiet");
     e.force = a.has("force");
+    e.json = a.has("json");
     return e;
 }
 
@@ -352,6 +355,8 @@ std::optional<EncodeArgs> parseEncode(std::span<const std::string> args)
     expectOperands("encode", a, 2, "IN and OUT");
     e.input = a.operands[0];
     e.output = a.operands[1];
+    if (e.json && e.output == "-")
+        throw UsageError("encode: --json prints its document on standard output; OUT may not be \"-\"");
     return e;
 }
 
@@ -376,6 +381,7 @@ std::optional<RepairArgs> parseRepair(std::span<const std::string> args)
     r.force = a.has("force");
     r.quiet = a.has("quiet");
     r.backup = !a.has("no-backup");
+    r.json = a.has("json");
     if (auto v = a.get("threads")) r.threads = parseThreads("--threads", *v);
     if (auto v = a.get("decoder")) r.decoder = parseDecoder("--decoder", *v);
     expectOperands("repair", a, 1, 2, "FILE.rvk (or a container) and optionally FILE");
@@ -405,6 +411,7 @@ std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool ve
     d.threads = defaultThreads();
     d.force = a.has("force");
     d.quiet = a.has("quiet");
+    d.json = a.has("json");
     if (auto v = a.get("threads")) d.threads = parseThreads("--threads", *v);
     if (auto v = a.get("decoder")) d.decoder = parseDecoder("--decoder", *v);
     if (verify) {
@@ -413,6 +420,8 @@ std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool ve
     } else {
         expectOperands(command, a, 2, "IN and OUT");
         d.output = a.operands[1];
+        if (d.json && d.output == "-")
+            throw UsageError("decode: --json prints its document on standard output; OUT may not be \"-\"");
     }
     d.input = a.operands[0];
     return d;
@@ -438,6 +447,17 @@ std::optional<BenchArgs> parseBench(std::span<const std::string> args)
     if (auto v = a.get("threads")) b.threads = parseThreads("--threads", *v);
     expectOperands("bench", a, 0, "no operands");
     return b;
+}
+
+bool wantsJson(std::string_view command, std::span<const std::string> args)
+{
+    if (command != "encode" && command != "decode" && command != "verify" && command != "protect" && command != "repair")
+        return false;
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--json") return true;
+    }
+    return false;
 }
 
 std::string_view mainHelp()
@@ -483,7 +503,9 @@ namespace {
     "                          (default: the size with the least recovery data,\n"        \
     "                          4096 for files from about 13 MB)\n"                         \
     "  -j, --threads N         worker threads (default: one per usable processor)\n"        \
-    "  -q, --quiet             no summary\n"
+    "  -q, --quiet             no summary\n"                                            \
+    "      --json              the summary as one JSON document on standard output\n"    \
+    "                          (docs/json-report.md); the text on standard error\n"
 
 #define RVKEC_SURVIVES                                                                      \
     "What a setting survives (the original cut into K slices, the parity into N-K;\n"      \
@@ -573,6 +595,8 @@ Options:
                           and zeros where nothing is)
       --no-backup         do not keep the damaged copy
   -q, --quiet             no report (errors are still shown)
+      --json              the report as one JSON document on standard output
+                          (docs/json-report.md); the text on standard error
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
                           result; default: ee for format 2, bm for format 1)
   -j, --threads N         worker threads (default: one per usable processor)
@@ -595,6 +619,8 @@ Options:
                           there, and zeros where nothing is (a container cut
                           short); format 1 ends where nothing is left
   -q, --quiet             no report (errors are still shown)
+      --json              the report as one JSON document on standard output
+                          (docs/json-report.md); the text on standard error
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
                           result; default: ee for format 2, bm for format 1)
   -j, --threads N         worker threads (default: one per usable processor)
@@ -625,6 +651,8 @@ data alone); 1 damaged beyond repair; 2 errors.
 
 Options:
   -q, --quiet             no report, only the exit status
+      --json              the report as one JSON document on standard output
+                          (docs/json-report.md); the text on standard error
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
                           result; default: ee for format 2, bm for format 1)
   -j, --threads N         worker threads (default: one per usable processor)

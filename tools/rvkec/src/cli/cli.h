@@ -66,12 +66,14 @@ struct EncodeArgs {
     int sectorLog = 0; // 0: the default
     bool quiet = false;
     bool force = false; // protect: replace an existing FILE.rvk
+    bool json = false;  // the report as a JSON document on stdout
     std::string input, output;
 };
 struct RepairArgs {
     bool force = false;
     bool quiet = false;
     bool backup = true;
+    bool json = false;
     int threads = 1;
     std::optional<DecoderKind> decoder; // none given: each format's default
     // recovery: recovery data written by protect, or a container. file: the
@@ -83,6 +85,7 @@ struct RepairArgs {
 struct DecodeArgs {
     bool force = false;
     bool quiet = false;
+    bool json = false;
     int threads = 1;
     std::optional<DecoderKind> decoder; // none given: each format's default
     std::string input, output; // output empty for verify
@@ -106,6 +109,10 @@ std::string protectedName(const std::string& recovery);
 std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool verify);
 std::optional<DemoArgs> parseDemo(std::span<const std::string> args);
 std::optional<BenchArgs> parseBench(std::span<const std::string> args);
+
+// Whether the command line of `command` asks for --json (before any "--"):
+// an error is then reported as a JSON document too.
+bool wantsJson(std::string_view command, std::span<const std::string> args);
 
 // Help texts.
 std::string_view mainHelp();

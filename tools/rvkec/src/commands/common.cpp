@@ -132,6 +132,17 @@ void print(std::FILE* to, const std::string& text)
     std::fflush(to);
 }
 
+void emitReport(bool json, bool quiet, std::FILE* textTo, const std::string& text,
+                const std::function<std::string()>& document)
+{
+    if (json) {
+        if (!quiet) print(stderr, text);
+        print(stdout, document());
+    } else if (!quiet) {
+        print(textTo, text);
+    }
+}
+
 void printHelp(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 bool exists(const std::string& path)

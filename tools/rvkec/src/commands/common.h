@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@ namespace rvkec::tool {
 
 // Writes `text` to `to` and flushes it.
 void print(std::FILE* to, const std::string& text);
+// A command's report: with --json, the document on standard output and the
+// text (unless --quiet) on standard error; else the text (unless --quiet)
+// on `textTo`.
+void emitReport(bool json, bool quiet, std::FILE* textTo, const std::string& text,
+                const std::function<std::string()>& document);
 // A command's help, on standard output.
 void printHelp(std::string_view text);
 

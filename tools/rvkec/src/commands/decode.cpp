@@ -18,6 +18,8 @@
 #include "format2/report.h"
 #include "io/files.h"
 #include "io/progress.h"
+#include "report/json_report.h"
+#include "report/verdict.h"
 
 namespace rvkec::tool {
 namespace {
@@ -39,11 +41,12 @@ int decodeFormat2(const DecodeArgs& a, Input& in, const format2::Located& where)
         if (scratch) scratch->copyTo(*out);
         out->commit();
     }
-    if (!a.quiet)
-        print(reportTo, format2::formatReport(in.name(), "", r,
-                                              r.accepted() ? Written::Intact : write ? Written::WithDamage : Written::Nothing,
-                                              a.force));
-    return r.accepted() ? kExitOk : kExitDamaged;
+    const int status = writeStatus(verdictOf(r));
+    emitReport(a.json, a.quiet, reportTo,
+               format2::formatReport(in.name(), "", r,
+                                     r.accepted() ? Written::Intact : write ? Written::WithDamage : Written::Nothing, a.force),
+               [&] { return jsonReport("decode", status, in.name(), "", r, {write, out->name(), "", false}); });
+    return status;
 }
 
 int decodeFormat1(const DecodeArgs& a, std::unique_ptr<Input> in)
@@ -61,7 +64,8 @@ int decodeFormat1(const DecodeArgs& a, std::unique_ptr<Input> in)
         const DecodeReport check = decodeContainer(*in, nullptr, codes, options);
         if (!check.intact()) {
             progress.finish();
-            if (!a.quiet) print(reportTo, formatReport(in->name(), check, Written::Nothing));
+            emitReport(a.json, a.quiet, reportTo, formatReport(in->name(), check, Written::Nothing),
+                       [&] { return jsonReport("decode", kExitDamaged, in->name(), check, {}); });
             return kExitDamaged;
         }
         in->seek(0);
@@ -72,11 +76,12 @@ int decodeFormat1(const DecodeArgs& a, std::unique_ptr<Input> in)
     if (!out->discardable() && !a.force && !r.intact())
         throw ToolError(in->name() + ": the input changed while it was read");
     if (write) out->commit();
-    if (!a.quiet)
-        print(reportTo, formatReport(in->name(), r,
-                                     r.intact() ? Written::Intact : write ? Written::WithDamage : Written::Nothing,
-                                     a.force));
-    return r.intact() ? kExitOk : kExitDamaged;
+    const int status = writeStatus(verdictOf(r));
+    emitReport(a.json, a.quiet, reportTo,
+               formatReport(in->name(), r, r.intact() ? Written::Intact : write ? Written::WithDamage : Written::Nothing,
+                            a.force),
+               [&] { return jsonReport("decode", status, in->name(), r, {write, out->name(), "", false}); });
+    return status;
 }
 
 } // namespace

@@ -7,12 +7,23 @@
 #include "commands/commands.h"
 #include "commands/common.h"
 #include "common/errors.h"
+#include "report/json_report.h"
 #include "rvkec.h"
 
 namespace rvkec::tool {
 namespace {
 
 constexpr const char* kToolVersion = "1.0";
+
+// An error: one line on stderr and, when --json was asked for, a document
+// with the message on stdout, so that a script reading it always gets one.
+int failed(std::span<const std::string> args, const std::string& message, int status)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "rvkec: %s\n", message.c_str());
+    if (!args.empty() && wantsJson(args[0], args.subspan(1))) print(stdout, jsonError(args[0], status, message));
+    return status;
+}
 
 } // namespace
 
@@ -53,15 +64,11 @@ int runMain(std::span<const std::string> args)
         if (command == "bench") return runBench(rest);
         throw UsageError("unknown command '" + command + "' (see rvkec --help)");
     } catch (const ToolError& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "rvkec: %s\n", e.what());
-        return e.exitCode();
+        return failed(args, e.what(), e.exitCode());
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "rvkec: out of memory\n");
-        return kExitError;
+        return failed(args, "out of memory", kExitError);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "rvkec: %s\n", e.what());
-        return kExitError;
+        return failed(args, e.what(), kExitError);
     }
 }
 

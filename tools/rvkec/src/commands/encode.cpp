@@ -13,6 +13,7 @@
 #include "format2/report.h"
 #include "io/files.h"
 #include "io/progress.h"
+#include "report/json_report.h"
 
 namespace rvkec::tool {
 namespace {
@@ -39,9 +40,9 @@ int encodeFormat2(const EncodeArgs& a)
         scratch.copyTo(*out);
     }
     out->commit();
-    if (!a.quiet)
-        print(out->sharesStdout() ? stderr : stdout,
-              format2::formatSummary(out->name(), h, format2::kLeadBytes + h.length + format2::Layout(h).recoveryBytes()));
+    const uint64_t written = format2::kLeadBytes + h.length + format2::Layout(h).recoveryBytes();
+    emitReport(a.json, a.quiet, out->sharesStdout() ? stderr : stdout, format2::formatSummary(out->name(), h, written),
+               [&] { return jsonSummary("encode", out->name(), h, written); });
     return kExitOk;
 }
 
@@ -71,7 +72,8 @@ int runEncode(std::span<const std::string> args)
     const Header h = encodeContainer(*in, *out, code, options);
     progress.finish();
     out->commit();
-    if (!a->quiet) print(out->sharesStdout() ? stderr : stdout, formatSummary(out->name(), h));
+    emitReport(a->json, a->quiet, out->sharesStdout() ? stderr : stdout, formatSummary(out->name(), h),
+               [&] { return jsonSummary("encode", out->name(), h); });
     return kExitOk;
 }
 

@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "format2/report.h"
 #include "io/files.h"
+#include "report/json_report.h"
 
 namespace rvkec::tool {
 
@@ -28,7 +29,9 @@ int runProtect(std::span<const std::string> args)
     const format2::Header h = format2::protect(*in, *out, p, format2::Form::Detached,
                                                engineOptions(a->threads, "rvkec: protecting " + in->name(), a->sectorLog));
     out->commit();
-    if (!a->quiet) print(stdout, format2::formatSummary(a->output, h, format2::Layout(h).recoveryBytes()));
+    const uint64_t written = format2::Layout(h).recoveryBytes();
+    emitReport(a->json, a->quiet, stdout, format2::formatSummary(a->output, h, written),
+               [&] { return jsonSummary("protect", a->output, h, written); });
     return kExitOk;
 }
 

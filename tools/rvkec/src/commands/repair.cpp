@@ -19,6 +19,7 @@
 #include "common/errors.h"
 #include "format2/report.h"
 #include "io/files.h"
+#include "report/json_report.h"
 #include "report/verdict.h"
 
 namespace rvkec::tool {
@@ -74,14 +75,21 @@ int repairContainer(const RepairArgs& a, Input& box, const format2::Located& whe
     const Verdict v = verdictOf(r);
     std::string note;
     Written written = Written::NotApplicable;
+    Actions done;
+    done.output = a.recovery;
     if (v == Verdict::Intact) {
         note = "  " + a.recovery + " is intact; nothing to repair\n";
     } else if (v == Verdict::Repairable) {
         const bool dataDamaged = r.repaired();
         std::unique_ptr<Input> in = original.reader(h.length);
-        if (dataDamaged && a.backup) note = "  the damaged copy is kept as " + keepBackup(a.recovery) + "\n";
+        if (dataDamaged && a.backup) {
+            done.backup = keepBackup(a.recovery);
+            note = "  the damaged copy is kept as " + done.backup + "\n";
+        }
         writeAnew(*in, a.recovery, h, a.threads, "rvkec: rewriting " + a.recovery);
         written = Written::Intact;
+        done.outputWritten = true;
+        done.recoveryRewritten = true;
         note += "  " + a.recovery + " written anew: " +
                 (dataDamaged ? std::string("its original restored, its recovery data at full strength\n")
                              : std::string("its original was intact; its recovery data at full strength again\n"));
@@ -93,8 +101,10 @@ int repairContainer(const RepairArgs& a, Input& box, const format2::Located& whe
                (a.force ? std::string(" (--force: rvkec decode --force writes what could be restored)\n")
                         : std::string("\n"));
     }
-    if (!a.quiet) print(stdout, format2::formatReport(a.recovery, "", r, written, a.force, kForceListsAll) + note);
-    return writeStatus(v);
+    const int status = writeStatus(v);
+    emitReport(a.json, a.quiet, stdout, format2::formatReport(a.recovery, "", r, written, a.force, kForceListsAll) + note,
+               [&] { return jsonReport("repair", status, a.recovery, "", r, done); });
+    return status;
 }
 
 int repairDetached(const RepairArgs& a, Input& rec, const format2::Located& where)
@@ -109,13 +119,19 @@ int repairDetached(const RepairArgs& a, Input& rec, const format2::Located& wher
     data.reset();
     std::string note;
     Written written = Written::Nothing;
+    Actions done;
+    done.output = a.file;
     if (intactAsFound) {
         out.reset(); // nothing written: FILE stays as it is, the same file
         written = Written::NotApplicable;
         note = "  " + a.file + " is intact; left as it is\n";
     } else if (r.accepted() || a.force) {
-        if (hadData && a.backup) note = "  the damaged copy is kept as " + keepBackup(a.file) + "\n";
+        if (hadData && a.backup) {
+            done.backup = keepBackup(a.file);
+            note = "  the damaged copy is kept as " + done.backup + "\n";
+        }
         out->commit();
+        done.outputWritten = true;
         written = r.accepted() ? Written::Intact : Written::WithDamage;
         note += "  " + a.file + (r.accepted() ? " restored\n" : " replaced with the damage left (--force)\n");
     }
@@ -127,9 +143,12 @@ int repairDetached(const RepairArgs& a, Input& rec, const format2::Located& wher
         std::unique_ptr<Input> restored = openInput(a.file);
         writeAnew(*restored, a.recovery, where.header, a.threads, "rvkec: rewriting " + a.recovery);
         note += "  " + a.recovery + " was damaged itself; written anew from the intact " + a.file + "\n";
+        done.recoveryRewritten = true;
     }
-    if (!a.quiet) print(stdout, format2::formatReport(a.recovery, a.file, r, written, a.force) + note);
-    return writeStatus(verdictOf(r));
+    const int status = writeStatus(verdictOf(r));
+    emitReport(a.json, a.quiet, stdout, format2::formatReport(a.recovery, a.file, r, written, a.force) + note,
+               [&] { return jsonReport("repair", status, a.recovery, a.file, r, done); });
+    return status;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "format2/report.h"
 #include "io/files.h"
 #include "io/progress.h"
+#include "report/json_report.h"
 #include "report/verdict.h"
 
 namespace rvkec::tool {
@@ -28,8 +29,10 @@ int verifyDetached(const DecodeArgs& a, Input& in, const format2::Located& where
     if (data && !data->seekable()) throw ToolError(file + ": not a regular file");
     const format2::DecodeReport r = format2::decode(data.get(), 0, data ? data->size() : 0, in, where, nullptr,
                                                     engineOptions(a.threads, label, 0, a.decoder));
-    if (!a.quiet) print(stdout, format2::formatReport(in.name(), file, r, Written::NotApplicable, false, kRepairListsAll));
-    return verifyStatus(verdictOf(r));
+    const int status = verifyStatus(verdictOf(r));
+    emitReport(a.json, a.quiet, stdout, format2::formatReport(in.name(), file, r, Written::NotApplicable, false, kRepairListsAll),
+               [&] { return jsonReport("verify", status, in.name(), file, r, {}); });
+    return status;
 }
 
 int verifyFormat2(const DecodeArgs& a, Input& in, const format2::Located& where)
@@ -39,8 +42,10 @@ int verifyFormat2(const DecodeArgs& a, Input& in, const format2::Located& where)
     if (!a.file.empty()) throw UsageError("verify: " + in.name() + " is a container; it takes no FILE");
     const format2::Options o = engineOptions(a.threads, label, 0, a.decoder);
     const format2::DecodeReport r = format2::decode(&in, format2::kLeadBytes, where.base, in, where, nullptr, o);
-    if (!a.quiet) print(stdout, format2::formatReport(in.name(), "", r, Written::NotApplicable, false, kDecodeListsAll));
-    return verifyStatus(verdictOf(r));
+    const int status = verifyStatus(verdictOf(r));
+    emitReport(a.json, a.quiet, stdout, format2::formatReport(in.name(), "", r, Written::NotApplicable, false, kDecodeListsAll),
+               [&] { return jsonReport("verify", status, in.name(), "", r, {}); });
+    return status;
 }
 
 } // namespace
@@ -63,8 +68,10 @@ int runVerify(std::span<const std::string> args)
     const DecodeReport r =
         decodeContainer(*in, nullptr, libraryCodes(a->decoder.value_or(DecoderKind::BerlekampMassey)), options);
     progress.finish();
-    if (!a->quiet) print(stdout, formatReport(in->name(), r, Written::NotApplicable, false, kDecodeListsAll));
-    return verifyStatus(verdictOf(r));
+    const int status = verifyStatus(verdictOf(r));
+    emitReport(a->json, a->quiet, stdout, formatReport(in->name(), r, Written::NotApplicable, false, kDecodeListsAll),
+               [&] { return jsonReport("verify", status, in->name(), r, {}); });
+    return status;
 }
 
 } // namespace rvkec::tool
