@@ -58,7 +58,7 @@ std::string trimmed(std::string_view s)
 const OptionDef kEncodeOptions[] = {
     {"code", 'c', true},      {"redundancy", 'r', true}, {"depth", 'd', true}, {"field", 0, true},
     {"first-root", 0, true},  {"format", 0, true},       {"sector-size", 0, true}, {"threads", 'j', true},
-    {"quiet", 'q', false},    {"json", 0, false},
+    {"quiet", 'q', false},    {"force", 'f', false},     {"json", 0, false},
 };
 const OptionDef kProtectOptions[] = {
     {"code", 'c', true},     {"redundancy", 'r', true},  {"field", 0, true}, {"first-root", 0, true},
@@ -477,7 +477,9 @@ Commands:
   bench            measure the library's encoding and decoding speed
   help [COMMAND]   show this help, or a command's help
 
-A file name of "-" means standard input or standard output.
+A file name of "-" means standard input or standard output. encode, decode
+and protect replace an existing file only with --force (repair replaces
+FILE by design, keeping the damaged copy); a device or FIFO is written in place.
 Exit status: 0 intact (decode, repair: what they leave is intact, after
 repair too), 1 damaged beyond repair (nothing written without --force),
 2 usage or I/O errors, 3 (verify) damaged, and repair restores all of it:
@@ -542,6 +544,7 @@ std::string_view commandHelp(std::string_view command)
                "survives.\n"
                "\n"
                "Options:\n" RVKEC_CODE_OPTIONS
+               "  -f, --force             replace an existing OUT\n"
                "      --format 1|2        the container format (default 2); format 1 cuts IN\n"
                "                          into blocks of D interleaved codewords instead\n"
                "  -d, --depth D           format 1's interleaving depth, 1 to 4096 (default\n"
@@ -552,9 +555,9 @@ std::string_view commandHelp(std::string_view command)
                "IN or OUT may be \"-\" for standard input or output. Format 2's layout follows\n"
                "from the length, so a stream is first copied to a temporary file in $TMPDIR\n"
                "(format 1 streams without one). OUT appears only when complete and synced\n"
-               "to the disk; an existing file is replaced at once and keeps its mode, a\n"
-               "new one gets IN's permission bits less the umask. A device or FIFO is\n"
-               "written in place. OUT may not be IN. The summary goes to standard output,\n"
+               "to the disk; an existing file is replaced only with --force (at once, and\n"
+               "it keeps its mode), a new one gets IN's permission bits less the umask. A\n"
+               "device or FIFO is written in place. OUT may not be IN. The summary goes to standard output,\n"
                "or to standard error when OUT is standard output.\n";
     if (command == "protect")
         return "Usage: rvkec protect [OPTIONS] FILE [OUT]\n"
@@ -612,7 +615,8 @@ Exit status 0 means the output is intact, after repair too; the container
 itself is not changed (rvkec repair writes a damaged one anew).
 
 Options:
-  -f, --force             write the output even when damage remains; every
+  -f, --force             replace an existing OUT; and write the output even
+                          when damage remains: every
                           byte range of it that is not known to be right is
                           listed, all of them (without --force, the first ten).
                           Format 2 writes the original's length: what is
@@ -629,8 +633,9 @@ Options:
 IN or OUT may be "-". A stream is read up to the container's end and no
 further (format 2's leading header record gives its length; the stream is
 copied to a temporary file in $TMPDIR to be read). OUT appears only when
-complete and synced to the disk; an existing file is replaced at once and
-keeps its mode, a new one gets IN's permission bits less the umask. A
+complete and synced to the disk; an existing file is replaced only with
+--force (at once, and it keeps its mode), a new one gets IN's permission
+bits less the umask. A
 device, FIFO or pipe (such as /dev/null) is written in place, and only with
 an intact result unless --force (format 2 builds it in a temporary file
 first, format 1 checks the whole container first). The report goes to

@@ -65,7 +65,7 @@ struct EncodeArgs {
     int format = 2;
     int sectorLog = 0; // 0: the default
     bool quiet = false;
-    bool force = false; // protect: replace an existing FILE.rvk
+    bool force = false; // replace an existing OUT (FILE.rvk)
     bool json = false;  // the report as a JSON document on stdout
     std::string input, output;
 };

@@ -151,6 +151,15 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+void refuseToReplace(const std::string& path, bool force, const Input& in, std::string_view why)
+{
+    if (force || path == "-") return;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (in.identity() == std::pair<uint64_t, uint64_t>(st.st_dev, st.st_ino)) return;
+    throw ToolError(path + ": exists; --force replaces it" + std::string(why));
+}
+
 std::optional<uint64_t> sizeOf(const Input& in)
 {
     return in.seekable() ? std::optional<uint64_t>(in.size()) : std::nullopt;

@@ -28,6 +28,14 @@ void emitReport(bool json, bool quiet, std::FILE* textTo, const std::string& tex
 void printHelp(std::string_view text);
 
 bool exists(const std::string& path);
+// The one replacement rule of every command that writes a file it is
+// named (encode's OUT, protect's FILE.rvk, decode's OUT): an existing
+// regular file, or a symbolic link to one, is replaced only with --force;
+// else ToolError (exit 2) before anything is read. Standard output, a
+// device or a FIFO is written in place, not replaced, and passes. `why`
+// is added to the message. The input itself named as the output passes
+// too: createOutput refuses that, with or without --force.
+void refuseToReplace(const std::string& path, bool force, const Input& in, std::string_view why = {});
 // The input's size when it is seekable.
 std::optional<uint64_t> sizeOf(const Input& in);
 // `path` opened when it exists; null when it does not.

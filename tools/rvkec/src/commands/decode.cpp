@@ -93,7 +93,9 @@ int runDecode(std::span<const std::string> args)
         printHelp(commandHelp("decode"));
         return kExitOk;
     }
-    std::unique_ptr<Input> in = openForDecoding(a->input);
+    std::unique_ptr<Input> in = openInput(a->input);
+    refuseToReplace(a->output, a->force, *in);
+    if (!in->seekable()) in = streamForDecoding(std::move(in));
     if (in->seekable())
         if (const auto where = format2::detect(*in)) return decodeFormat2(*a, *in, *where);
     return decodeFormat1(*a, std::move(in));

@@ -26,6 +26,7 @@ int encodeFormat2(const EncodeArgs& a)
 {
     const Params p = resolved(a, "encode");
     std::unique_ptr<Input> in = openInput(a.input);
+    refuseToReplace(a.output, a.force, *in);
     // The output exists (unnamed until it is complete) from the start, as
     // format 1's does.
     std::unique_ptr<Output> out = createOutput(a.output, *in);
@@ -64,6 +65,7 @@ int runEncode(std::span<const std::string> args)
     if (const std::string why = checkParams(params); !why.empty()) throw UsageError("encode: " + why);
     Code code(params);
     auto in = openInput(a->input);
+    refuseToReplace(a->output, a->force, *in);
     auto out = createOutput(a->output, *in);
     Progress progress(stderrIsTerminal(), "rvkec: encoding " + in->name(), sizeOf(*in));
     EngineOptions options;

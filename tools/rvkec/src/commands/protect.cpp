@@ -23,8 +23,7 @@ int runProtect(std::span<const std::string> args)
     const Params p = resolved(*a, "protect");
     std::unique_ptr<Input> in = openInput(a->input);
     if (!in->seekable()) throw ToolError(a->input + ": not a regular file (protect needs it again for repair)");
-    if (!a->force && exists(a->output))
-        throw ToolError(a->output + ": exists; --force replaces it (it may be the only good copy of the recovery data)");
+    refuseToReplace(a->output, a->force, *in, " (it may be the only good copy of the recovery data)");
     std::unique_ptr<Output> out = createOutput(a->output, *in);
     const format2::Header h = format2::protect(*in, *out, p, format2::Form::Detached,
                                                engineOptions(a->threads, "rvkec: protecting " + in->name(), a->sectorLog));

@@ -542,11 +542,11 @@ TEST_F(Format2, RedundancyAndSizesRoundTrip)
         writeFile(file, original);
         std::string opts;
         for (const auto& o : c.options) opts += ' ' + q(o);
-        const ToolRun e = runScript("\"$RVKEC\" encode" + opts + " " + q(file) + " " + q(box));
+        const ToolRun e = runScript("\"$RVKEC\" encode --force" + opts + " " + q(file) + " " + q(box));
         ASSERT_EQ(e.status, kExitOk) << e.err;
         EXPECT_NE(e.out.find("survives"), std::string::npos) << e.out;
         EXPECT_TRUE(e.err.empty()) << "no progress bar without a terminal";
-        const ToolRun d = runTool({"decode", box, out});
+        const ToolRun d = runTool({"decode", "--force", box, out});
         ASSERT_EQ(d.status, kExitOk) << d.out << d.err;
         EXPECT_EQ(readFile(out), original);
         std::filesystem::remove(rvk);
