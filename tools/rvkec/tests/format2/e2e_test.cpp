@@ -318,6 +318,10 @@ TEST_F(Format2, DamageTableContainer)
             if (plain.status == kExitOk) {
                 EXPECT_EQ(readFile(out), original);
             }
+            // repair writes the container anew, as encode wrote it.
+            const ToolRun fix = runTool({"repair", "--no-backup", box});
+            EXPECT_EQ(fix.status, kExitOk) << fix.out << fix.err;
+            EXPECT_EQ(readFile(box), container);
         } else if (row.expect == Verdict::Foreign) {
             EXPECT_EQ(plain.status, kExitDamaged) << plain.out << plain.err;
             EXPECT_EQ(check.status, kExitDamaged);
@@ -326,6 +330,8 @@ TEST_F(Format2, DamageTableContainer)
                       std::string::npos)
                 << plain.out;
             EXPECT_EQ(runTool({"decode", "-q", "--force", box, out}).status, kExitDamaged);
+            EXPECT_EQ(runTool({"repair", "-q", "--force", box}).status, kExitDamaged);
+            EXPECT_EQ(readFile(box), damaged) << "never a container rebuilt around what is not the original";
         } else {
             EXPECT_EQ(plain.status, kExitDamaged) << plain.out << plain.err;
             EXPECT_EQ(check.status, kExitDamaged);
@@ -333,6 +339,8 @@ TEST_F(Format2, DamageTableContainer)
             const ToolRun forced = runTool({"decode", "--force", box, out});
             EXPECT_EQ(forced.status, kExitDamaged);
             expectWritten(readFile(out), original, row.kept, forced.out);
+            EXPECT_EQ(runTool({"repair", "-q", "--force", box}).status, kExitDamaged);
+            EXPECT_EQ(readFile(box), damaged) << "never a container rebuilt around damage";
         }
         // Never a wrong output with exit 0.
         if (plain.status == kExitOk) {
@@ -365,7 +373,10 @@ TEST_F(Format2, DamageTableBesideTheFile)
             EXPECT_EQ(readFile(file), original);
             if (d != original) {
                 EXPECT_EQ(readFile(file + ".damaged"), d) << "the damaged copy is kept";
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(file + ".damaged")) << "an intact file is left alone";
             }
+            EXPECT_EQ(readFile(rvk), recovery) << "the recovery data whole again";
         } else {
             EXPECT_EQ(plain.status, kExitDamaged) << plain.out << plain.err;
             EXPECT_EQ(check.status, kExitDamaged);
