@@ -584,7 +584,8 @@ when the code can. Once FILE is intact, a damaged FILE.rvk is written anew
 from it (the same code and sectors, as protect wrote it).
 
 A container (written by encode) whose original is intact or restored in full
-but which is damaged anywhere is written anew in place, as encode wrote it;
+but which is damaged anywhere is written anew in place, as encode wrote it
+(its original restored first to a temporary file in $TMPDIR);
 the damaged copy is kept as CONTAINER.damaged when its original was damaged.
 A container with damage left is not written, even with --force (decode
 --force writes what could be restored).
