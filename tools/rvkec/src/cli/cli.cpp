@@ -59,18 +59,20 @@ const OptionDef kEncodeOptions[] = {
     {"code", 'c', true},      {"redundancy", 'r', true}, {"depth", 'd', true}, {"field", 0, true},
     {"first-root", 0, true},  {"format", 0, true},       {"sector-size", 0, true}, {"threads", 'j', true},
     {"quiet", 'q', false},    {"force", 'f', false},     {"json", 0, false},
+    {"follow-symlinks", 0, false},
 };
 const OptionDef kProtectOptions[] = {
     {"code", 'c', true},     {"redundancy", 'r', true},  {"field", 0, true}, {"first-root", 0, true},
     {"sector-size", 0, true}, {"threads", 'j', true},    {"quiet", 'q', false}, {"force", 'f', false},
-    {"json", 0, false},
+    {"json", 0, false},       {"follow-symlinks", 0, false},
 };
 const OptionDef kRepairOptions[] = {
     {"force", 'f', false}, {"quiet", 'q', false}, {"no-backup", 0, false}, {"threads", 'j', true}, {"decoder", 0, true},
-    {"json", 0, false},
+    {"json", 0, false},    {"follow-symlinks", 0, false},
 };
 const OptionDef kDecodeOptions[] = {
     {"force", 'f', false}, {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true}, {"json", 0, false},
+    {"follow-symlinks", 0, false},
 };
 const OptionDef kVerifyOptions[] = {
     {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true}, {"json", 0, false},
@@ -355,6 +357,7 @@ std::optional<EncodeArgs> parseEncode(std::span<const std::string> args)
     expectOperands("encode", a, 2, "IN and OUT");
     e.input = a.operands[0];
     e.output = a.operands[1];
+    e.followSymlinks = a.has("follow-symlinks");
     if (e.json && e.output == "-")
         throw UsageError("encode: --json prints its document on standard output; OUT may not be \"-\"");
     return e;
@@ -369,6 +372,7 @@ std::optional<EncodeArgs> parseProtect(std::span<const std::string> args)
     e.input = a.operands[0];
     if (e.input == "-") throw UsageError("protect: FILE must be a file (encode takes standard input)");
     e.output = a.operands.size() == 2 ? a.operands[1] : e.input + ".rvk";
+    e.followSymlinks = a.has("follow-symlinks");
     return e;
 }
 
@@ -382,6 +386,7 @@ std::optional<RepairArgs> parseRepair(std::span<const std::string> args)
     r.quiet = a.has("quiet");
     r.backup = !a.has("no-backup");
     r.json = a.has("json");
+    r.followSymlinks = a.has("follow-symlinks");
     if (auto v = a.get("threads")) r.threads = parseThreads("--threads", *v);
     if (auto v = a.get("decoder")) r.decoder = parseDecoder("--decoder", *v);
     expectOperands("repair", a, 1, 2, "FILE.rvk (or a container) and optionally FILE");
@@ -412,6 +417,7 @@ std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool ve
     d.force = a.has("force");
     d.quiet = a.has("quiet");
     d.json = a.has("json");
+    d.followSymlinks = a.has("follow-symlinks");
     if (auto v = a.get("threads")) d.threads = parseThreads("--threads", *v);
     if (auto v = a.get("decoder")) d.decoder = parseDecoder("--decoder", *v);
     if (verify) {
@@ -549,6 +555,8 @@ std::string_view commandHelp(std::string_view command)
                "                          into blocks of D interleaved codewords instead\n"
                "  -d, --depth D           format 1's interleaving depth, 1 to 4096 (default\n"
                "                          64; it survives bursts of D*floor((N-K)/2) bytes)\n"
+               "      --follow-symlinks   write through a symbolic link at OUT owned by\n"
+               "                          another user (refused otherwise)\n"
                "  -h, --help              show this help\n"
                "\n" RVKEC_SURVIVES
                "\n"
@@ -568,6 +576,8 @@ std::string_view commandHelp(std::string_view command)
                "\n"
                "Options:\n" RVKEC_CODE_OPTIONS
                "  -f, --force             replace an existing FILE.rvk\n"
+               "      --follow-symlinks   write through a symbolic link at OUT owned by\n"
+               "                          another user (refused otherwise)\n"
                "  -h, --help              show this help\n"
                "\n" RVKEC_SURVIVES;
     if (command == "repair")
@@ -598,6 +608,9 @@ Options:
                           short gets the original's length: what is there,
                           and zeros where nothing is)
       --no-backup         do not keep the damaged copy
+      --follow-symlinks   replace the file a symbolic link at FILE leads to
+                          when the link belongs to another user (refused
+                          otherwise)
   -q, --quiet             no report (errors are still shown)
       --json              the report as one JSON document on standard output
                           (docs/json-report.md); the text on standard error
@@ -623,6 +636,8 @@ Options:
                           Format 2 writes the original's length: what is
                           there, and zeros where nothing is (a container cut
                           short); format 1 ends where nothing is left
+      --follow-symlinks   write through a symbolic link at OUT owned by
+                          another user (refused otherwise)
   -q, --quiet             no report (errors are still shown)
       --json              the report as one JSON document on standard output
                           (docs/json-report.md); the text on standard error

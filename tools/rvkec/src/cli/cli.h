@@ -67,6 +67,7 @@ struct EncodeArgs {
     bool quiet = false;
     bool force = false; // replace an existing OUT (FILE.rvk)
     bool json = false;  // the report as a JSON document on stdout
+    bool followSymlinks = false; // write through another user's link at OUT
     std::string input, output;
 };
 struct RepairArgs {
@@ -74,6 +75,7 @@ struct RepairArgs {
     bool quiet = false;
     bool backup = true;
     bool json = false;
+    bool followSymlinks = false; // replace through another user's link at FILE
     int threads = 1;
     std::optional<DecoderKind> decoder; // none given: each format's default
     // recovery: recovery data written by protect, or a container. file: the
@@ -86,6 +88,7 @@ struct DecodeArgs {
     bool force = false;
     bool quiet = false;
     bool json = false;
+    bool followSymlinks = false; // write through another user's link at OUT
     int threads = 1;
     std::optional<DecoderKind> decoder; // none given: each format's default
     std::string input, output; // output empty for verify

@@ -13,11 +13,11 @@
 #include "codec/code.h"
 #include "common/errors.h"
 #include "format2/layout.h"
+#include "io/names.h"
 
 namespace rvkec::tool {
 namespace {
 
-[[noreturn]] void fail(const std::string& name, int err) { throw ToolError(name + ": " + std::strerror(err)); }
 
 // A stream whose first bytes were read already: they come first again.
 class PrefixedInput final : public Input {
@@ -47,84 +47,7 @@ private:
     std::unique_ptr<Input> rest_;
 };
 
-// Reads a ScratchFile.
-class ScratchReader final : public Input {
-public:
-    ScratchReader(int fd, std::string name, uint64_t size) : fd_(fd), name_(std::move(name)), size_(size) {}
-    const std::string& name() const override { return name_; }
-    size_t read(uint8_t* buffer, size_t size) override
-    {
-        const size_t got = readAt(buffer, size, at_);
-        at_ += got;
-        return got;
-    }
-    bool seekable() const override { return true; }
-    uint64_t size() const override { return size_; }
-    void seek(uint64_t offset) override { at_ = offset; }
-    size_t readAt(uint8_t* buffer, size_t size, uint64_t offset) override
-    {
-        size_t done = 0;
-        while (done < size && offset + done < size_) {
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(size - done, size_ - (offset + done)));
-            const ssize_t got = ::pread(fd_, buffer + done, want, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) fail(name_, errno);
-            if (got == 0) throw ToolError(name_ + ": ended early");
-            done += static_cast<size_t>(got);
-        }
-        return done;
-    }
-
-private:
-    int fd_;
-    std::string name_;
-    uint64_t size_;
-    uint64_t at_ = 0;
-};
-
 } // namespace
-
-ScratchFile::ScratchFile()
-{
-    const char* env = std::getenv("TMPDIR");
-    const std::string dir = env && *env ? env : "/tmp";
-#ifdef O_TMPFILE
-    fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-    if (fd_ < 0) {
-        std::string path = dir + "/rvkec-XXXXXX";
-        fd_ = ::mkstemp(path.data());
-        if (fd_ < 0) fail(dir, errno);
-        ::unlink(path.c_str());
-    }
-}
-
-ScratchFile::~ScratchFile() { ::close(fd_); }
-
-void ScratchFile::writeAt(const uint8_t* data, size_t size, uint64_t offset)
-{
-    for (size_t done = 0; done < size;) {
-        const ssize_t put = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) fail(name_, put < 0 ? errno : ENOSPC);
-        done += static_cast<size_t>(put);
-    }
-    end_ = std::max(end_, offset + size);
-}
-
-void ScratchFile::skip(uint64_t size)
-{
-    end_ += size;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) fail(name_, errno);
-    if (static_cast<uint64_t>(st.st_size) < end_ && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0) fail(name_, errno);
-}
-
-std::unique_ptr<Input> ScratchFile::reader(uint64_t size)
-{
-    if (end_ < size) skip(size - end_);
-    return std::make_unique<ScratchReader>(fd_, name_, size);
-}
 
 void print(std::FILE* to, const std::string& text)
 {
@@ -157,7 +80,14 @@ void refuseToReplace(const std::string& path, bool force, const Input& in, std::
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     if (in.identity() == std::pair<uint64_t, uint64_t>(st.st_dev, st.st_ino)) return;
-    throw ToolError(path + ": exists; --force replaces it" + std::string(why));
+    throw ToolError(printableName(path) + ": exists; --force replaces it" + std::string(why));
+}
+
+OutputOptions placing(bool followSymlinks)
+{
+    OutputOptions o;
+    o.followSymlinks = followSymlinks;
+    return o;
 }
 
 std::optional<uint64_t> sizeOf(const Input& in)
@@ -168,7 +98,7 @@ std::optional<uint64_t> sizeOf(const Input& in)
 std::unique_ptr<Input> openIfThere(const std::string& path)
 {
     if (!exists(path)) return nullptr;
-    return openInput(path);
+    return openInput(path, Opening::NoFifo);
 }
 
 CodeFactory libraryCodes(DecoderKind kind)
@@ -199,25 +129,6 @@ format2::Options engineOptions(int threads, const std::string& label, int sector
     return o;
 }
 
-// A hard link, so that the file never stops existing under either name.
-// Through a symbolic link, the file it leads to is kept, beside that file:
-// the link itself stays and leads to the repaired file.
-std::string keepBackup(const std::string& given)
-{
-    const std::string path = linkTarget(given);
-    for (int i = 0; i < 1000; ++i) {
-        std::string name = path;
-        name += ".damaged";
-        if (i > 0) {
-            name += '.';
-            name += std::to_string(i);
-        }
-        if (::link(path.c_str(), name.c_str()) == 0) return name;
-        if (errno != EEXIST) fail(name, errno);
-    }
-    throw ToolError(path + ": no free name for the damaged copy");
-}
-
 std::unique_ptr<Input> streamForDecoding(std::unique_ptr<Input> in)
 {
     std::vector<uint8_t> head(format2::kRecordSize);
@@ -232,9 +143,9 @@ std::unique_ptr<Input> streamForDecoding(std::unique_ptr<Input> in)
     return std::make_unique<PrefixedInput>(std::move(head), std::move(in));
 }
 
-std::unique_ptr<Input> openForDecoding(const std::string& path)
+std::unique_ptr<Input> openForDecoding(const std::string& path, Opening how)
 {
-    std::unique_ptr<Input> in = openInput(path);
+    std::unique_ptr<Input> in = openInput(path, how);
     if (!in->seekable()) in = streamForDecoding(std::move(in));
     return in;
 }

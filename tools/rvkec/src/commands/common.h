@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the commands share: printing a report, the engines' options, the
-// inputs as decode and verify read them, the damaged copy that repair keeps.
+// inputs as decode and verify read them.
 #pragma once
 
 #include <cstdio>
@@ -36,9 +36,12 @@ bool exists(const std::string& path);
 // is added to the message. The input itself named as the output passes
 // too: createOutput refuses that, with or without --force.
 void refuseToReplace(const std::string& path, bool force, const Input& in, std::string_view why = {});
+// How an output is placed: --follow-symlinks.
+OutputOptions placing(bool followSymlinks);
 // The input's size when it is seekable.
 std::optional<uint64_t> sizeOf(const Input& in);
-// `path` opened when it exists; null when it does not.
+// `path` opened when it exists (never waiting on a FIFO there); null when
+// it does not.
 std::unique_ptr<Input> openIfThere(const std::string& path);
 
 // Format 1's codes from the library, with the decoder chosen.
@@ -50,43 +53,15 @@ Params resolved(const EncodeArgs& a, std::string_view command);
 format2::Options engineOptions(int threads, const std::string& label, int sectorLog = 0,
                                std::optional<DecoderKind> decoder = std::nullopt);
 
-// Keeps the file about to be replaced under a new name beside it
-// (FILE.damaged, FILE.damaged.1, ...); returns that name.
-std::string keepBackup(const std::string& given);
-
 // What decode and verify read from a stream: a format-2 container or
 // recovery data (its first bytes are the record that says so) copied to a
 // temporary file up to its end and no further; anything else as the stream
 // it is, its first bytes given again.
 std::unique_ptr<Input> streamForDecoding(std::unique_ptr<Input> in);
 
-// decode's and verify's input: opened, and a format-2 stream made seekable.
-std::unique_ptr<Input> openForDecoding(const std::string& path);
-
-// An unnamed temporary file under $TMPDIR (or /tmp) that is written as an
-// output and then read back as an input: the original restored from a
-// container, to be encoded anew. Gone with the process however it ends.
-class ScratchFile final : public Output {
-public:
-    ScratchFile();
-    ~ScratchFile() override;
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-    const std::string& name() const override { return name_; }
-    void write(const uint8_t* data, size_t size) override { writeAt(data, size, end_); }
-    bool seekable() const override { return true; }
-    void writeAt(const uint8_t* data, size_t size, uint64_t offset) override;
-    void skip(uint64_t size) override; // a hole
-    void commit() override {}
-    bool discardable() const override { return true; }
-    // The bytes written so far (at least `size` of them: a hole up to
-    // there), as a seekable input; valid while this lives.
-    std::unique_ptr<Input> reader(uint64_t size);
-
-private:
-    std::string name_ = "temporary file";
-    int fd_ = -1;
-    uint64_t end_ = 0;
-};
+// decode's and verify's input: opened (`how`: verify never waits on a FIFO
+// planted at its input's name; decode's input may be one the user means),
+// and a format-2 stream made seekable.
+std::unique_ptr<Input> openForDecoding(const std::string& path, Opening how);
 
 } // namespace rvkec::tool

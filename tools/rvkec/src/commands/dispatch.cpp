@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "commands/common.h"
 #include "common/errors.h"
+#include "io/names.h"
 #include "report/json_report.h"
 #include "rvkec.h"
 
@@ -20,7 +21,10 @@ constexpr const char* kToolVersion = "1.0";
 int failed(std::span<const std::string> args, const std::string& message, int status)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "rvkec: %s\n", message.c_str());
+    // Names in messages are quoted where they are put in; no control byte
+    // reaches the terminal even from a name that was not. The document's
+    // writer escapes every byte itself.
+    std::fprintf(stderr, "rvkec: %s\n", withoutControls(message).c_str());
     if (!args.empty() && wantsJson(args[0], args.subspan(1))) print(stdout, jsonError(args[0], status, message));
     return status;
 }

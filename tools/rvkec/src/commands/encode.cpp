@@ -29,7 +29,7 @@ int encodeFormat2(const EncodeArgs& a)
     refuseToReplace(a.output, a.force, *in);
     // The output exists (unnamed until it is complete) from the start, as
     // format 1's does.
-    std::unique_ptr<Output> out = createOutput(a.output, *in);
+    std::unique_ptr<Output> out = createOutput(a.output, *in, placing(a.followSymlinks));
     if (!in->seekable()) in = spool(*in, {});
     const format2::Options o = engineOptions(a.threads, "rvkec: encoding " + in->name(), a.sectorLog);
     format2::Header h;
@@ -66,7 +66,7 @@ int runEncode(std::span<const std::string> args)
     Code code(params);
     auto in = openInput(a->input);
     refuseToReplace(a->output, a->force, *in);
-    auto out = createOutput(a->output, *in);
+    auto out = createOutput(a->output, *in, placing(a->followSymlinks));
     Progress progress(stderrIsTerminal(), "rvkec: encoding " + in->name(), sizeOf(*in));
     EngineOptions options;
     options.threads = a->threads;

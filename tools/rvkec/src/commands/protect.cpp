@@ -21,15 +21,19 @@ int runProtect(std::span<const std::string> args)
         return kExitOk;
     }
     const Params p = resolved(*a, "protect");
-    std::unique_ptr<Input> in = openInput(a->input);
-    if (!in->seekable()) throw ToolError(a->input + ": not a regular file (protect needs it again for repair)");
+    std::unique_ptr<Input> in = openInput(a->input, Opening::NoFifo);
+    if (!in->seekable()) throw ToolError(in->name() + ": not a regular file (protect needs it again for repair)");
     refuseToReplace(a->output, a->force, *in, " (it may be the only good copy of the recovery data)");
-    std::unique_ptr<Output> out = createOutput(a->output, *in);
+    std::unique_ptr<Output> out = createOutput(a->output, *in, placing(a->followSymlinks));
     const format2::Header h = format2::protect(*in, *out, p, format2::Form::Detached,
                                                engineOptions(a->threads, "rvkec: protecting " + in->name(), a->sectorLog));
+    // Recovery data for bytes FILE never held all at once would repair it
+    // into something that never was.
+    if (in->changedSinceOpened())
+        throw ToolError(in->name() + ": changed while it was read; no recovery data written");
     out->commit();
     const uint64_t written = format2::Layout(h).recoveryBytes();
-    emitReport(a->json, a->quiet, stdout, format2::formatSummary(a->output, h, written),
+    emitReport(a->json, a->quiet, stdout, format2::formatSummary(out->name(), h, written),
                [&] { return jsonSummary("protect", a->output, h, written); });
     return kExitOk;
 }

@@ -11,6 +11,7 @@
 #include "format1/report.h"
 #include "format2/report.h"
 #include "io/files.h"
+#include "io/names.h"
 #include "io/progress.h"
 #include "report/json_report.h"
 #include "report/verdict.h"
@@ -21,16 +22,18 @@ namespace {
 // The file beside recovery data (written by protect) against it.
 int verifyDetached(const DecodeArgs& a, Input& in, const format2::Located& where, const std::string& label)
 {
-    const std::string file = a.file.empty() ? protectedName(in.name()) : a.file;
+    // The name as given, not as printed: a quoted name names no file.
+    const std::string file = a.file.empty() ? protectedName(a.input) : a.file;
+    const std::string shown = printableName(file);
     if (file.empty())
         throw UsageError("verify: " + in.name() + " holds recovery data and does not end in .rvk; name the "
                          "file it protects too");
     std::unique_ptr<Input> data = openIfThere(file);
-    if (data && !data->seekable()) throw ToolError(file + ": not a regular file");
+    if (data && !data->seekable()) throw ToolError(shown + ": not a regular file");
     const format2::DecodeReport r = format2::decode(data.get(), 0, data ? data->size() : 0, in, where, nullptr,
                                                     engineOptions(a.threads, label, 0, a.decoder));
     const int status = verifyStatus(verdictOf(r));
-    emitReport(a.json, a.quiet, stdout, format2::formatReport(in.name(), file, r, Written::NotApplicable, false, kRepairListsAll),
+    emitReport(a.json, a.quiet, stdout, format2::formatReport(in.name(), shown, r, Written::NotApplicable, false, kRepairListsAll),
                [&] { return jsonReport("verify", status, in.name(), file, r, {}); });
     return status;
 }
@@ -57,7 +60,8 @@ int runVerify(std::span<const std::string> args)
         printHelp(commandHelp("verify"));
         return kExitOk;
     }
-    std::unique_ptr<Input> in = openForDecoding(a->input);
+    // verify never waits on a FIFO planted at its input's name.
+    std::unique_ptr<Input> in = openForDecoding(a->input, Opening::NoFifo);
     if (in->seekable())
         if (const auto where = format2::detect(*in)) return verifyFormat2(*a, *in, *where);
     if (!a->file.empty()) throw UsageError("verify: " + in->name() + " is a format-1 container; it takes no FILE");

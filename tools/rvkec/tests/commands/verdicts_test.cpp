@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "format2/layout.h"
+#include "format2/records.h"
 #include "support/run_tool.h"
 
 namespace rvktool {
