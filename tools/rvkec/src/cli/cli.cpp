@@ -476,8 +476,7 @@ Commands:
   encode IN OUT    write a container: IN followed by its recovery data
   decode IN OUT    repair a container and write the original bytes
   protect FILE     write FILE's recovery data alone, to FILE.rvk
-  repair FILE.rvk  restore FILE from FILE.rvk (the damaged copy is kept),
-                   and damaged recovery data; or a container in place
+  repair FILE.rvk  restore FILE and its recovery data, or a container in place
   verify IN        check a container, or FILE against FILE.rvk, writing nothing
   demo             damage and repair a built-in sample text
   bench            measure the library's encoding and decoding speed
