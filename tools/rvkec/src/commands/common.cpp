@@ -77,10 +77,21 @@ bool exists(const std::string& path)
 void refuseToReplace(const std::string& path, bool force, const Input& in, std::string_view why)
 {
     if (force || path == "-") return;
+    // A link is left to the output: it is followed only by the link rule.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     if (in.identity() == std::pair<uint64_t, uint64_t>(st.st_dev, st.st_ino)) return;
+    // One of the process's own standard streams is written in place.
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open {};
+        if (::fstat(fd, &open) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino) return;
+    }
     throw ToolError(printableName(path) + ": exists; --force replaces it" + std::string(why));
+}
+
+void refuseToReplace(const Output& out, bool force, std::string_view why)
+{
+    if (!force && out.replacesAFile()) throw ToolError(out.name() + ": exists; --force replaces it" + std::string(why));
 }
 
 OutputOptions placing(bool followSymlinks)

@@ -35,7 +35,13 @@ bool exists(const std::string& path);
 // device or a FIFO is written in place, not replaced, and passes. `why`
 // is added to the message. The input itself named as the output passes
 // too: createOutput refuses that, with or without --force.
+//
+// Checked twice: by name before anything is read (a regular file at the
+// name), and by the output once made (refuseToReplace(out, ...)), which
+// has followed a link only by the link rule and knows the process's own
+// standard streams, written in place.
 void refuseToReplace(const std::string& path, bool force, const Input& in, std::string_view why = {});
+void refuseToReplace(const Output& out, bool force, std::string_view why = {});
 // How an output is placed: --follow-symlinks.
 OutputOptions placing(bool followSymlinks);
 // The input's size when it is seekable.

@@ -31,6 +31,7 @@ int decodeFormat2(const DecodeArgs& a, Input& in, const format2::Located& where)
                         "rvkec repair " + in.name());
     const format2::Options o = engineOptions(a.threads, "rvkec: decoding " + in.name(), 0, a.decoder);
     std::unique_ptr<Output> out = createOutput(a.output, in, placing(a.followSymlinks));
+    refuseToReplace(*out, a.force);
     std::FILE* reportTo = out->sharesStdout() ? stderr : stdout;
     std::optional<ScratchOutput> scratch;
     if (!out->discardable()) scratch.emplace();
@@ -57,6 +58,7 @@ int decodeFormat1(const DecodeArgs& a, std::unique_ptr<Input> in)
     options.threads = a.threads;
     options.progress = &progress;
     std::unique_ptr<Output> out = createOutput(a.output, *in, placing(a.followSymlinks));
+    refuseToReplace(*out, a.force);
     std::FILE* reportTo = out->sharesStdout() ? stderr : stdout;
     if (!out->discardable() && !a.force) {
         // Check everything before the first byte goes out.

@@ -30,6 +30,7 @@ int encodeFormat2(const EncodeArgs& a)
     // The output exists (unnamed until it is complete) from the start, as
     // format 1's does.
     std::unique_ptr<Output> out = createOutput(a.output, *in, placing(a.followSymlinks));
+    refuseToReplace(*out, a.force);
     if (!in->seekable()) in = spool(*in, {});
     const format2::Options o = engineOptions(a.threads, "rvkec: encoding " + in->name(), a.sectorLog);
     format2::Header h;
@@ -67,6 +68,7 @@ int runEncode(std::span<const std::string> args)
     auto in = openInput(a->input);
     refuseToReplace(a->output, a->force, *in);
     auto out = createOutput(a->output, *in, placing(a->followSymlinks));
+    refuseToReplace(*out, a->force);
     Progress progress(stderrIsTerminal(), "rvkec: encoding " + in->name(), sizeOf(*in));
     EngineOptions options;
     options.threads = a->threads;

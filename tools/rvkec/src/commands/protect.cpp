@@ -25,6 +25,7 @@ int runProtect(std::span<const std::string> args)
     if (!in->seekable()) throw ToolError(in->name() + ": not a regular file (protect needs it again for repair)");
     refuseToReplace(a->output, a->force, *in, " (it may be the only good copy of the recovery data)");
     std::unique_ptr<Output> out = createOutput(a->output, *in, placing(a->followSymlinks));
+    refuseToReplace(*out, a->force, " (it may be the only good copy of the recovery data)");
     const format2::Header h = format2::protect(*in, *out, p, format2::Form::Detached,
                                                engineOptions(a->threads, "rvkec: protecting " + in->name(), a->sectorLog));
     // Recovery data for bytes FILE never held all at once would repair it

@@ -497,6 +497,7 @@ public:
         return kept.empty() ? kept : printableName(prefix_ + kept);
     }
     bool discardable() const override { return true; }
+    bool replacesAFile() const override { return existed_; }
     // Writes stay with the calling thread, in order: writers at several
     // offsets of one file only queue for its lock.
     size_t writeAlignment() const override { return direct_ >= 0 ? kPage : 1; }

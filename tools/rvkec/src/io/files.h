@@ -115,6 +115,10 @@ public:
     }
     // Whether what was written can still be withdrawn before commit().
     virtual bool discardable() const = 0;
+    // Whether commit() puts a new file in the place of an existing regular
+    // file (the destination's, or the one its followed link leads to);
+    // false for a new file, standard output, a device, a FIFO.
+    virtual bool replacesAFile() const { return false; }
     // The output will hold every one of its first size bytes: a file sets
     // their room aside now where the file system can (its size left as it
     // is), which makes writing them at scattered offsets cheaper. Only a
