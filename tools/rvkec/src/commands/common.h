@@ -24,6 +24,12 @@ void print(std::FILE* to, const std::string& text);
 // on `textTo`.
 void emitReport(bool json, bool quiet, std::FILE* textTo, const std::string& text,
                 const std::function<std::string()>& document);
+// A name for a JSON document: the name as given (its writer escapes any
+// bytes), or as shown for standard input or output ("-").
+inline std::string documentName(const std::string& given, const std::string& shown)
+{
+    return given == "-" ? shown : given;
+}
 // A command's help, on standard output.
 void printHelp(std::string_view text);
 

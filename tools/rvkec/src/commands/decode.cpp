@@ -46,7 +46,10 @@ int decodeFormat2(const DecodeArgs& a, Input& in, const format2::Located& where)
     emitReport(a.json, a.quiet, reportTo,
                format2::formatReport(in.name(), "", r,
                                      r.accepted() ? Written::Intact : write ? Written::WithDamage : Written::Nothing, a.force),
-               [&] { return jsonReport("decode", status, in.name(), "", r, {write, out->name(), "", false}); });
+               [&] {
+                   return jsonReport("decode", status, documentName(a.input, in.name()), "", r,
+                                     {write, documentName(a.output, out->name()), "", false});
+               });
     return status;
 }
 
@@ -67,7 +70,7 @@ int decodeFormat1(const DecodeArgs& a, std::unique_ptr<Input> in)
         if (!check.intact()) {
             progress.finish();
             emitReport(a.json, a.quiet, reportTo, formatReport(in->name(), check, Written::Nothing),
-                       [&] { return jsonReport("decode", kExitDamaged, in->name(), check, {}); });
+                       [&] { return jsonReport("decode", kExitDamaged, documentName(a.input, in->name()), check, {}); });
             return kExitDamaged;
         }
         in->seek(0);
@@ -82,7 +85,10 @@ int decodeFormat1(const DecodeArgs& a, std::unique_ptr<Input> in)
     emitReport(a.json, a.quiet, reportTo,
                formatReport(in->name(), r, r.intact() ? Written::Intact : write ? Written::WithDamage : Written::Nothing,
                             a.force),
-               [&] { return jsonReport("decode", status, in->name(), r, {write, out->name(), "", false}); });
+               [&] {
+                   return jsonReport("decode", status, documentName(a.input, in->name()), r,
+                                     {write, documentName(a.output, out->name()), "", false});
+               });
     return status;
 }
 

@@ -44,7 +44,7 @@ int encodeFormat2(const EncodeArgs& a)
     out->commit();
     const uint64_t written = format2::kLeadBytes + h.length + format2::Layout(h).recoveryBytes();
     emitReport(a.json, a.quiet, out->sharesStdout() ? stderr : stdout, format2::formatSummary(out->name(), h, written),
-               [&] { return jsonSummary("encode", out->name(), h, written); });
+               [&] { return jsonSummary("encode", documentName(a.output, out->name()), h, written); });
     return kExitOk;
 }
 
@@ -77,7 +77,7 @@ int runEncode(std::span<const std::string> args)
     progress.finish();
     out->commit();
     emitReport(a->json, a->quiet, out->sharesStdout() ? stderr : stdout, formatSummary(out->name(), h),
-               [&] { return jsonSummary("encode", out->name(), h); });
+               [&] { return jsonSummary("encode", documentName(a->output, out->name()), h); });
     return kExitOk;
 }
 

@@ -34,7 +34,7 @@ int verifyDetached(const DecodeArgs& a, Input& in, const format2::Located& where
                                                     engineOptions(a.threads, label, 0, a.decoder));
     const int status = verifyStatus(verdictOf(r));
     emitReport(a.json, a.quiet, stdout, format2::formatReport(in.name(), shown, r, Written::NotApplicable, false, kRepairListsAll),
-               [&] { return jsonReport("verify", status, in.name(), file, r, {}); });
+               [&] { return jsonReport("verify", status, documentName(a.input, in.name()), file, r, {}); });
     return status;
 }
 
@@ -47,7 +47,7 @@ int verifyFormat2(const DecodeArgs& a, Input& in, const format2::Located& where)
     const format2::DecodeReport r = format2::decode(&in, format2::kLeadBytes, where.base, in, where, nullptr, o);
     const int status = verifyStatus(verdictOf(r));
     emitReport(a.json, a.quiet, stdout, format2::formatReport(in.name(), "", r, Written::NotApplicable, false, kDecodeListsAll),
-               [&] { return jsonReport("verify", status, in.name(), "", r, {}); });
+               [&] { return jsonReport("verify", status, documentName(a.input, in.name()), "", r, {}); });
     return status;
 }
 
@@ -74,7 +74,7 @@ int runVerify(std::span<const std::string> args)
     progress.finish();
     const int status = verifyStatus(verdictOf(r));
     emitReport(a->json, a->quiet, stdout, formatReport(in->name(), r, Written::NotApplicable, false, kDecodeListsAll),
-               [&] { return jsonReport("verify", status, in->name(), r, {}); });
+               [&] { return jsonReport("verify", status, documentName(a->input, in->name()), r, {}); });
     return status;
 }
 

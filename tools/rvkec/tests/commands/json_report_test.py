@@ -284,6 +284,13 @@ def check_summaries_names_and_errors(tmp):
         code = dict(doc["code"])
         expect(code.pop("sector_size", None) in (64, 128, 256, 512, 1024, 2048, 4096) and
                code == {"n": 255, "k": 223, "field": 0x11D, "first_root": 2}, "protect: code %r" % doc["code"])
+        # The documents of the commands that read it name it the same way: the name's own bytes,
+        # not as the text report quotes it for a terminal.
+        v = subprocess.run([RVKEC, "verify", "--json", raw + b".rvk"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        vdoc = document(v, "verify of an odd name")
+        if vdoc:
+            expect(vdoc["file"] == want, "odd name, verify: %r vs %r" % (vdoc["file"], want))
+            expect(vdoc["protects"] == want[:-len(".rvk")], "odd name, verify: protects %r" % vdoc["protects"])
     for args, what in [
         (["verify", "--json", os.path.join(tmp, "absent.rvk")], "a missing file"),
         (["decode", "--json", os.path.join(tmp, "absent"), "-"], "decode --json to stdout"),
