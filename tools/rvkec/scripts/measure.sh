@@ -74,7 +74,7 @@ timed() { # kind, threads, command...: the run with the lowest CPU time of $repe
 }
 
 echo "== rvkec encode, $mib MiB"
-for t in "${threads[@]}"; do timed encode "$t" "$rvkec" encode -j "$t" data data.rvk; done
+for t in "${threads[@]}"; do timed encode "$t" "$rvkec" encode --force -j "$t" data data.rvk; done
 
 # Scattered damage: 0.5 % of the bytes between the header copies.
 perl -e '
@@ -85,5 +85,5 @@ perl -e '
 ' data.rvk
 
 echo "== rvkec decode, $mib MiB, 0.5 % of the bytes damaged"
-for t in "${threads[@]}"; do timed decode "$t" "$rvkec" decode -q -j "$t" data.rvk back; done
+for t in "${threads[@]}"; do timed decode "$t" "$rvkec" decode -q --force -j "$t" data.rvk back; done
 cmp -s data back && echo "  (output identical to the original)"

@@ -58,23 +58,24 @@ std::string trimmed(std::string_view s)
 const OptionDef kEncodeOptions[] = {
     {"code", 'c', true},      {"redundancy", 'r', true}, {"depth", 'd', true}, {"field", 0, true},
     {"first-root", 0, true},  {"format", 0, true},       {"sector-size", 0, true}, {"threads", 'j', true},
-    {"quiet", 'q', false},    {"follow-symlinks", 0, false},
+    {"quiet", 'q', false},    {"force", 'f', false},     {"json", 0, false},
+    {"follow-symlinks", 0, false},
 };
 const OptionDef kProtectOptions[] = {
     {"code", 'c', true},     {"redundancy", 'r', true},  {"field", 0, true}, {"first-root", 0, true},
     {"sector-size", 0, true}, {"threads", 'j', true},    {"quiet", 'q', false}, {"force", 'f', false},
-    {"follow-symlinks", 0, false},
+    {"json", 0, false},       {"follow-symlinks", 0, false},
 };
 const OptionDef kRepairOptions[] = {
     {"force", 'f', false}, {"quiet", 'q', false}, {"no-backup", 0, false}, {"threads", 'j', true}, {"decoder", 0, true},
-    {"follow-symlinks", 0, false},
+    {"json", 0, false},    {"follow-symlinks", 0, false},
 };
 const OptionDef kDecodeOptions[] = {
-    {"force", 'f', false}, {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true},
+    {"force", 'f', false}, {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true}, {"json", 0, false},
     {"follow-symlinks", 0, false},
 };
 const OptionDef kVerifyOptions[] = {
-    {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true},
+    {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true}, {"json", 0, false},
 };
 const OptionDef kDemoOptions[] = {{"seed", 0, true}};
 const OptionDef kBenchOptions[] = {{"size", 's', true}, {"threads", 'j', true}};
@@ -334,6 +335,7 @@ EncodeArgs codeOptions(std::string_view command, const ParsedArgs& a)
     if (auto v = a.get("sector-size")) e.sectorLog = parseSectorSize("--sector-size", *v);
     e.quiet = a.has("quiet");
     e.force = a.has("force");
+    e.json = a.has("json");
     return e;
 }
 
@@ -356,6 +358,8 @@ std::optional<EncodeArgs> parseEncode(std::span<const std::string> args)
     e.input = a.operands[0];
     e.output = a.operands[1];
     e.followSymlinks = a.has("follow-symlinks");
+    if (e.json && e.output == "-")
+        throw UsageError("encode: --json prints its document on standard output; OUT may not be \"-\"");
     return e;
 }
 
@@ -381,14 +385,14 @@ std::optional<RepairArgs> parseRepair(std::span<const std::string> args)
     r.force = a.has("force");
     r.quiet = a.has("quiet");
     r.backup = !a.has("no-backup");
+    r.json = a.has("json");
     r.followSymlinks = a.has("follow-symlinks");
     if (auto v = a.get("threads")) r.threads = parseThreads("--threads", *v);
     if (auto v = a.get("decoder")) r.decoder = parseDecoder("--decoder", *v);
-    expectOperands("repair", a, 1, 2, "FILE.rvk and optionally FILE");
+    expectOperands("repair", a, 1, 2, "FILE.rvk (or a container) and optionally FILE");
     r.recovery = a.operands[0];
-    r.file = a.operands.size() == 2 ? a.operands[1] : protectedName(r.recovery);
-    if (r.file.empty())
-        throw UsageError("repair: " + quoted(r.recovery) + " does not end in .rvk; name the file to repair too");
+    r.fileGiven = a.operands.size() == 2;
+    r.file = r.fileGiven ? a.operands[1] : protectedName(r.recovery);
     if (r.recovery == "-" || r.file == "-") throw UsageError("repair: the files must be named (not \"-\")");
     return r;
 }
@@ -412,6 +416,7 @@ std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool ve
     d.threads = defaultThreads();
     d.force = a.has("force");
     d.quiet = a.has("quiet");
+    d.json = a.has("json");
     d.followSymlinks = a.has("follow-symlinks");
     if (auto v = a.get("threads")) d.threads = parseThreads("--threads", *v);
     if (auto v = a.get("decoder")) d.decoder = parseDecoder("--decoder", *v);
@@ -421,6 +426,8 @@ std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool ve
     } else {
         expectOperands(command, a, 2, "IN and OUT");
         d.output = a.operands[1];
+        if (d.json && d.output == "-")
+            throw UsageError("decode: --json prints its document on standard output; OUT may not be \"-\"");
     }
     d.input = a.operands[0];
     return d;
@@ -448,6 +455,17 @@ std::optional<BenchArgs> parseBench(std::span<const std::string> args)
     return b;
 }
 
+bool wantsJson(std::string_view command, std::span<const std::string> args)
+{
+    if (command != "encode" && command != "decode" && command != "verify" && command != "protect" && command != "repair")
+        return false;
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--json") return true;
+    }
+    return false;
+}
+
 std::string_view mainHelp()
 {
     return R"(Usage: rvkec COMMAND [OPTIONS] [ARGS]
@@ -458,15 +476,19 @@ Commands:
   encode IN OUT    write a container: IN followed by its recovery data
   decode IN OUT    repair a container and write the original bytes
   protect FILE     write FILE's recovery data alone, to FILE.rvk
-  repair FILE.rvk  restore FILE from FILE.rvk (the damaged copy is kept)
+  repair FILE.rvk  restore FILE and its recovery data, or a container in place
   verify IN        check a container, or FILE against FILE.rvk, writing nothing
   demo             damage and repair a built-in sample text
   bench            measure the library's encoding and decoding speed
   help [COMMAND]   show this help, or a command's help
 
-A file name of "-" means standard input or standard output.
-Exit status: 0 the output is intact (after repair), 1 damage could not be
-repaired (nothing written without --force), 2 usage or I/O errors.
+A file name of "-" means standard input or standard output. encode, decode
+and protect replace an existing file only with --force (repair replaces
+FILE by design, keeping the damaged copy); a device or FIFO is written in place.
+Exit status: 0 intact (decode, repair: what they leave is intact, after
+repair too), 1 damaged beyond repair (nothing written without --force),
+2 usage or I/O errors, 3 (verify) damaged, and repair restores all of it:
+the data, and the recovery data too.
 Run "rvkec COMMAND --help" for a command's options.
 )";
 }
@@ -488,7 +510,9 @@ namespace {
     "                          (default: the size with the least recovery data,\n"        \
     "                          4096 for files from about 13 MB)\n"                         \
     "  -j, --threads N         worker threads (default: one per usable processor)\n"        \
-    "  -q, --quiet             no summary\n"
+    "  -q, --quiet             no summary\n"                                            \
+    "      --json              the summary as one JSON document on standard output\n"    \
+    "                          (docs/json-report.md); the text on standard error\n"
 
 #define RVKEC_SURVIVES                                                                      \
     "What a setting survives (the original cut into K slices, the parity into N-K;\n"      \
@@ -525,6 +549,7 @@ std::string_view commandHelp(std::string_view command)
                "survives.\n"
                "\n"
                "Options:\n" RVKEC_CODE_OPTIONS
+               "  -f, --force             replace an existing OUT\n"
                "      --format 1|2        the container format (default 2); format 1 cuts IN\n"
                "                          into blocks of D interleaved codewords instead\n"
                "  -d, --depth D           format 1's interleaving depth, 1 to 4096 (default\n"
@@ -537,9 +562,9 @@ std::string_view commandHelp(std::string_view command)
                "IN or OUT may be \"-\" for standard input or output. Format 2's layout follows\n"
                "from the length, so a stream is first copied to a temporary file in $TMPDIR\n"
                "(format 1 streams without one). OUT appears only when complete and synced\n"
-               "to the disk; an existing file is replaced at once and keeps its mode, a\n"
-               "new one gets IN's permission bits less the umask. A device or FIFO is\n"
-               "written in place. OUT may not be IN. The summary goes to standard output,\n"
+               "to the disk; an existing file is replaced only with --force (at once, and\n"
+               "it keeps its mode), a new one gets IN's permission bits less the umask. A\n"
+               "device or FIFO is written in place. OUT may not be IN. The summary goes to standard output,\n"
                "or to standard error when OUT is standard output.\n";
     if (command == "protect")
         return "Usage: rvkec protect [OPTIONS] FILE [OUT]\n"
@@ -556,13 +581,25 @@ std::string_view commandHelp(std::string_view command)
                "\n" RVKEC_SURVIVES;
     if (command == "repair")
         return R"(Usage: rvkec repair [OPTIONS] FILE.rvk [FILE]
+       rvkec repair [OPTIONS] CONTAINER
 
 Restores FILE (FILE.rvk's name without ".rvk", unless FILE is given) from the
 recovery data in FILE.rvk. The restored file is written under a temporary name
 and renamed over FILE when it matches the original's checksum; the damaged
 copy is kept as FILE.damaged (or FILE.damaged.1, ...). An intact FILE is left
-alone. When the damage is beyond repair, nothing is written (exit status 1)
-unless --force is given; a FILE that is missing is rebuilt when the code can.
+alone, not written. When the damage is beyond repair, nothing is written
+(exit status 1) unless --force is given; a FILE that is missing is rebuilt
+when the code can. Once FILE is intact, a damaged FILE.rvk is written anew
+from it (the same code and sectors, as protect wrote it).
+
+A container (written by encode) whose original is intact or restored in full
+but which is damaged anywhere is written anew in place, as encode wrote it
+(its original restored first to a temporary file in $TMPDIR);
+the damaged copy is kept as CONTAINER.damaged when its original was damaged.
+A container with damage left is not written, even with --force (decode
+--force writes what could be restored).
+
+Exit status: 0 all intact now, 1 damage left, 2 errors.
 
 Options:
   -f, --force             replace FILE even when damage remains; the damaged
@@ -574,6 +611,8 @@ Options:
                           when the link belongs to another user (refused
                           otherwise)
   -q, --quiet             no report (errors are still shown)
+      --json              the report as one JSON document on standard output
+                          (docs/json-report.md); the text on standard error
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
                           result; default: ee for format 2, bm for format 1)
   -j, --threads N         worker threads (default: one per usable processor)
@@ -585,9 +624,12 @@ Options:
 Repairs the container IN (format 2 or 1) and writes the original bytes to
 OUT, then reports what was read and corrected. When damage cannot be
 repaired, nothing is written (exit status 1) unless --force is given.
+Exit status 0 means the output is intact, after repair too; the container
+itself is not changed (rvkec repair writes a damaged one anew).
 
 Options:
-  -f, --force             write the output even when damage remains; every
+  -f, --force             replace an existing OUT; and write the output even
+                          when damage remains: every
                           byte range of it that is not known to be right is
                           listed, all of them (without --force, the first ten).
                           Format 2 writes the original's length: what is
@@ -596,6 +638,8 @@ Options:
       --follow-symlinks   write through a symbolic link at OUT owned by
                           another user (refused otherwise)
   -q, --quiet             no report (errors are still shown)
+      --json              the report as one JSON document on standard output
+                          (docs/json-report.md); the text on standard error
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
                           result; default: ee for format 2, bm for format 1)
   -j, --threads N         worker threads (default: one per usable processor)
@@ -604,8 +648,9 @@ Options:
 IN or OUT may be "-". A stream is read up to the container's end and no
 further (format 2's leading header record gives its length; the stream is
 copied to a temporary file in $TMPDIR to be read). OUT appears only when
-complete and synced to the disk; an existing file is replaced at once and
-keeps its mode, a new one gets IN's permission bits less the umask. A
+complete and synced to the disk; an existing file is replaced only with
+--force (at once, and it keeps its mode), a new one gets IN's permission
+bits less the umask. A
 device, FIFO or pipe (such as /dev/null) is written in place, and only with
 an intact result unless --force (format 2 builds it in a temporary file
 first, format 1 checks the whole container first). The report goes to
@@ -616,11 +661,18 @@ standard output, or to standard error when OUT is standard output.
 
 Checks the container IN as decode would, or, when IN is recovery data written
 by protect, FILE (IN's name without ".rvk", unless given) against it as repair
-would; then reports, writing nothing. Exit status 0 when the data can be
-recovered intact, 1 when it cannot.
+would; then reports, writing nothing. The report gives, beside the damage,
+the column closest to the code's limit and how many more sectors it could
+lose.
+
+Exit status: 0 intact, the data and the recovery data; 3 damaged, and
+repair (or decode) restores all of it (the damage may be in the recovery
+data alone); 1 damaged beyond repair; 2 errors.
 
 Options:
   -q, --quiet             no report, only the exit status
+      --json              the report as one JSON document on standard output
+                          (docs/json-report.md); the text on standard error
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
                           result; default: ee for format 2, bm for format 1)
   -j, --threads N         worker threads (default: one per usable processor)

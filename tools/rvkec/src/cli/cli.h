@@ -65,7 +65,8 @@ struct EncodeArgs {
     int format = 2;
     int sectorLog = 0; // 0: the default
     bool quiet = false;
-    bool force = false; // protect: replace an existing FILE.rvk
+    bool force = false; // replace an existing OUT (FILE.rvk)
+    bool json = false;  // the report as a JSON document on stdout
     bool followSymlinks = false; // write through another user's link at OUT
     std::string input, output;
 };
@@ -73,14 +74,20 @@ struct RepairArgs {
     bool force = false;
     bool quiet = false;
     bool backup = true;
+    bool json = false;
     bool followSymlinks = false; // replace through another user's link at FILE
     int threads = 1;
     std::optional<DecoderKind> decoder; // none given: each format's default
-    std::string recovery, file; // file empty: the recovery file's name without ".rvk"
+    // recovery: recovery data written by protect, or a container. file: the
+    // file beside recovery data, given or its name without ".rvk" (empty
+    // when it has no such ending).
+    std::string recovery, file;
+    bool fileGiven = false;
 };
 struct DecodeArgs {
     bool force = false;
     bool quiet = false;
+    bool json = false;
     bool followSymlinks = false; // write through another user's link at OUT
     int threads = 1;
     std::optional<DecoderKind> decoder; // none given: each format's default
@@ -105,6 +112,10 @@ std::string protectedName(const std::string& recovery);
 std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool verify);
 std::optional<DemoArgs> parseDemo(std::span<const std::string> args);
 std::optional<BenchArgs> parseBench(std::span<const std::string> args);
+
+// Whether the command line of `command` asks for --json (before any "--"):
+// an error is then reported as a JSON document too.
+bool wantsJson(std::string_view command, std::span<const std::string> args);
 
 // Help texts.
 std::string_view mainHelp();

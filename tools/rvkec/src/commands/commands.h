@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The commands of rvkec. Each takes the arguments after the command name and
+// The commands of rvkec, one file each under commands/ (encode.cpp,
+// decode.cpp, ...). Each takes the arguments after the command name and
 // returns the exit status; errors are thrown as ToolError.
 #pragma once
 
@@ -11,6 +12,8 @@ namespace rvkec::tool {
 int runEncode(std::span<const std::string> args);
 int runDecode(std::span<const std::string> args);
 int runVerify(std::span<const std::string> args);
+int runProtect(std::span<const std::string> args);
+int runRepair(std::span<const std::string> args);
 int runDemo(std::span<const std::string> args);
 int runBench(std::span<const std::string> args);
 

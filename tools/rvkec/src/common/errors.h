@@ -7,11 +7,16 @@
 
 namespace rvkec::tool {
 
-// Exit statuses: 0 the output is intact, 1 damage could not be repaired,
-// 2 usage or I/O errors.
+// Exit statuses. 0: intact (decode and repair: what they leave is intact,
+// after repair too). 1: damaged beyond repair (nothing written without
+// --force). 2: usage or I/O errors. 3 (verify): damaged, and repair or
+// decode restores all of it, the data and the recovery data. 1 and 2 keep
+// the meanings they had before 3 was added, so scripts written against
+// them go on working.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitDamaged = 1;
 inline constexpr int kExitError = 2;
+inline constexpr int kExitRepairable = 3;
 
 class ToolError : public std::runtime_error {
 public:

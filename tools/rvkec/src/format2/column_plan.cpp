@@ -52,6 +52,23 @@ std::vector<uint64_t> columnsToDecode(const Layout& lay, const Survey& s)
     return todo;
 }
 
+MostDamaged mostDamagedColumn(const Layout& lay, const Survey& s)
+{
+    MostDamaged most;
+    for (uint64_t g = 0; g < lay.columns(); ++g) {
+        int damagedHere = 0;
+        for (int j = 0; j < lay.n(); ++j) {
+            const auto idx = lay.sectorAt(j, g);
+            if (idx && !present(s.state[*idx])) ++damagedHere;
+        }
+        if (damagedHere > most.damaged) {
+            most.damaged = damagedHere;
+            most.column = g;
+        }
+    }
+    return most;
+}
+
 ColumnPlan planColumn(const Layout& lay, const Survey& s, uint64_t g, const uint8_t* column, size_t pitch)
 {
     const int n = lay.n();

@@ -18,6 +18,15 @@ namespace rvkec::tool::format2 {
 // changes nothing in the output).
 std::vector<uint64_t> columnsToDecode(const Layout& lay, const Survey& s);
 
+// The column with the most damaged or missing sectors, data and parity
+// (the first of them on a tie), and their count: how close the damage came
+// to the n - k sectors a column restores. {0, 0} when no sector is damaged.
+struct MostDamaged {
+    uint64_t column = 0;
+    int damaged = 0;
+};
+MostDamaged mostDamagedColumn(const Layout& lay, const Survey& s);
+
 struct ColumnPlan {
     std::vector<int> missing, bad, zero; // positions; zero: no sector there (padding)
     std::vector<uint32_t> score;         // per position: a damaged sector's claim to be erased

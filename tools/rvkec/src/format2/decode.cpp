@@ -131,6 +131,13 @@ DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& re
     // The column plan, and the columns with a data sector to restore decoded.
     const std::vector<uint64_t> todo = columnsToDecode(lay, s);
     rep.columnsDecoded = todo.size();
+    // The worst column's margin, which needs the table: without it every
+    // sector is unchecked.
+    if (entries) {
+        const MostDamaged most = mostDamagedColumn(lay, s);
+        rep.mostDamagedColumn = most.column;
+        rep.mostDamaged = most.damaged;
+    }
     DataSectors sectors = dataSectorsFound(lay, s, entries);
     decodeColumns(rep, sectors, lay, files, s, entries, todo, out, options);
 

@@ -100,6 +100,12 @@ struct DecodeReport {
     uint64_t worstColumn = 0;
     int worstDamaged = 0;
     int worstExcess = 0;
+    // The column with the most damaged or missing sectors, data and parity,
+    // repaired or not (the first of them on a tie): how close the damage
+    // came to the n - k sectors a column restores. Left at 0 without a
+    // sector table, when every sector is unchecked.
+    uint64_t mostDamagedColumn = 0;
+    int mostDamaged = 0;
     std::vector<ByteRange> damaged; // bytes of the original not restored
     // The header's layout needs more sectors than the files hold, beyond
     // any repair (the files cut short, or a forged or foreign header).

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "codec/code.h"
+#include "report/verdict.h"
 
 namespace rvkec::tool::format2 {
 namespace {
@@ -115,6 +116,16 @@ std::string repairLines(const DecodeReport& r, bool allRanges, std::string_view 
             worst += ": too many scattered errors in its codewords";
         s += reportLine("worst", worst);
     }
+    if (r.columnsFailed == 0 && r.mostDamaged > 0) {
+        const int margin = lay.parity() - r.mostDamaged;
+        s += reportLine("worst column",
+                        "column " + std::to_string(r.mostDamagedColumn) + ": " +
+                            countOf(static_cast<uint64_t>(r.mostDamaged), "damaged sector", "damaged sectors") + " of " +
+                            std::to_string(lay.n()) + ", the code restores " + std::to_string(lay.parity()) +
+                            (margin >= 0 ? ": " + countOf(static_cast<uint64_t>(margin), "more sector", "more sectors") +
+                                               " could be lost"
+                                         : ": restored from its codewords (scattered errors)"));
+    }
     return s;
 }
 
@@ -124,19 +135,15 @@ std::string verdictLines(const DecodeReport& r, Written written)
 {
     const Header& h = r.where.header;
     std::string s = reportLine("checksum", r.checksumMatches() ? "matches" : "does not match");
-    const auto paritySectors = r.sectors[1];
-    const bool recoveryDamaged = r.where.copiesIntact < r.where.copies || r.tableLost || r.tableCopiesIntact < 2 ||
-                                 paritySectors[static_cast<int>(SectorState::Bad)] ||
-                                 paritySectors[static_cast<int>(SectorState::Missing)] ||
-                                 paritySectors[static_cast<int>(SectorState::Moved)];
-    if (recoveryDamaged && r.intact())
+    if (recoveryDamaged(r) && r.intact())
         s += reportLine("recovery data", h.form == Form::Detached
-                                             ? "damaged itself; rvkec protect --force writes it anew at full strength"
-                                             : "damaged itself; encoding the original again restores its full strength");
+                                             ? "damaged itself; rvkec repair writes it anew at full strength"
+                                             : "damaged itself; rvkec repair writes the container anew at full strength");
     std::string status;
     if (r.intact() && r.where.embedded)
         status = std::string("refused: decodes intact, but found inside a larger file") +
                  (written == Written::Nothing ? "" : " (--force)");
+    else if (r.intact() && !r.repaired() && recoveryDamaged(r)) status = "intact; its recovery data damaged";
     else if (r.intact()) status = r.repaired() ? "intact after repair" : "intact";
     else if (!r.damaged.empty()) status = "damaged beyond repair";
     else status = "damaged: the checksum does not match";

@@ -497,6 +497,7 @@ public:
         return kept.empty() ? kept : printableName(prefix_ + kept);
     }
     bool discardable() const override { return true; }
+    bool replacesAFile() const override { return existed_; }
     // Writes stay with the calling thread, in order: writers at several
     // offsets of one file only queue for its lock.
     size_t writeAlignment() const override { return direct_ >= 0 ? kPage : 1; }
@@ -995,22 +996,46 @@ std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t 
     }
 }
 
-ScratchOutput::ScratchOutput() : fd_(openUnnamedTemp("rvkec-scratch", name_)) {}
+ScratchOutput::ScratchOutput(uint64_t cap) : fd_(openUnnamedTemp("rvkec-scratch", name_)), cap_(cap) {}
 
 ScratchOutput::~ScratchOutput() { ::close(fd_); }
 
+void ScratchOutput::allow(uint64_t end) const
+{
+    if (end > cap_) throw ToolError(name_ + ": more than " + std::to_string(cap_) + " bytes would be held here; refused");
+}
+
 void ScratchOutput::writeAt(const uint8_t* data, size_t size, uint64_t offset)
 {
+    if (offset > UINT64_MAX - size) throw ToolError(name_ + ": an offset beyond any file");
+    allow(offset + size);
     end_ = std::max(end_, offset + size);
     pwriteFully(fd_, data, size, offset, name_);
 }
 
 void ScratchOutput::skip(uint64_t size)
 {
+    if (end_ > UINT64_MAX - size) throw ToolError(name_ + ": an offset beyond any file");
+    allow(end_ + size);
     end_ += size;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) fail(name_, errno);
     if (static_cast<uint64_t>(st.st_size) < end_ && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0) fail(name_, errno);
+}
+
+std::unique_ptr<Input> ScratchOutput::reader(uint64_t size)
+{
+    if (end_ < size) skip(size - end_);
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) fail(name_, errno);
+    try {
+        auto in = std::make_unique<FileInput>(fd, name_, true);
+        if (in->size() < size) throw ToolError(name_ + ": ended early");
+        return in;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
 }
 
 void ScratchOutput::copyTo(Output& out) const

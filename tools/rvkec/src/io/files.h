@@ -115,6 +115,10 @@ public:
     }
     // Whether what was written can still be withdrawn before commit().
     virtual bool discardable() const = 0;
+    // Whether commit() puts a new file in the place of an existing regular
+    // file (the destination's, or the one its followed link leads to);
+    // false for a new file, standard output, a device, a FIFO.
+    virtual bool replacesAFile() const { return false; }
     // The output will hold every one of its first size bytes: a file sets
     // their room aside now where the file system can (its size left as it
     // is), which makes writing them at scattered offsets cheaper. Only a
@@ -257,10 +261,13 @@ private:
 
 // An output in an unnamed temporary file under $TMPDIR (or /tmp), for bytes
 // written out of order that must reach an output taking them only in order:
-// copyTo() sends them on, from the start.
+// copyTo() sends them on, from the start; or to be read back, reader(). It
+// never holds more than `cap` bytes: a write or a hole beyond throws
+// ToolError (exit 2) before the file grows, so that a length some input
+// claims for itself fills no disk.
 class ScratchOutput final : public Output {
 public:
-    ScratchOutput();
+    explicit ScratchOutput(uint64_t cap = UINT64_MAX);
     ~ScratchOutput() override;
     const std::string& name() const override { return name_; }
     void write(const uint8_t* data, size_t size) override { writeAt(data, size, end_); }
@@ -271,10 +278,17 @@ public:
     bool discardable() const override { return true; }
 
     void copyTo(Output& out) const;
+    // The first `size` bytes written (a hole where nothing was, up to
+    // `size`), as a seekable input of their own; it stays valid when this
+    // output is gone.
+    std::unique_ptr<Input> reader(uint64_t size);
 
 private:
+    void allow(uint64_t end) const;
+
     std::string name_;
     int fd_;
+    uint64_t cap_;
     uint64_t end_ = 0;
 };
 

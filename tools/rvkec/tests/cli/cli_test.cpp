@@ -163,6 +163,33 @@ TEST(Commands, DecodeAndVerify)
     EXPECT_THROW(parseDecode(badDecoder, false), UsageError);
 }
 
+TEST(Commands, JsonAndForceWhereTheyBelong)
+{
+    using Args = std::vector<std::string>;
+    // --json on the five commands that report; never with the data on stdout.
+    EXPECT_TRUE(parseEncode(Args{"--json", "in", "out"})->json);
+    EXPECT_TRUE(parseProtect(Args{"--json", "in"})->json);
+    EXPECT_TRUE(parseRepair(Args{"--json", "in.rvk"})->json);
+    EXPECT_TRUE(parseDecode(Args{"--json", "in", "out"}, false)->json);
+    EXPECT_TRUE(parseDecode(Args{"--json", "in"}, true)->json);
+    EXPECT_THROW(parseEncode(Args{"--json", "in", "-"}), UsageError);
+    EXPECT_THROW(parseDecode(Args{"--json", "in", "-"}, false), UsageError);
+    EXPECT_THROW(parseDemo(Args{"--json"}), UsageError);
+    // --force replaces an existing output on every command that writes one.
+    EXPECT_TRUE(parseEncode(Args{"-f", "in", "out"})->force);
+    EXPECT_TRUE(parseProtect(Args{"--force", "in"})->force);
+    // A recovery file without ".rvk" names its file, or is a container.
+    const auto named = parseRepair(Args{"x.rvk"});
+    EXPECT_EQ(named->file, "x");
+    EXPECT_FALSE(named->fileGiven);
+    EXPECT_TRUE(parseRepair(Args{"box"})->file.empty());
+    EXPECT_TRUE(parseRepair(Args{"box", "f"})->fileGiven);
+    // An error is a document too when --json was asked for, before "--".
+    EXPECT_TRUE(wantsJson("verify", Args{"-q", "--json", "x"}));
+    EXPECT_FALSE(wantsJson("verify", Args{"--", "--json"}));
+    EXPECT_FALSE(wantsJson("demo", Args{"--json"}));
+}
+
 TEST(Help, EveryCommandHasIt)
 {
     for (const char* c : {"encode", "decode", "verify", "protect", "repair", "demo", "bench"}) {

@@ -193,6 +193,7 @@ struct ForcedReports : ::testing::Test {
     {
         std::string script = "\"$RVKEC\" encode -q";
         for (const auto& o : options) script += ' ' + q(o);
+        std::filesystem::remove(box);
         const ToolRun r = runScript(script + " " + q(in) + " " + q(box));
         EXPECT_EQ(r.status, kExitOk) << r.err;
         return readFile(box);

@@ -35,7 +35,7 @@ struct E2E : ::testing::Test {
     }
     ToolRun encode(std::initializer_list<std::string> options = {})
     {
-        std::string script = "\"$RVKEC\" encode --format 1";
+        std::string script = "\"$RVKEC\" encode --force --format 1";
         for (const auto& o : options) script += ' ' + q(o);
         return runScript(script + " " + q(in) + " " + q(box));
     }
@@ -156,11 +156,12 @@ TEST_F(E2E, RoundTripsSizesCodesAndDepths)
         makeInput(c.size, c.size);
         std::string opts;
         for (const auto& o : c.options) opts += ' ' + q(o);
-        const ToolRun e = runScript("\"$RVKEC\" encode --format 1" + opts + " " + q(in) + " " + q(box));
+        const ToolRun e = runScript("\"$RVKEC\" encode --force --format 1" + opts + " " + q(in) + " " + q(box));
         ASSERT_EQ(e.status, kExitOk) << e.err;
         EXPECT_NE(e.out.find(box + ": format 1, "), std::string::npos) << e.out;
         EXPECT_NE(e.out.find("\n  survives "), std::string::npos) << e.out;
         EXPECT_TRUE(e.err.empty()) << "no progress bar without a terminal";
+        std::filesystem::remove(out);
         const ToolRun d = runTool({"decode", box, out});
         ASSERT_EQ(d.status, kExitOk) << d.err;
         EXPECT_EQ(readFile(out), data);
@@ -183,6 +184,7 @@ TEST_F(E2E, ThreadsDoNotChangeTheOutput)
     writeFile(box, damaged);
     const ToolRun a = runTool({"decode", "-j", "1", box, out});
     const auto first = readFile(out);
+    std::filesystem::remove(out);
     const ToolRun b = runTool({"decode", "-j", "6", box, out});
     EXPECT_EQ(a.status, b.status);
     EXPECT_EQ(a.out, b.out);
@@ -383,6 +385,7 @@ TEST_F(E2E, DamagedHeaders)
     EXPECT_EQ(spooled.status, kExitOk) << spooled.err;
     EXPECT_NE(spooled.out.find("2 of 4 copies intact"), std::string::npos) << spooled.out;
     EXPECT_EQ(readFile(out), data);
+    std::filesystem::remove(out);
     // Every copy damaged somewhere else: rebuilt by the vote.
     writeFile(box, clean);
     flip(box, 3, 1);

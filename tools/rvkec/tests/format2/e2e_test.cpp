@@ -20,7 +20,7 @@
 namespace rvktool {
 namespace {
 
-constexpr int kExitOk = 0, kExitDamaged = 1, kExitError = 2;
+constexpr int kExitOk = 0, kExitDamaged = 1, kExitError = 2, kExitRepairable = 3;
 using Bytes = std::vector<uint8_t>;
 
 // ---- damage ----------------------------------------------------------------------
@@ -315,10 +315,14 @@ TEST_F(Format2, DamageTableContainer)
         const ToolRun check = runTool({"verify", "-q", box});
         if (row.expect == Verdict::Repaired) {
             EXPECT_EQ(plain.status, kExitOk) << plain.out << plain.err;
-            EXPECT_EQ(check.status, kExitOk);
+            EXPECT_EQ(check.status, kExitRepairable);
             if (plain.status == kExitOk) {
                 EXPECT_EQ(readFile(out), original);
             }
+            // repair writes the container anew, as encode wrote it.
+            const ToolRun fix = runTool({"repair", "--no-backup", box});
+            EXPECT_EQ(fix.status, kExitOk) << fix.out << fix.err;
+            EXPECT_EQ(readFile(box), container);
         } else if (row.expect == Verdict::Foreign) {
             EXPECT_EQ(plain.status, kExitDamaged) << plain.out << plain.err;
             EXPECT_EQ(check.status, kExitDamaged);
@@ -327,6 +331,8 @@ TEST_F(Format2, DamageTableContainer)
                       std::string::npos)
                 << plain.out;
             EXPECT_EQ(runTool({"decode", "-q", "--force", box, out}).status, kExitDamaged);
+            EXPECT_EQ(runTool({"repair", "-q", "--force", box}).status, kExitDamaged);
+            EXPECT_EQ(readFile(box), damaged) << "never a container rebuilt around what is not the original";
         } else {
             EXPECT_EQ(plain.status, kExitDamaged) << plain.out << plain.err;
             EXPECT_EQ(check.status, kExitDamaged);
@@ -334,6 +340,8 @@ TEST_F(Format2, DamageTableContainer)
             const ToolRun forced = runTool({"decode", "--force", box, out});
             EXPECT_EQ(forced.status, kExitDamaged);
             expectWritten(readFile(out), original, row.kept, forced.out);
+            EXPECT_EQ(runTool({"repair", "-q", "--force", box}).status, kExitDamaged);
+            EXPECT_EQ(readFile(box), damaged) << "never a container rebuilt around damage";
         }
         // Never a wrong output with exit 0.
         if (plain.status == kExitOk) {
@@ -362,11 +370,14 @@ TEST_F(Format2, DamageTableBesideTheFile)
         const ToolRun plain = runTool({"repair", rvk});
         if (row.expect == Verdict::Repaired) {
             EXPECT_EQ(plain.status, kExitOk) << plain.out << plain.err;
-            EXPECT_EQ(check.status, kExitOk);
+            EXPECT_EQ(check.status, kExitRepairable);
             EXPECT_EQ(readFile(file), original);
             if (d != original) {
                 EXPECT_EQ(readFile(file + ".damaged"), d) << "the damaged copy is kept";
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(file + ".damaged")) << "an intact file is left alone";
             }
+            EXPECT_EQ(readFile(rvk), recovery) << "the recovery data whole again";
         } else {
             EXPECT_EQ(plain.status, kExitDamaged) << plain.out << plain.err;
             EXPECT_EQ(check.status, kExitDamaged);
@@ -543,11 +554,11 @@ TEST_F(Format2, RedundancyAndSizesRoundTrip)
         writeFile(file, original);
         std::string opts;
         for (const auto& o : c.options) opts += ' ' + q(o);
-        const ToolRun e = runScript("\"$RVKEC\" encode" + opts + " " + q(file) + " " + q(box));
+        const ToolRun e = runScript("\"$RVKEC\" encode --force" + opts + " " + q(file) + " " + q(box));
         ASSERT_EQ(e.status, kExitOk) << e.err;
         EXPECT_NE(e.out.find("survives"), std::string::npos) << e.out;
         EXPECT_TRUE(e.err.empty()) << "no progress bar without a terminal";
-        const ToolRun d = runTool({"decode", box, out});
+        const ToolRun d = runTool({"decode", "--force", box, out});
         ASSERT_EQ(d.status, kExitOk) << d.out << d.err;
         EXPECT_EQ(readFile(out), original);
         std::filesystem::remove(rvk);

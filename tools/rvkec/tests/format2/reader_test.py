@@ -257,6 +257,8 @@ def check_repairs(tmp):
         write(src, orig)
         if form == 1:
             path = os.path.join(tmp, "r.rvk")
+            if os.path.exists(path):
+                os.unlink(path)
             r = run("encode", "-q", *opts, src, path)
         else:
             path = src + ".rvk"

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "common/errors.h"
 #include "io/files.h"
 #include "support/standin.h"
@@ -300,6 +302,34 @@ TEST(Files, ScratchOutputsHandOnWhatWasWrittenAndSkipped)
         out->commit();
     }
     EXPECT_EQ(readFile(dir.file("out")), (std::vector<uint8_t>{1, 2, 3, 0, 0, 1, 0, 0, 0, 0}));
+}
+
+// Read back (a container's original restored, to be encoded anew): what
+// was written, a hole up to the size asked for; and never more than the
+// cap held, refused before the file grows.
+TEST(Files, ScratchOutputsAreReadBackAndKeepToTheirCap)
+{
+    const std::vector<uint8_t> data = {7, 8, 9};
+    ScratchOutput scratch(8);
+    scratch.writeAt(data.data(), 3, 2);
+    const auto in = scratch.reader(6);
+    ASSERT_TRUE(in->seekable());
+    EXPECT_EQ(in->size(), 6u);
+    std::vector<uint8_t> got(6, 0xFF);
+    EXPECT_EQ(in->readAt(got.data(), 6, 0), 6u);
+    EXPECT_EQ(got, (std::vector<uint8_t>{0, 0, 7, 8, 9, 0}));
+    for (const auto& beyond : std::vector<std::function<void()>>{
+             [&] { scratch.writeAt(data.data(), 3, 6); }, [&] { scratch.skip(3); }, [&] { scratch.reader(9); },
+             [&] { scratch.writeAt(data.data(), 3, UINT64_MAX - 1); }}) {
+        try {
+            beyond();
+            ADD_FAILURE() << "held past the cap";
+        } catch (const ToolError& e) {
+            EXPECT_EQ(e.exitCode(), kExitError);
+        }
+    }
+    // Nothing refused was written: the reader still sees the same bytes.
+    EXPECT_EQ(scratch.reader(6)->size(), 6u);
 }
 
 TEST(Files, MemoryStreams)

@@ -111,7 +111,8 @@ TEST(HostileNames, AnotherUsersLinkAtTheDestinationIsNotFollowed)
         {"encode", {"encode", kData + "/example.txt", "x"}, false, false},
         {"protect's recovery file", {"protect", "--force", "data", "x"}, false, false},
         {"repair --follow-symlinks", {"repair", "--follow-symlinks", "x.rvk"}, true, false},
-        {"decode --follow-symlinks", {"decode", "--follow-symlinks", kData + "/example.rvk", "x"}, true, false},
+        // The link followed leads to an existing file: replaced with --force.
+        {"decode --follow-symlinks", {"decode", "--follow-symlinks", "--force", kData + "/example.rvk", "x"}, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,7 +254,7 @@ TEST(HostileNames, ANameWithControlBytesIsPrintedQuoted)
                                 "printf 'damage' | dd of=" + q(name) + " bs=1 seek=100 conv=notrunc 2>/dev/null\n"
                                 "\"$RVKEC\" repair " + q(name + ".rvk") + " || exit\n"
                                 "\"$RVKEC\" encode " + q(name) + " " + q(name + ".c") + " || exit\n"
-                                "\"$RVKEC\" decode " + q(name + ".c") + " " + q(name) + "\n"
+                                "\"$RVKEC\" decode --force " + q(name + ".c") + " " + q(name) + "\n"
                                 "\"$RVKEC\" verify " + q(name + ".missing") + "\n"
                                 "mkfifo " + q(name + ".f") + " && \"$RVKEC\" verify " + q(name + ".f") + "\n"
                                 "exit 0");

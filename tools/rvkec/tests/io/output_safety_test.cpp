@@ -152,7 +152,7 @@ TEST(OutputDestinations, EachKindIsWrittenAndNoneIsReplacedWrongly)
             std::printf("[  SKIPPED ] %s: %s\n", c.what, why.c_str());
             continue;
         }
-        const ToolRun r = runTool({"decode", box, dir.file(c.dest)});
+        const ToolRun r = runTool({"decode", "--force", box, dir.file(c.dest)});
         EXPECT_EQ(r.status, c.status) << r.err;
         c.check(dir);
         EXPECT_EQ(dir.entries(), c.entries);
@@ -194,7 +194,7 @@ TEST(OutputDestinations, TheReplacedFilesOwnerIsKept)
     writeFile(out, {1});
     ASSERT_EQ(::chown(out.c_str(), 4321, 4322), 0);
     ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
-    const ToolRun r = runTool({"decode", kData + "/example.rvk", out});
+    const ToolRun r = runTool({"decode", "--force", kData + "/example.rvk", out});
     EXPECT_EQ(r.status, kExitOk) << r.err;
     const Stat s = lstatOf(out);
     EXPECT_EQ(s.st.st_uid, 4321u);

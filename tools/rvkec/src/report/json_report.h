@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// The documents that --json prints: what decode, verify and repair found and
+// did (both formats), what encode and protect wrote, and an error. Their
+// schema is docs/json-report.md; kJsonSchema is its version, raised when a
+// member changes its meaning or goes away (members may be added without).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "format1/engine.h"
+#include "format2/engine.h"
+
+namespace rvkec::tool {
+
+inline constexpr int kJsonSchema = 1;
+
+// What a command wrote, beside what it read.
+struct Actions {
+    bool outputWritten = false;     // decode: OUT; repair: FILE or the container
+    std::string output;             // that file's name (empty for verify)
+    std::string backup;             // the damaged copy repair kept, empty for none
+    bool recoveryRewritten = false; // repair: the recovery data written anew
+};
+
+// `name`: the container or recovery data read; `dataName`: the file beside
+// recovery data (empty for a container).
+std::string jsonReport(std::string_view command, int status, const std::string& name, const std::string& dataName,
+                       const format2::DecodeReport& r, const Actions& done);
+std::string jsonReport(std::string_view command, int status, const std::string& name, const DecodeReport& r,
+                       const Actions& done);
+
+// encode's and protect's: `name` the file written, `written` its bytes.
+std::string jsonSummary(std::string_view command, const std::string& name, const format2::Header& h, uint64_t written);
+std::string jsonSummary(std::string_view command, const std::string& name, const Header& h);
+
+// A command that stopped on an error (status 2).
+std::string jsonError(std::string_view command, int status, std::string_view message);
+
+} // namespace rvkec::tool
