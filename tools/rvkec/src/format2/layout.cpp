@@ -219,52 +219,211 @@ std::vector<uint8_t> encodeTableCopy(std::span<const uint8_t> bytes)
     return out;
 }
 
+namespace {
+
+// The table's two copies are the same codewords stored twice, so they are
+// combined row by row (each row one codeword of a guard block): a row is
+// taken from whichever copy decodes it, and a row that neither decodes alone
+// from a word of both copies' bytes. Zeroed or filled stretches need care: a
+// row of one repeated byte (the zero word, and every constant word of the
+// full-length code) is itself a codeword, so a copy zeroed there decodes
+// "cleanly" to the wrong bytes. Entries are CRC-64s: a row of them is never
+// one value, so such a row is ranked after any other, and rows that keep two
+// readings are settled by the table's CRC-64.
+
+struct CopyBlock {
+    const uint8_t* stored = nullptr; // the block's stored bytes (zeros past `available`)
+    size_t available = 0;            // of them, read from the file
+};
+
+// Whether the bytes (two or more) are all one value.
+bool oneValue(std::span<const uint8_t> bytes)
+{
+    return bytes.size() > 1 && std::all_of(bytes.begin(), bytes.end(), [&](uint8_t v) { return v == bytes[0]; });
+}
+
+// Readings of row `row` decoded from words that take each byte from one copy
+// or the other (or erase it), appended to `out` as entry bytes. Tried: the
+// bytes the copies agree on with those they disagree on erased; the same with
+// a disagreement settled for the non-zero byte (one copy zeroed there); and
+// for each boundary of a run of disagreements, one copy's bytes before it and
+// the other's after (one stretch of damage in each copy, apart).
+void mixedRowReadings(const Block& blk, uint32_t row, const CopyBlock& a, const CopyBlock& b, RowCodec& codec,
+                      std::vector<std::vector<uint8_t>>& out)
+{
+    const size_t len = static_cast<size_t>(blk.rowLength);
+    const ByteRange range = rowRange(blk, row);
+    const size_t data = static_cast<size_t>(range.last - range.first);
+    std::vector<uint8_t> wa(len), wb(len);
+    std::vector<uint8_t> hasA(len), hasB(len);
+    for (size_t j = 0; j < len; ++j) {
+        const size_t at = j * blk.rows + row;
+        hasA[j] = at < a.available;
+        hasB[j] = at < b.available;
+        wa[j] = hasA[j] ? a.stored[at] : 0;
+        wb[j] = hasB[j] ? b.stored[at] : 0;
+    }
+    const auto differ = [&](size_t j) { return hasA[j] && hasB[j] && wa[j] != wb[j]; };
+    std::vector<uint8_t> word(len);
+    std::vector<int> erasures;
+    // pick(j): 0 take A's byte, 1 B's, 2 erase; only asked where they differ.
+    const auto attempt = [&](auto pick) {
+        erasures.clear();
+        for (size_t j = 0; j < len; ++j) {
+            int from = hasA[j] ? 0 : hasB[j] ? 1 : 2;
+            if (differ(j)) from = pick(j);
+            word[j] = from == 0 ? wa[j] : wb[j];
+            if (from == 2) {
+                word[j] = 0;
+                erasures.push_back(static_cast<int>(j));
+            }
+        }
+        if (erasures.size() > static_cast<size_t>(codec.parity())) return;
+        if (!codec.decode(word.data(), blk.rowLength, erasures.data(), static_cast<int>(erasures.size()))) return;
+        if (!std::all_of(word.begin() + static_cast<std::ptrdiff_t>(data),
+                         word.begin() + blk.rowMessage, [](uint8_t v) { return v == 0; }))
+            return; // padding must decode to zeros
+        std::vector<uint8_t> reading(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(data));
+        if (std::find(out.begin(), out.end(), reading) == out.end()) out.push_back(std::move(reading));
+    };
+    attempt([](size_t) { return 2; });
+    attempt([&](size_t j) { return wa[j] == 0 ? 1 : wb[j] == 0 ? 0 : 2; });
+    // Boundaries of the runs of disagreement (a few for stretches of damage;
+    // bounded, whatever the bytes).
+    constexpr int kMaxSplits = 32;
+    int splits = 0;
+    for (size_t s = 1; s < len && splits < kMaxSplits; ++s) {
+        if (differ(s) == differ(s - 1)) continue;
+        ++splits;
+        attempt([&](size_t j) { return j < s ? 0 : 1; });
+        attempt([&](size_t j) { return j < s ? 1 : 0; });
+    }
+}
+
+// A row whose two best readings differ: the second, to try when the best
+// readings of all rows together miss the table's CRC-64.
+struct Alternative {
+    uint64_t offset = 0;       // of the row's entry bytes in the table
+    std::vector<uint8_t> bytes;
+};
+
+// The rows to switch to their second reading so that the table's CRC-64 is
+// `want`: the CRC of equal-length strings differing in one window changes by
+// crc(old window) ^ crc(new window) shifted over the bytes after it, so the
+// choice is a linear system over GF(2), solved by elimination. Empty when
+// nothing needs switching; nullopt when no choice, or more than one, fits.
+std::optional<std::vector<size_t>> rowsToSwitch(std::span<const uint8_t> table, std::span<const Alternative> alts,
+                                                uint64_t want)
+{
+    // Beyond 32 unknowns the 64-bit check would leave too many wrong
+    // choices a chance.
+    constexpr size_t kMaxAlternatives = 32;
+    if (alts.size() > kMaxAlternatives) return std::nullopt;
+    struct Basis {
+        uint64_t value = 0;
+        uint64_t rows = 0; // which alternatives sum to it
+    };
+    std::vector<Basis> basis;
+    for (size_t i = 0; i < alts.size(); ++i) {
+        const Alternative& alt = alts[i];
+        const size_t at = static_cast<size_t>(alt.offset);
+        const uint64_t diff = Crc64::of(table.data() + at, alt.bytes.size()) ^
+                              Crc64::of(alt.bytes.data(), alt.bytes.size());
+        Basis v{Crc64::combine(diff, 0, table.size() - at - alt.bytes.size()), uint64_t{1} << i};
+        for (const Basis& e : basis)
+            if ((v.value ^ e.value) < v.value) {
+                v.value ^= e.value;
+                v.rows ^= e.rows;
+            }
+        if (v.value == 0) return std::nullopt; // dependent: not one answer
+        basis.push_back(v);
+        std::sort(basis.begin(), basis.end(), [](const Basis& x, const Basis& y) { return x.value > y.value; });
+    }
+    Basis t{Crc64::of(table.data(), table.size()) ^ want, 0};
+    for (const Basis& e : basis)
+        if ((t.value ^ e.value) < t.value) {
+            t.value ^= e.value;
+            t.rows ^= e.rows;
+        }
+    if (t.value != 0) return std::nullopt;
+    std::vector<size_t> rows;
+    for (size_t i = 0; i < alts.size(); ++i)
+        if (t.rows >> i & 1) rows.push_back(i);
+    return rows;
+}
+
+} // namespace
+
 std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std::span<const uint8_t> a,
                                                        std::span<const uint8_t> b, int* copiesIntact)
 {
     const uint64_t tableBytes = layout.tableBytes();
     const Geometry g(tableAsBlocks(tableBytes));
-    std::vector<uint8_t> decoded[2] = {std::vector<uint8_t>(static_cast<size_t>(tableBytes)),
-                                       std::vector<uint8_t>(static_cast<size_t>(tableBytes))};
-    std::vector<bool> ok[2] = {std::vector<bool>(g.blockCount()), std::vector<bool>(g.blockCount())};
+    std::vector<uint8_t> bytes(static_cast<size_t>(tableBytes));
     Guard guard;
     BlockScratch scratch;
     int intact[2] = {1, 1};
-    std::vector<uint8_t> stored;
+    bool complete = true;
+    std::vector<Alternative> alternatives;
+    std::vector<uint8_t> stored[2], decoded[2];
+    std::vector<std::vector<uint8_t>> readings;
     for (uint64_t i = 0; i < g.blockCount(); ++i) {
         const Block blk = g.block(i);
         if (blk.rowLength != kGuardCode.n) guard.code.prepareRowLength(blk.rowLength);
         const uint64_t at = blk.storedOffset - kLeadingBytes;
+        CopyBlock copies[2];
+        std::vector<bool> failed[2];
         for (int c = 0; c < 2; ++c) {
             const std::span<const uint8_t> copy = c == 0 ? a : b;
             const size_t available =
                 copy.size() > at ? static_cast<size_t>(std::min<uint64_t>(copy.size() - at, blk.storedBytes())) : 0;
-            stored.assign(blk.storedBytes(), 0);
-            if (available) std::memcpy(stored.data(), copy.data() + at, available);
-            const BlockDecode d = decodeBlock(blk, stored.data(), available, decoded[c].data() + blk.payloadOffset,
-                                              *guard.codec, scratch);
+            stored[c].assign(blk.storedBytes(), 0);
+            if (available) std::memcpy(stored[c].data(), copy.data() + at, available);
+            decoded[c].assign(blk.payloadBytes, 0);
+            const BlockDecode d = decodeBlock(blk, stored[c].data(), available, decoded[c].data(), *guard.codec, scratch);
             if (d.corrected || !d.failedRows.empty() || available < blk.storedBytes()) intact[c] = 0;
-            ok[c][i] = d.failedRows.empty();
+            failed[c].assign(blk.rows, false);
+            for (const uint32_t r : d.failedRows) failed[c][r] = true;
+            copies[c] = {stored[c].data(), available};
+        }
+        for (uint32_t r = 0; r < blk.rows && complete; ++r) {
+            const ByteRange range = rowRange(blk, r);
+            const size_t from = static_cast<size_t>(range.first - blk.payloadOffset);
+            const size_t size = static_cast<size_t>(range.last - range.first);
+            if (size == 0) continue; // padding only
+            readings.clear();
+            for (int c = 0; c < 2; ++c) {
+                if (failed[c][r]) continue;
+                std::vector<uint8_t> reading(decoded[c].begin() + static_cast<std::ptrdiff_t>(from),
+                                             decoded[c].begin() + static_cast<std::ptrdiff_t>(from + size));
+                if (std::find(readings.begin(), readings.end(), reading) == readings.end())
+                    readings.push_back(std::move(reading));
+            }
+            const auto plausible = [](const std::vector<uint8_t>& v) { return !oneValue(v); };
+            if (std::none_of(readings.begin(), readings.end(), plausible))
+                mixedRowReadings(blk, r, copies[0], copies[1], *guard.codec, readings);
+            std::stable_partition(readings.begin(), readings.end(), plausible);
+            if (readings.empty()) {
+                complete = false; // the other blocks still count for the copies' report
+                break;
+            }
+            std::memcpy(bytes.data() + static_cast<size_t>(blk.payloadOffset) + from, readings[0].data(), size);
+            if (readings.size() > 1) alternatives.push_back({blk.payloadOffset + from, std::move(readings[1])});
         }
     }
     if (copiesIntact) *copiesIntact = intact[0] + intact[1];
-    // Each block from the copy preferred when it decoded there, else from the
-    // other; the whole must match the header's CRC-64.
-    std::vector<uint8_t> bytes(static_cast<size_t>(tableBytes));
-    for (int prefer = 0; prefer < 2; ++prefer) {
-        bool complete = true;
-        for (uint64_t i = 0; i < g.blockCount() && complete; ++i) {
-            const Block blk = g.block(i);
-            const int c = ok[prefer][i] ? prefer : ok[1 - prefer][i] ? 1 - prefer : -1;
-            if (c < 0) complete = false;
-            else std::memcpy(bytes.data() + blk.payloadOffset, decoded[c].data() + blk.payloadOffset, blk.payloadBytes);
-        }
-        if (!complete || Crc64::of(bytes.data(), bytes.size()) != layout.header().tableChecksum) continue;
-        std::vector<uint64_t> entries(static_cast<size_t>(layout.sectors()));
-        for (size_t i = 0; i < entries.size(); ++i) entries[i] = get64(&bytes[i * kTableEntry]);
-        return entries;
+    if (!complete) return std::nullopt;
+    const uint64_t want = layout.header().tableChecksum;
+    if (Crc64::of(bytes.data(), bytes.size()) != want) {
+        const std::optional<std::vector<size_t>> change = rowsToSwitch(bytes, alternatives, want);
+        if (!change) return std::nullopt;
+        for (const size_t i : *change)
+            std::memcpy(bytes.data() + static_cast<size_t>(alternatives[i].offset), alternatives[i].bytes.data(), alternatives[i].bytes.size());
+        if (Crc64::of(bytes.data(), bytes.size()) != want) return std::nullopt;
     }
-    return std::nullopt;
+    std::vector<uint64_t> entries(static_cast<size_t>(layout.sectors()));
+    for (size_t i = 0; i < entries.size(); ++i) entries[i] = get64(&bytes[i * kTableEntry]);
+    return entries;
 }
 
 } // namespace rvkec::tool::format2
