@@ -246,8 +246,8 @@ bool oneValue(std::span<const uint8_t> bytes)
 // or the other (or erase it), appended to `out` as entry bytes. Tried: the
 // bytes the copies agree on with those they disagree on erased; the same with
 // a disagreement settled for the non-zero byte (one copy zeroed there); and
-// for each boundary of a run of disagreements, one copy's bytes before it and
-// the other's after (one stretch of damage in each copy, apart).
+// one copy's bytes before a split, the other's after (one stretch of damage
+// in each copy, apart). At most 36 decodes of the row.
 void mixedRowReadings(const Block& blk, uint32_t row, const CopyBlock& a, const CopyBlock& b, RowCodec& codec,
                       std::vector<std::vector<uint8_t>>& out)
 {
@@ -288,13 +288,22 @@ void mixedRowReadings(const Block& blk, uint32_t row, const CopyBlock& a, const 
     };
     attempt([](size_t) { return 2; });
     attempt([&](size_t j) { return wa[j] == 0 ? 1 : wb[j] == 0 ? 0 : 2; });
-    // Boundaries of the runs of disagreement (a few for stretches of damage;
-    // bounded, whatever the bytes).
-    constexpr int kMaxSplits = 32;
-    int splits = 0;
-    for (size_t s = 1; s < len && splits < kMaxSplits; ++s) {
-        if (differ(s) == differ(s - 1)) continue;
-        ++splits;
+    // A copy's damage in one guard block is a stretch at its start or end
+    // (a lost disk block covers more than a block), so the row's damage in
+    // each copy is one run of positions: one copy's bytes before a split and
+    // the other's after it are right when the split lies between the runs.
+    // Splits are tried at the first boundaries of the runs of disagreement
+    // (visible where the damage left bytes the other copy agrees with) and
+    // every 32 positions, which comes within 16 of any split (errors the
+    // decoder corrects).
+    constexpr size_t kBoundaries = 8, kStep = 32;
+    std::vector<size_t> splits;
+    for (size_t s = 1; s < len && splits.size() < kBoundaries; ++s)
+        if (differ(s) != differ(s - 1)) splits.push_back(s);
+    for (size_t s = 0; s <= len; s += kStep) splits.push_back(s);
+    std::sort(splits.begin(), splits.end());
+    splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+    for (const size_t s : splits) {
         attempt([&](size_t j) { return j < s ? 0 : 1; });
         attempt([&](size_t j) { return j < s ? 1 : 0; });
     }
