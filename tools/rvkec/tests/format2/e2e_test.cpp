@@ -160,6 +160,16 @@ std::vector<Row> damageTable(size_t L)
              burst(d, mid - L / 20, L / 10, 36);
          },
          {}, Verdict::Repaired},
+        // Zeroed in both, overlapping by 13 bytes of each row: fewer than the
+        // guard code corrects.
+        {"a guard block's first 2 300 bytes zeroed in one table copy, its last 2 000 in the other, a burst of 10 %",
+         [=](Bytes& d, Bytes& r) {
+             const auto zero = [](Bytes& b, size_t at, size_t size) { std::fill_n(b.begin() + static_cast<long>(at), size, 0); };
+             damageTableBlock(r, 0, 1, 0, 2300, zero);
+             damageTableBlock(r, 1, 1, 2080, 4080, zero);
+             burst(d, mid - L / 20, L / 10, 37);
+         },
+         {}, Verdict::Repaired},
         {"last 10 % cut off and 0.1 % scattered", [](Bytes& d, Bytes&) { cut(d, 0.10); scatter(d, 1e-3, 23); },
          [](Bytes& f) { cut(f, 0.10); scatter(f, 1e-3, 24); }, Verdict::Repaired},
         {"10 % zeroed, then 0.1 % scattered over everything",
