@@ -427,8 +427,18 @@ std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std
         const std::optional<std::vector<size_t>> change = rowsToSwitch(bytes, alternatives, want);
         if (!change) return std::nullopt;
         for (const size_t i : *change)
-            std::memcpy(bytes.data() + static_cast<size_t>(alternatives[i].offset), alternatives[i].bytes.data(), alternatives[i].bytes.size());
+            std::memcpy(bytes.data() + static_cast<size_t>(alternatives[i].offset), alternatives[i].bytes.data(),
+                        alternatives[i].bytes.size());
         if (Crc64::of(bytes.data(), bytes.size()) != want) return std::nullopt;
+    }
+    // A copy is intact when it holds the bytes written: a zeroed block
+    // decodes without a correction, yet is not.
+    if (copiesIntact) {
+        const std::vector<uint8_t> written = encodeTableCopy(bytes);
+        const auto same = [&](std::span<const uint8_t> c) {
+            return c.size() == written.size() && std::equal(c.begin(), c.end(), written.begin());
+        };
+        *copiesIntact = int{same(a)} + int{same(b)};
     }
     std::vector<uint64_t> entries(static_cast<size_t>(layout.sectors()));
     for (size_t i = 0; i < entries.size(); ++i) entries[i] = get64(&bytes[i * kTableEntry]);
