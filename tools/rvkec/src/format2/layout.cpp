@@ -247,7 +247,11 @@ bool oneValue(std::span<const uint8_t> bytes)
 // bytes the copies agree on with those they disagree on erased; the same with
 // a disagreement settled for the non-zero byte (one copy zeroed there); and
 // one copy's bytes before a split, the other's after (one stretch of damage
-// in each copy, apart). At most 36 decodes of the row.
+// in each copy, apart); when none of these decodes, the same around a window
+// of erasures (stretches that overlap). About 100 decodes of the row at most,
+// only for rows that neither copy gives.
+constexpr size_t kWindowStep = 8;
+
 void mixedRowReadings(const Block& blk, uint32_t row, const CopyBlock& a, const CopyBlock& b, RowCodec& codec,
                       std::vector<std::vector<uint8_t>>& out)
 {
@@ -306,6 +310,16 @@ void mixedRowReadings(const Block& blk, uint32_t row, const CopyBlock& a, const 
     for (const size_t s : splits) {
         attempt([&](size_t j) { return j < s ? 0 : 1; });
         attempt([&](size_t j) { return j < s ? 1 : 0; });
+    }
+    // Runs that overlap leave positions wrong in both copies: with a window
+    // of n - k erasures every 8 positions, one copy's bytes before it and
+    // the other's after, an overlap of up to n - k - 8 positions lies in a
+    // window whose ends fall in the runs' parts that are right.
+    if (!out.empty()) return;
+    const size_t window = static_cast<size_t>(codec.parity());
+    for (size_t s = 0; s + window <= len + kWindowStep - 1; s += kWindowStep) {
+        attempt([&](size_t j) { return j < s ? 0 : j < s + window ? 2 : 1; });
+        attempt([&](size_t j) { return j < s ? 1 : j < s + window ? 2 : 0; });
     }
 }
 
