@@ -103,7 +103,9 @@ def main():
     try:
         data = os.path.join(tmp, "data")
         with open(data, "wb") as f:
-            f.write(random.Random(1).randbytes(a.mib << 20))
+            rng = random.Random(1)
+            for _ in range(a.mib):
+                f.write(rng.randbytes(1 << 20))
         length = a.mib << 20
         subprocess.run([rvkec, "protect", data], check=True, capture_output=True)
         subprocess.run([rvkec, "encode", data, data + ".c"], check=True, capture_output=True)

@@ -248,9 +248,10 @@ bool oneValue(std::span<const uint8_t> bytes)
 // a disagreement settled for the non-zero byte (one copy zeroed there); and
 // one copy's bytes before a split, the other's after (one stretch of damage
 // in each copy, apart); when none of these decodes, the same around a window
-// of erasures (stretches that overlap). About 100 decodes of the row at most,
+// of erasures (stretches that overlap). About 170 decodes of the row at most,
 // only for rows that neither copy gives.
-constexpr size_t kWindowStep = 8;
+constexpr size_t kWindowStep = 4;
+constexpr size_t kSpareChecks = 8;
 
 void mixedRowReadings(const Block& blk, uint32_t row, const CopyBlock& a, const CopyBlock& b, RowCodec& codec,
                       std::vector<std::vector<uint8_t>>& out)
@@ -268,22 +269,32 @@ void mixedRowReadings(const Block& blk, uint32_t row, const CopyBlock& a, const 
         wb[j] = hasB[j] ? b.stored[at] : 0;
     }
     const auto differ = [&](size_t j) { return hasA[j] && hasB[j] && wa[j] != wb[j]; };
-    std::vector<uint8_t> word(len);
+    std::vector<uint8_t> word(len), before;
     std::vector<int> erasures;
-    // pick(j): 0 take A's byte, 1 B's, 2 erase; only asked where they differ.
-    const auto attempt = [&](auto pick) {
+    // pick(j): 0 take A's byte, 1 B's, 2 erase; asked where they differ,
+    // and everywhere when `everywhere` (bytes both copies hold wrong alike,
+    // zeros say, are erased only so).
+    const auto attempt = [&](auto pick, bool everywhere = false) {
         erasures.clear();
         for (size_t j = 0; j < len; ++j) {
             int from = hasA[j] ? 0 : hasB[j] ? 1 : 2;
-            if (differ(j)) from = pick(j);
+            if (differ(j) || (everywhere && from != 2 && pick(j) == 2)) from = pick(j);
             word[j] = from == 0 ? wa[j] : wb[j];
             if (from == 2) {
                 word[j] = 0;
                 erasures.push_back(static_cast<int>(j));
             }
         }
-        if (erasures.size() > static_cast<size_t>(codec.parity())) return;
+        // A word of mixed bytes is trusted only with 8 of the code's checks
+        // to spare: n - k erasures always "decode", to some codeword.
+        const size_t budget = static_cast<size_t>(codec.parity()) - kSpareChecks;
+        if (erasures.size() > budget) return;
+        before = word;
         if (!codec.decode(word.data(), blk.rowLength, erasures.data(), static_cast<int>(erasures.size()))) return;
+        size_t errors = 0;
+        for (size_t j = 0; j < len; ++j) errors += word[j] != before[j];
+        for (const int e : erasures) errors -= word[static_cast<size_t>(e)] != before[static_cast<size_t>(e)];
+        if (erasures.size() + 2 * errors > budget) return;
         if (!std::all_of(word.begin() + static_cast<std::ptrdiff_t>(data),
                          word.begin() + blk.rowMessage, [](uint8_t v) { return v == 0; }))
             return; // padding must decode to zeros
@@ -298,9 +309,9 @@ void mixedRowReadings(const Block& blk, uint32_t row, const CopyBlock& a, const 
     // the other's after it are right when the split lies between the runs.
     // Splits are tried at the first boundaries of the runs of disagreement
     // (visible where the damage left bytes the other copy agrees with) and
-    // every 32 positions, which comes within 16 of any split (errors the
+    // every 16 positions, which comes within 8 of any split (errors the
     // decoder corrects).
-    constexpr size_t kBoundaries = 8, kStep = 32;
+    constexpr size_t kBoundaries = 8, kStep = 16;
     std::vector<size_t> splits;
     for (size_t s = 1; s < len && splits.size() < kBoundaries; ++s)
         if (differ(s) != differ(s - 1)) splits.push_back(s);
@@ -312,14 +323,14 @@ void mixedRowReadings(const Block& blk, uint32_t row, const CopyBlock& a, const 
         attempt([&](size_t j) { return j < s ? 1 : 0; });
     }
     // Runs that overlap leave positions wrong in both copies: with a window
-    // of n - k erasures every 8 positions, one copy's bytes before it and
-    // the other's after, an overlap of up to n - k - 8 positions lies in a
+    // of n - k - 8 erasures every 4 positions, one copy's bytes before it and
+    // the other's after, an overlap of up to n - k - 11 positions lies in a
     // window whose ends fall in the runs' parts that are right.
-    if (!out.empty()) return;
-    const size_t window = static_cast<size_t>(codec.parity());
+    if (std::any_of(out.begin(), out.end(), [](const std::vector<uint8_t>& v) { return !oneValue(v); })) return;
+    const size_t window = static_cast<size_t>(codec.parity()) - kSpareChecks;
     for (size_t s = 0; s + window <= len + kWindowStep - 1; s += kWindowStep) {
-        attempt([&](size_t j) { return j < s ? 0 : j < s + window ? 2 : 1; });
-        attempt([&](size_t j) { return j < s ? 1 : j < s + window ? 2 : 0; });
+        attempt([&](size_t j) { return j < s ? 0 : j < s + window ? 2 : 1; }, true);
+        attempt([&](size_t j) { return j < s ? 1 : j < s + window ? 2 : 0; }, true);
     }
 }
 

@@ -101,6 +101,12 @@ TEST(Format2Table, CopiesAreCombinedByBlockAndRowAndNeverGiveAWrongTable)
              zero(b, 2080, kBlock);
          },
          true},
+        {"one block overwritten in both copies, overlapping by 16 bytes of each row",
+         [](Bytes& a, Bytes& b, const Bytes&) {
+             junk(a, kBlock, kBlock + 3904, 7);
+             junk(b, kBlock + 3648, 2 * kBlock, 8);
+         },
+         true},
         // Valid codewords of other entries in A: the table's checksum picks
         // B's rows.
         {"a block of copy A replaced by another table's",
