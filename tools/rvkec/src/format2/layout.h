@@ -147,9 +147,11 @@ std::vector<uint8_t> tableEntryBytes(std::span<const uint64_t> entries);
 // The table's entries to and from their protected copies (the guard code's
 // interleaved blocks); a copy is made from the entries' bytes.
 std::vector<uint8_t> encodeTableCopy(std::span<const uint8_t> entryBytes);
-// Decodes the two copies (either may be short or empty); nullopt when neither
-// alone nor a mix of their blocks gives the entries whose CRC-64 the header
-// holds. `copiesIntact` receives how many copies decoded without correction.
+// Decodes the two copies (either may be short or empty), combining them row
+// by row (a row being one guard codeword): nullopt when no mix of their rows,
+// nor of their bytes within a row, gives the entries whose CRC-64 the header
+// holds. `copiesIntact` receives how many copies hold exactly the bytes the
+// entries encode to (when the entries are found).
 std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std::span<const uint8_t> a,
                                                        std::span<const uint8_t> b, int* copiesIntact);
 
