@@ -795,12 +795,25 @@ DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& re
         return std::span<const uint8_t>(buf);
     };
     const auto wholeInFile = [&](uint64_t offset) { return base + offset + lay.tableCopyBytes() <= recEnd; };
+    // A table row lost in both copies is tried with the CRC-64s of its
+    // sectors as found, at their places.
+    std::vector<uint8_t> sectorBytes;
+    const SectorChecksum found = [&](uint64_t i) -> std::optional<uint64_t> {
+        const bool isData = i < lay.dataSectors();
+        Input* in = isData ? data : &recovery;
+        const uint64_t at = isData ? dataStart + i * z : base + lay.paritySectorOffset(i - lay.dataSectors());
+        const size_t size = isData ? lay.dataSectorBytes(i) : z;
+        if (!in || !in->seekable() || at + size > (isData ? dataEnd : recEnd)) return std::nullopt;
+        sectorBytes.resize(size);
+        if (in->readAt(sectorBytes.data(), size, at) != size) return std::nullopt;
+        return Crc64::of(sectorBytes.data(), size);
+    };
     std::optional<std::vector<uint64_t>> table;
     if (!rep.unbacked || wholeInFile(lay.tableAOffset()) || wholeInFile(lay.tableBOffset())) {
         std::vector<uint8_t> copyA, copyB;
         table = decodeTableCopies(lay, readSpan(base + lay.tableAOffset(), lay.tableCopyBytes(), copyA),
                                   readSpan(base + lay.tableBOffset(), lay.tableCopyBytes(), copyB),
-                                  &rep.tableCopiesIntact);
+                                  &rep.tableCopiesIntact, found);
     }
     rep.tableLost = !table;
     if (rep.unbacked && !table) {

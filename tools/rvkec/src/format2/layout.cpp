@@ -334,6 +334,77 @@ void mixedRowReadings(const Block& blk, uint32_t row, const CopyBlock& a, const 
     }
 }
 
+// Readings of row `row` whose entry bytes are the CRC-64s of the sectors as
+// found (erased where a sector is not there) and whose parity is one copy's,
+// the other's, or the bytes they agree on (the rest erased); each decoded with
+// the checks to spare as above, which corrects an entry or so of a damaged
+// sector. When none decodes and every entry is there, the entries as found,
+// unchecked but for the table's CRC-64 (the row's parity lost in both).
+void foundRowReadings(const Block& blk, uint32_t row, const CopyBlock& a, const CopyBlock& b, RowCodec& codec,
+                      const SectorChecksum& found, uint64_t sectors, std::vector<std::vector<uint8_t>>& out)
+{
+    const size_t len = static_cast<size_t>(blk.rowLength), message = static_cast<size_t>(blk.rowMessage);
+    const ByteRange range = rowRange(blk, row);
+    const size_t data = static_cast<size_t>(range.last - range.first);
+    std::vector<uint8_t> entries(data), known(data);
+    uint64_t cachedEntry = UINT64_MAX;
+    std::optional<uint64_t> cached;
+    for (size_t i = 0; i < data; ++i) {
+        const uint64_t at = range.first + i;
+        const uint64_t e = at / kTableEntry;
+        if (e != cachedEntry) {
+            cachedEntry = e;
+            cached = e < sectors ? found(e) : std::nullopt;
+        }
+        if (!cached) continue;
+        entries[i] = static_cast<uint8_t>(*cached >> (8 * (at % kTableEntry)));
+        known[i] = 1;
+    }
+    const size_t budget = static_cast<size_t>(codec.parity()) - kSpareChecks;
+    std::vector<uint8_t> word(len), before;
+    std::vector<int> erasures;
+    for (int parity = 0; parity < 3; ++parity) { // A's, B's, where they agree
+        erasures.clear();
+        for (size_t j = 0; j < len; ++j) {
+            const size_t at = j * blk.rows + row;
+            const bool hasA = at < a.available, hasB = at < b.available;
+            bool erased = false;
+            if (j < data) {
+                word[j] = entries[j];
+                erased = !known[j];
+            } else if (j < message) {
+                word[j] = 0;
+            } else if (parity == 2 && hasA && hasB) {
+                word[j] = a.stored[at];
+                erased = a.stored[at] != b.stored[at];
+            } else {
+                const bool fromA = parity == 0 || (parity == 2 && hasA);
+                erased = !(fromA ? hasA : hasB);
+                word[j] = erased ? 0 : fromA ? a.stored[at] : b.stored[at];
+            }
+            if (erased) {
+                word[j] = 0;
+                erasures.push_back(static_cast<int>(j));
+            }
+        }
+        if (erasures.size() > budget) continue;
+        before = word;
+        if (!codec.decode(word.data(), blk.rowLength, erasures.data(), static_cast<int>(erasures.size()))) continue;
+        size_t errors = 0;
+        for (size_t j = 0; j < len; ++j) errors += word[j] != before[j];
+        for (const int e : erasures) errors -= word[static_cast<size_t>(e)] != before[static_cast<size_t>(e)];
+        if (erasures.size() + 2 * errors > budget) continue;
+        if (!std::all_of(word.begin() + static_cast<std::ptrdiff_t>(data), word.begin() + static_cast<std::ptrdiff_t>(message),
+                         [](uint8_t v) { return v == 0; }))
+            continue;
+        std::vector<uint8_t> reading(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(data));
+        if (std::find(out.begin(), out.end(), reading) == out.end()) out.push_back(std::move(reading));
+    }
+    const bool read = std::any_of(out.begin(), out.end(), [](const std::vector<uint8_t>& v) { return !oneValue(v); });
+    if (!read && std::all_of(known.begin(), known.end(), [](uint8_t k) { return k != 0; }))
+        out.push_back(std::move(entries));
+}
+
 // A row whose two best readings differ: the second, to try when the best
 // readings of all rows together miss the table's CRC-64.
 struct Alternative {
@@ -389,7 +460,8 @@ std::optional<std::vector<size_t>> rowsToSwitch(std::span<const uint8_t> table, 
 } // namespace
 
 std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std::span<const uint8_t> a,
-                                                       std::span<const uint8_t> b, int* copiesIntact)
+                                                       std::span<const uint8_t> b, int* copiesIntact,
+                                                       const SectorChecksum& found)
 {
     const uint64_t tableBytes = layout.tableBytes();
     const Geometry g(tableAsBlocks(tableBytes));
@@ -436,6 +508,8 @@ std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std
             const auto plausible = [](const std::vector<uint8_t>& v) { return !oneValue(v); };
             if (std::none_of(readings.begin(), readings.end(), plausible))
                 mixedRowReadings(blk, r, copies[0], copies[1], *guard.codec, readings);
+            if (found && std::none_of(readings.begin(), readings.end(), plausible))
+                foundRowReadings(blk, r, copies[0], copies[1], *guard.codec, found, layout.sectors(), readings);
             std::stable_partition(readings.begin(), readings.end(), plausible);
             if (readings.empty()) {
                 complete = false; // the other blocks still count for the copies' report
@@ -449,11 +523,21 @@ std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std
     if (!complete) return std::nullopt;
     const uint64_t want = layout.header().tableChecksum;
     if (Crc64::of(bytes.data(), bytes.size()) != want) {
-        const std::optional<std::vector<size_t>> change = rowsToSwitch(bytes, alternatives, want);
+        // The second readings that are not one repeated value first (a
+        // zeroed copy gives one for every row it holds), then all of them.
+        std::stable_partition(alternatives.begin(), alternatives.end(),
+                              [](const Alternative& alt) { return !oneValue(alt.bytes); });
+        const size_t likely = static_cast<size_t>(
+            std::count_if(alternatives.begin(), alternatives.end(), [](const Alternative& alt) { return !oneValue(alt.bytes); }));
+        std::span<const Alternative> tried(alternatives.data(), likely);
+        std::optional<std::vector<size_t>> change = rowsToSwitch(bytes, tried, want);
+        if (!change && likely < alternatives.size()) {
+            tried = alternatives;
+            change = rowsToSwitch(bytes, tried, want);
+        }
         if (!change) return std::nullopt;
         for (const size_t i : *change)
-            std::memcpy(bytes.data() + static_cast<size_t>(alternatives[i].offset), alternatives[i].bytes.data(),
-                        alternatives[i].bytes.size());
+            std::memcpy(bytes.data() + static_cast<size_t>(tried[i].offset), tried[i].bytes.data(), tried[i].bytes.size());
         if (Crc64::of(bytes.data(), bytes.size()) != want) return std::nullopt;
     }
     // A copy is intact when it holds the bytes written: a zeroed block

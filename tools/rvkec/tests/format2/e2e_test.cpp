@@ -64,6 +64,16 @@ void damageTableBlock(Bytes& r, int copy, uint64_t index, size_t from, size_t to
     damage(r, (copy == 0 ? lay.tableAOffset() : lay.tableBOffset()) + index * block + from, to - from);
 }
 
+// The last guard block (the parity sectors' entries) of both table copies of
+// the recovery data `r` zeroed.
+void zeroLastTableBlocks(Bytes& r)
+{
+    const format2::Layout lay(format2::readRecord(std::span(r).first(format2::kRecordSize)).header);
+    const uint64_t last = (lay.tableCopyBytes() - 1) / (16 * 255) * (16 * 255);
+    for (const uint64_t at : {lay.tableAOffset(), lay.tableBOffset()})
+        std::fill(r.begin() + static_cast<long>(at + last), r.begin() + static_cast<long>(at + lay.tableCopyBytes()), 0);
+}
+
 // ---- the damage table ---------------------------------------------------------------
 
 // Foreign: what is found is a container held inside the original, with far
@@ -246,6 +256,15 @@ std::vector<Row> damageTable(size_t L)
              d.erase(d.begin() + static_cast<long>(mid - L / 10), d.begin() + static_cast<long>(mid + L / 10));
          },
          {}, Verdict::Refused, mid - L / 10},
+        // Lost in both copies: the entries are the sectors' checksums as
+        // found, which the table's CRC-64 confirms (the parity sectors are
+        // intact here).
+        {"the same guard block zeroed in both table copies, a burst of 10 %",
+         [=](Bytes& d, Bytes& r) {
+             zeroLastTableBlocks(r);
+             burst(d, mid - L / 20, L / 10, 38);
+         },
+         {}, Verdict::Repaired},
     };
     (void)none;
     return rows;

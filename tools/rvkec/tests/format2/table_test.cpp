@@ -3,8 +3,9 @@
 // made good by the other, block by block and row by row (a row being one
 // guard codeword), including rows damaged in both copies at different
 // places; a stretch that decodes to a codeword of its own (zeros, another
-// table's block) never passes for the entries; what neither copy holds is
-// refused, never a wrong table.
+// table's block) never passes for the entries; a row lost in both copies is
+// taken from the sectors' checksums as found when they check out; what
+// nothing vouches for is refused, never a wrong table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +53,9 @@ struct TableCase {
     // Damages copies A and B; `other` is a copy of another table of the same size.
     std::function<void(Bytes& a, Bytes& b, const Bytes& other)> damage;
     bool read; // the entries come back (else nothing)
+    // With the sectors' checksums as found: none, all right, or all but one
+    // (a damaged sector: entry 600, in the second block's rows).
+    enum { None, Right, OneWrong } sectors = None;
 };
 
 TEST(Format2Table, CopiesAreCombinedByBlockAndRowAndNeverGiveAWrongTable)
@@ -124,13 +128,42 @@ TEST(Format2Table, CopiesAreCombinedByBlockAndRowAndNeverGiveAWrongTable)
          },
          false},
         {"both copies empty", [](Bytes& a, Bytes& b, const Bytes&) { a.clear(), b.clear(); }, false},
+        // A row lost in both copies from the sectors as found: checked by its
+        // parity where a copy holds it, else by the table's CRC-64 alone.
+        {"the same block zeroed in both copies, the sectors there",
+         [](Bytes& a, Bytes& b, const Bytes&) {
+             zero(a, kBlock, 2 * kBlock);
+             zero(b, kBlock, 2 * kBlock);
+         },
+         true, TableCase::Right},
+        {"the same block zeroed in both copies, a sector damaged",
+         [](Bytes& a, Bytes& b, const Bytes&) {
+             zero(a, kBlock, 2 * kBlock);
+             zero(b, kBlock, 2 * kBlock);
+         },
+         false, TableCase::OneWrong},
+        {"the entry bytes of a block zeroed in both copies, its parity left, a sector damaged",
+         [](Bytes& a, Bytes& b, const Bytes&) {
+             zero(a, kBlock, kBlock + 16 * 223);
+             zero(b, kBlock, kBlock + 16 * 223);
+         },
+         true, TableCase::OneWrong},
+        {"copy B empty, copy A's second block zeroed, a sector damaged",
+         [](Bytes& a, Bytes& b, const Bytes&) {
+             b.clear();
+             zero(a, kBlock, 2 * kBlock);
+         },
+         false, TableCase::OneWrong},
     };
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes a = copy, b = copy;
         c.damage(a, b, other);
         int intact = -1;
-        const auto got = decodeTableCopies(lay, a, b, &intact);
+        const SectorChecksum found = [&](uint64_t i) -> std::optional<uint64_t> {
+            return entries.at(static_cast<size_t>(i)) ^ (c.sectors == TableCase::OneWrong && i == 600 ? ~uint64_t{0} : 0);
+        };
+        const auto got = decodeTableCopies(lay, a, b, &intact, c.sectors == TableCase::None ? SectorChecksum{} : found);
         EXPECT_EQ(got.has_value(), c.read);
         if (got) {
             EXPECT_TRUE(*got == entries) << "a wrong table";
