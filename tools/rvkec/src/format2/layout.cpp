@@ -473,6 +473,11 @@ std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std
     std::vector<Alternative> alternatives;
     std::vector<uint8_t> stored[2], decoded[2];
     std::vector<std::vector<uint8_t>> readings;
+    // Mixed words cost up to some 170 decodes a row: after this many rows
+    // that they do not read (copies overwritten wholesale, say), the rest
+    // go straight to their sectors.
+    constexpr int kMaxMixedFailures = 256;
+    int mixedFailures = 0;
     for (uint64_t i = 0; i < g.blockCount(); ++i) {
         const Block blk = g.block(i);
         if (blk.rowLength != kGuardCode.n) guard.code.prepareRowLength(blk.rowLength);
@@ -506,8 +511,10 @@ std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std
                     readings.push_back(std::move(reading));
             }
             const auto plausible = [](const std::vector<uint8_t>& v) { return !oneValue(v); };
-            if (std::none_of(readings.begin(), readings.end(), plausible))
+            if (mixedFailures < kMaxMixedFailures && std::none_of(readings.begin(), readings.end(), plausible)) {
                 mixedRowReadings(blk, r, copies[0], copies[1], *guard.codec, readings);
+                mixedFailures += std::none_of(readings.begin(), readings.end(), plausible);
+            }
             if (found && std::none_of(readings.begin(), readings.end(), plausible))
                 foundRowReadings(blk, r, copies[0], copies[1], *guard.codec, found, layout.sectors(), readings);
             std::stable_partition(readings.begin(), readings.end(), plausible);
