@@ -37,6 +37,7 @@ extern "C" {
 #include "rs/decoder_record.h"
 #include "rs/gf256/kernels/kernels.h"
 #include "rs/gf256/kernels/two_level.h"
+#include "rs/gf256/kernels/word_syndromes.h"
 #include "rs/gf256/steps.h"
 #include "rs/scalar/bm.h"
 #include "rs/scalar/euclid.h"
@@ -63,6 +64,10 @@ struct Code {
 };
 constexpr Code kRs255 = {"rs255_223", 8, 0x11D, 255, 223, 1};
 constexpr Code kRs15 = {"rs15_11_gf16", 4, 0x13, 15, 11, 1};
+// The other codes of the table: clean, t errors and n - k erasures each.
+constexpr Code kOtherCodes[] = {{"rs255_239", 8, 0x11D, 255, 239, 1},
+                                {"rs255_191", 8, 0x11D, 255, 191, 1},
+                                {"rs204_188", 8, 0x11D, 204, 188, 0}};
 
 struct Scenario {
     const char* name;
@@ -261,6 +266,21 @@ void benchSyndromes16(benchmark::State& state, const Setup* setup, TwoLevelFn fn
     finish(state, setup->code().n);
 }
 
+#if defined(RVKEC_USE_AVX512)
+// The syndromes straight from the received word (word_syndromes.h).
+using WordSyndromesFn = int (*)(uint8_t*, const uint8_t*, int, const uint8_t*, int, const uint8_t*);
+void benchWordSyndromes(benchmark::State& state, const Setup* setup, WordSyndromesFn fn)
+{
+    const rvkec::Decoder& d = setup->view();
+    alignas(16) uint8_t out[256];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fn(out, setup->received().data(), d.n, d.roots, d.parity(), d.toVector));
+        benchmark::ClobberMemory();
+    }
+    finish(state, setup->code().n);
+}
+#endif
+
 void benchRootValues(benchmark::State& state, const Setup* setup, RootValuesFn fn)
 {
     const rvkec::Decoder& d = setup->view();
@@ -404,13 +424,29 @@ int main(int argc, char** argv)
         for (const auto& [name, impl] : impls)
             ns(benchmark::RegisterBenchmark((std::string(base) + name).c_str(), benchDecode, setups.back().get(), impl));
     }
+    for (const Code& c : kOtherCodes) {
+        const int t = (c.n - c.k) / 2;
+        char errors[32], erasures[32];
+        std::snprintf(errors, sizeof errors, "%d errors", t);
+        std::snprintf(erasures, sizeof erasures, "%d erasures", 2 * t);
+        const Scenario scs[] = {{"clean", 0, 0}, {errors, t, 0}, {erasures, 0, 2 * t}};
+        int i = 0;
+        for (const Scenario& sc : scs) {
+            setups.push_back(std::make_unique<Setup>(c, sc));
+            char base[96];
+            std::snprintf(base, sizeof base, "%s decode %d %s/", c.name, i++, sc.name);
+            for (const auto& [name, impl] : {impls[0], impls[1], impls[2]})
+                ns(benchmark::RegisterBenchmark((std::string(base) + name).c_str(), benchDecode, setups.back().get(),
+                                                impl));
+        }
+    }
     setups.push_back(std::make_unique<Setup>(kRs15, kSmall));
     for (const auto& [name, impl] : impls)
         ns(benchmark::RegisterBenchmark((std::string("rs15_11_gf16 decode 2 errors/") + name).c_str(), benchDecode,
                                         setups.back().get(), impl));
 
     // The kernel sets of the GF(256) path, on the 16-error word.
-    const Setup* sixteen = setups[4].get();
+    const Setup* sixteen = setups[4].get(); // RS(255,223), 16 errors
     const std::tuple<const char*, GeometricFn, TwoLevelFn, RootValuesFn> sets[] = {
         {"portable", rvkec::gf256EvalGeometric_portable, rvkec::gf256EvalTwoLevel_portable, rvkec::gf256RootValues_portable},
 #if defined(RVKEC_USE_SSE41)
@@ -420,6 +456,12 @@ int main(int argc, char** argv)
         {"avx2", rvkec::gf256EvalGeometric_avx2, rvkec::gf256EvalTwoLevel_avx2, rvkec::gf256RootValues_avx2},
 #endif
     };
+#if defined(RVKEC_USE_AVX512)
+    ns(benchmark::RegisterBenchmark("kernel syndromes 32 from the word/avx512", benchWordSyndromes, sixteen,
+                                    rvkec::gf256WordSyndromes_avx512));
+    ns(benchmark::RegisterBenchmark("kernel root values deg 16/avx512", benchRootValues, sixteen,
+                                    rvkec::gf256RootValues_avx512));
+#endif
     for (const auto& [name, syn, syn16, roots] : sets) {
         ns(benchmark::RegisterBenchmark((std::string("kernel syndromes 32/") + name).c_str(), benchSyndromes, sixteen, syn));
         ns(benchmark::RegisterBenchmark((std::string("kernel syndromes 32 by x^16/") + name).c_str(), benchSyndromes16,

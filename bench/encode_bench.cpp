@@ -160,6 +160,9 @@ void registerAll()
 #if RVKEC_USE_AVX2
         {"avx2", &rvkec::encodeParity_avx2},
 #endif
+#if RVKEC_USE_AVX512
+        {"avx512", &rvkec::encodeParity_avx512},
+#endif
     };
     for (const CodeParams& c : kCodes) {
         const std::string base = std::string("encode_") + c.name + "/";

@@ -4,20 +4,41 @@ set(RVKEC_X86 OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
   set(RVKEC_X86 ON)
 endif()
+# The AVX-512 kernels are built for 64-bit x86 targets only.
+set(RVKEC_X86_64 OFF)
+if(RVKEC_X86 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(RVKEC_X86_64 ON)
+endif()
 
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Werror)
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow)
+# Warnings fail the build only when asked (the test command asks): a newer
+# compiler's new warnings must not break a packager's or a user's build.
+set(RVKEC_WERROR_FLAG "")
+if(RVKEC_WERROR)
+  set(RVKEC_WERROR_FLAG -Werror)
+  add_compile_options(-Werror)
+endif()
 if(RVKEC_SIMD AND RVKEC_X86)
   # The library is the build for processors with SSE4.1.
   add_compile_options(-msse4.1)
   add_compile_definitions(RVKEC_USE_SSE41=1)
-  if(RVKEC_AVX2)
+  if(RVKEC_AVX2 OR RVKEC_AVX512)
     # The build for processors with AVX2: the 32-byte kernels are taken, the
     # SSE4.1 ones are still built (and tested).
     add_compile_options(-mavx2)
     add_compile_definitions(RVKEC_USE_AVX2=1)
   endif()
-elseif(RVKEC_AVX2)
-  message(FATAL_ERROR "RVKEC_AVX2 needs an x86 target and RVKEC_SIMD=ON")
+  if(RVKEC_AVX512)
+    # The build for processors with AVX-512 and GFNI: on top of the AVX2
+    # build, the 64-byte kernels (their own objects carry the target flags,
+    # cmake/rvkecKernelSets.cmake) are taken where they exist.
+    if(NOT RVKEC_X86_64)
+      message(FATAL_ERROR "RVKEC_AVX512 needs a 64-bit x86 target")
+    endif()
+    add_compile_definitions(RVKEC_USE_AVX512=1)
+  endif()
+elseif(RVKEC_AVX2 OR RVKEC_AVX512)
+  message(FATAL_ERROR "RVKEC_AVX2 and RVKEC_AVX512 need an x86 target and RVKEC_SIMD=ON")
 endif()
 if(RVKEC_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -6,11 +6,14 @@
 #   portable  *_portable.cpp   no target flags
 #   sse41     *_sse41.cpp      -msse4.1
 #   avx2      *_avx2.cpp       -mavx2
+#   avx512    *_avx512.cpp     -mavx2 -mavx512f -mavx512bw -mavx512vl -mavx512vbmi -mgfni
+#                              (64-bit x86 targets only)
 #
 # The library carries the sets its build chose (RVKEC_LIBRARY_KERNEL_SETS):
-# portable always, sse41 with RVKEC_SIMD on x86, avx2 with RVKEC_AVX2, and
-# the build-wide definitions RVKEC_USE_SSE41 / RVKEC_USE_AVX2 make the
-# inline dispatchers call them. The other x86 sets are built for the
+# portable always, sse41 with RVKEC_SIMD on x86, avx2 with RVKEC_AVX2,
+# avx2 and avx512 with RVKEC_AVX512, and the build-wide definitions
+# RVKEC_USE_SSE41 / RVKEC_USE_AVX2 / RVKEC_USE_AVX512 make the inline
+# dispatchers call them. The other x86 sets are built for the
 # internal library only (tests, benchmarks, fuzzers), which then carries
 # every set; RVKEC_INTERNAL_HAS_SSE41 / RVKEC_INTERNAL_HAS_AVX2 tell its users
 # which, and the tests run each one the processor supports.
@@ -22,12 +25,14 @@
 set(RVKEC_KERNEL_SET_REGEX_portable "_portable\\.cpp$")
 set(RVKEC_KERNEL_SET_REGEX_sse41 "_sse41\\.cpp$")
 set(RVKEC_KERNEL_SET_REGEX_avx2 "_avx2\\.cpp$")
+set(RVKEC_KERNEL_SET_REGEX_avx512 "_avx512\\.cpp$")
 set(RVKEC_KERNEL_SET_FLAGS_portable "")
 set(RVKEC_KERNEL_SET_FLAGS_sse41 -msse4.1)
 set(RVKEC_KERNEL_SET_FLAGS_avx2 -mavx2)
+set(RVKEC_KERNEL_SET_FLAGS_avx512 -mavx2 -mavx512f -mavx512bw -mavx512vl -mavx512vbmi -mgfni)
 
 set(RVKEC_COMMON_SOURCES ${RVKEC_SOURCES})
-foreach(set portable sse41 avx2)
+foreach(set portable sse41 avx2 avx512)
   set(RVKEC_KERNEL_SET_SOURCES_${set} ${RVKEC_SOURCES})
   list(FILTER RVKEC_KERNEL_SET_SOURCES_${set} INCLUDE REGEX "${RVKEC_KERNEL_SET_REGEX_${set}}")
   list(FILTER RVKEC_COMMON_SOURCES EXCLUDE REGEX "${RVKEC_KERNEL_SET_REGEX_${set}}")
@@ -41,10 +46,15 @@ if(RVKEC_X86)
   else()
     list(APPEND RVKEC_EXTRA_KERNEL_SETS sse41)
   endif()
-  if(RVKEC_AVX2)
+  if(RVKEC_AVX2 OR RVKEC_AVX512)
     list(APPEND RVKEC_LIBRARY_KERNEL_SETS avx2)
   else()
     list(APPEND RVKEC_EXTRA_KERNEL_SETS avx2)
+  endif()
+  if(RVKEC_AVX512)
+    list(APPEND RVKEC_LIBRARY_KERNEL_SETS avx512)
+  elseif(RVKEC_X86_64)
+    list(APPEND RVKEC_EXTRA_KERNEL_SETS avx512)
   endif()
 endif()
 

@@ -9,7 +9,22 @@ set(RVKEC_WINE_ENV
   WINEPREFIX=${PROJECT_BINARY_DIR}/wine WINEARCH=win32 WINEDEBUG=-all
   # No installer prompts for the .NET and HTML engines on a new prefix.
   WINEDLLOVERRIDES=mscoree,mshtml=)
+# Wine runs 32-bit Windows programs as 32-bit x86 Linux processes: a kernel
+# built without 32-bit execution has Wine installed but unable to start.
+set(RVKEC_WINE_RUNS OFF)
 if(RVKEC_WINE AND RVKEC_WINESERVER)
+  execute_process(COMMAND ${RVKEC_WINE} --version RESULT_VARIABLE wine_status
+                  OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
+  if(wine_status EQUAL 0)
+    set(RVKEC_WINE_RUNS ON)
+  endif()
+endif()
+if(RVKEC_WINE AND RVKEC_WINESERVER AND NOT RVKEC_WINE_RUNS)
+  message(WARNING "Wine is installed but cannot start here (this kernel runs no 32-bit x86 "
+                  "programs): the Windows test programs are built but not run")
+  set(RVKEC_WINE_FOUND OFF)
+  set(RVKEC_WINE_UNUSABLE ON)
+elseif(RVKEC_WINE AND RVKEC_WINESERVER)
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${RVKEC_WINE_ENV} ${RVKEC_WINE})
   endif()

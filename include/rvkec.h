@@ -21,11 +21,22 @@
  *    working memory from the core library (rvkMalloc / rvkFree).
  *  - Every function is re-entrant. Records that a call only reads may be
  *    shared between threads.
+ *  - <X11/Xlib.h> defines the macro Status (int): include this header before
+ *    it; from there on Status is Xlib's int, which holds every status here.
  */
 #ifndef RVKEC_H
 #define RVKEC_H
 
 #include <stdint.h>
+
+/* The version of this header, the same as the library's (rvkecGetLibVersion
+ * reports the major and minor numbers of the library actually loaded).
+ * RVKEC_VERSION compares: #if RVKEC_VERSION >= RVKEC_VERSION_NUMBER(7, 1, 0). */
+#define RVKEC_VERSION_MAJOR 7
+#define RVKEC_VERSION_MINOR 0
+#define RVKEC_VERSION_PATCH 0
+#define RVKEC_VERSION_NUMBER(major, minor, patch) ((major) * 10000 + (minor) * 100 + (patch))
+#define RVKEC_VERSION RVKEC_VERSION_NUMBER(RVKEC_VERSION_MAJOR, RVKEC_VERSION_MINOR, RVKEC_VERSION_PATCH)
 
 #if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
 #define RVKEC_CALL __stdcall
@@ -206,7 +217,11 @@ RVKEC_API Status RVKEC_CALL rvksRSDecodeEEGetBufferSize_8u(const RSDecodeContext
  * codeword lies within it. Returns StatusOk exactly when a codeword lies
  * within the radius, and then leaves that codeword in place (the received
  * word when it is one); otherwise StatusUncorrectable, codeword unchanged.
- * So both decoders give the same status and the same bytes for every input. */
+ * So both decoders give the same status and the same bytes for every input.
+ * The one exception, kept on purpose: with a position listed twice, a word that
+ * needs any correction gives StatusUncorrectable, even for one wrong byte at that
+ * position (the repeated erasure is a double root of the erasure locator); a
+ * codeword still gives StatusOk. List each erased position once. */
 RVKEC_API Status RVKEC_CALL rvksRSDecodeBM_8u(const int* erasures, int erasureCount, uint8_t* codeword,
                                               const RSDecodeContext* decoder, uint8_t* work);
 /* As rvksRSDecodeBM_8u, with the Euclidean decoder: same status, same bytes. */

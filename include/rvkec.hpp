@@ -22,8 +22,10 @@
  * Errors
  *  - Every operation comes in two forms. try_...() is noexcept and returns
  *    the library's Status (StatusOk = 0); it writes its outputs only on
- *    StatusOk. The other form throws rvkec::Error, which carries the Status
- *    and its name, and returns the result. Where exceptions are off
+ *    StatusOk. The other form returns the result and throws the subclass
+ *    of rvkec::Error that belongs to the failing status (rvkec::Uncorrectable,
+ *    rvkec::OutOfRange, ...; catch rvkec::Error for them all), which carries
+ *    the Status and its name. Where exceptions are off
  *    (-fno-exceptions, or RVKEC_NO_EXCEPTIONS defined) only the try_ forms
  *    and the non-throwing constructors exist.
  *  - A failing call writes nothing: no output, no destination record, no
@@ -50,9 +52,19 @@
  *    received (a work buffer holds scratch after any decode that ran).
  *    A word sent with more damage than that may lie within the radius of
  *    another codeword and be corrected to it; no decoder can tell.
+ *  - The one exception, kept on purpose: with a position listed twice among
+ *    the erasures, a word that needs any correction gives
+ *    StatusUncorrectable, even one wrong byte at that very position (the
+ *    repeated erasure is a double root of the erasure locator); a word that
+ *    is a codeword still gives StatusOk. List each erased position once.
  *  - Byte j of a codeword is the coefficient of x^(n-1-j); the k message
  *    bytes come first, then the n-k parity bytes. The generator's roots are
  *    r, r*alpha, ..., r*alpha^(n-k-1) for the first root r.
+ *
+ * Language and neighbours
+ *  - C++20 (std::span); older C++ and C include rvkec.h. <X11/Xlib.h>
+ *    defines the macro Status (int): include this header before it. After
+ *    it, `Status` is Xlib's int, which holds every status of the library.
  *
  * Threads
  *  - Const operations only read their owner: any number of threads may share
@@ -63,6 +75,11 @@
  */
 #ifndef RVKEC_HPP
 #define RVKEC_HPP
+
+/* The interface is C++20 (std::span); MSVC reports the language in _MSVC_LANG. */
+#if !defined(__cplusplus) || (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error "rvkec.hpp needs C++20 (-std=c++20); C programs and older C++ include rvkec.h, the C API"
+#else
 
 #include <array>
 #include <climits>
@@ -125,7 +142,9 @@ namespace detail {
 
 } // namespace detail
 
-/* The exception of the throwing forms: the failing Status and its name. */
+/* The exception of the throwing forms: the failing Status and its name. The
+ * throwing forms throw the subclass of that status (below), so a caller may
+ * catch rvkec::Uncorrectable alone, or every failure as rvkec::Error. */
 class Error : public std::exception {
 public:
     explicit Error(Status status) noexcept : status_(status) {}
@@ -138,15 +157,50 @@ private:
     Status status_;
 };
 
+/* One class per failing status, each an Error with that status. */
+#define RVKEC_STATUS_ERROR(Class, status)                                                                   \
+    class Class : public Error {                                                                            \
+    public:                                                                                                 \
+        Class() noexcept : Error(status) {}                                                                 \
+    };
+RVKEC_STATUS_ERROR(MemoryError, StatusMemoryError)
+RVKEC_STATUS_ERROR(BadArgument, StatusBadArgument)
+RVKEC_STATUS_ERROR(Uncorrectable, StatusUncorrectable)
+RVKEC_STATUS_ERROR(OutOfRange, StatusOutOfRange)
+RVKEC_STATUS_ERROR(NullPointer, StatusNullPointer)
+RVKEC_STATUS_ERROR(DivideByZero, StatusDivideByZero)
+RVKEC_STATUS_ERROR(CapacityError, StatusCapacityError)
+RVKEC_STATUS_ERROR(ContextMismatch, StatusContextMismatch)
+RVKEC_STATUS_ERROR(NegativeShift, StatusNegativeShift)
+#undef RVKEC_STATUS_ERROR
+
 /* The library's static version record. */
 [[nodiscard]] inline const LibraryVersion& version() noexcept { return *rvkecGetLibVersion(); }
 
 namespace detail {
 
 #if RVKEC_EXCEPTIONS
+/* Throws the Error subclass of a failing status (Error itself for a value
+ * that is no status of the library). */
+[[noreturn]] inline void raise(Status status)
+{
+    switch (status) {
+    case StatusMemoryError: throw MemoryError();
+    case StatusBadArgument: throw BadArgument();
+    case StatusUncorrectable: throw Uncorrectable();
+    case StatusOutOfRange: throw OutOfRange();
+    case StatusNullPointer: throw NullPointer();
+    case StatusDivideByZero: throw DivideByZero();
+    case StatusCapacityError: throw CapacityError();
+    case StatusContextMismatch: throw ContextMismatch();
+    case StatusNegativeShift: throw NegativeShift();
+    case StatusOk: break;
+    }
+    throw Error(status);
+}
 inline void check(Status status)
 {
-    if (status != StatusOk) throw Error(status);
+    if (status != StatusOk) raise(status);
 }
 #endif
 
@@ -638,7 +692,7 @@ public:
      * byte not below q: StatusOutOfRange. */
     [[nodiscard]] Status try_encode(std::span<const uint8_t> message, std::span<uint8_t> codeword) noexcept
     {
-        return encodeWith(message, codeword, work_.get(), sizes_.work);
+        return encodeWith(message, codeword, work_.get(), static_cast<std::size_t>(sizes_.work));
     }
     /* The same with the caller's work buffer (at least work_size() bytes). */
     [[nodiscard]] Status try_encode(std::span<const uint8_t> message, std::span<uint8_t> codeword,
@@ -773,7 +827,7 @@ public:
         return decodeWith(rvksRSDecodeEE_8u, codeword, erasures, work.data(), work.size(), sizes_.ee);
     }
 #if RVKEC_EXCEPTIONS
-    /* These throw Error(StatusUncorrectable) for a word they cannot correct. */
+    /* These throw rvkec::Uncorrectable for a word they cannot correct. */
     void decode_bm(std::span<uint8_t> codeword, std::span<const int> erasures = {})
     {
         detail::check(try_decode_bm(codeword, erasures));
@@ -835,5 +889,7 @@ private:
 };
 
 } // namespace rvkec
+
+#endif /* C++20 */
 
 #endif /* RVKEC_HPP */

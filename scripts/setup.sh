@@ -17,17 +17,21 @@ case "${1:-}" in
   --first) first=1; shift ;;
 esac
 packages=(cmake make g++ gcc pkg-config libgtest-dev libgmock-dev libbenchmark-dev libfec-dev "$@")
-packages+=(python3-dev pybind11-dev python3-numpy python3-pytest) # the Python module and its tests
+packages+=(python3-dev pybind11-dev python3-numpy python3-pytest mypy) # the Python module, its tests and its type stubs
 packages+=(groff-base man-db)          # the manual pages' rendering test
 if [ $first -eq 0 ]; then
   packages+=(clang libclang-rt-14-dev) # fuzz harnesses (libFuzzer and its sanitizers)
+  # The packaging stage: Debian packages and lintian, the wheel in a venv,
+  # the FetchContent consumer's git.
+  packages+=(debhelper dh-python dpkg-dev lintian python3-build python3-venv python3-pip python3-wheel git)
 fi
 if [ $cross -eq 1 ]; then
   # googletest: the sources that the 32-bit builds compile GoogleTest from.
   # wine32:i386 is the 32-bit Wine that runs the Windows test programs.
   packages+=(googletest g++-multilib libfec-dev:i386
              gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-             wine wine32:i386)
+             wine wine32:i386
+             qemu-user)     # the 32-bit Linux tests where the kernel runs no 32-bit programs
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -16,7 +16,7 @@ echo "== build/tsan"
 # scripts/test.sh: at -O1 it compiles in about 60 % of the time -O2 takes, and
 # its tests run no slower. The test programs' own sources are at -Og, as there.
 tsan_flags="-O1 -g1 -DNDEBUG"
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_TSAN=ON -DRVKEC_TEST_OPTIMIZE=-Og \
+cmake -S . -B build/tsan -DRVKEC_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_TSAN=ON -DRVKEC_TEST_OPTIMIZE=-Og \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_flags" >/dev/null
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600
@@ -24,8 +24,22 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-
 tsan=$((SECONDS - t0))
 t0=$SECONDS
 echo "== build/fuzz"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DRVKEC_FUZZ=ON -DRVKEC_FUZZ_SECONDS="$smoke" \
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DRVKEC_WERROR=ON -DRVKEC_FUZZ=ON -DRVKEC_FUZZ_SECONDS="$smoke" \
   -DRVKEC_BUILD_TESTS=OFF -DRVKEC_BUILD_EXAMPLES=OFF -DRVKEC_BUILD_TOOLS=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz -j "$jobs" --output-on-failure --timeout 600
-printf '   %s\n' "build/tsan: $tsan s" "build/fuzz: $((SECONDS - t0)) s"
+fuzz=$((SECONDS - t0))
+# On a processor with AVX-512 F/BW/VL/VBMI and GFNI, the codec harness also
+# runs on the AVX-512 build (its kernels behind every export), compiled by
+# clang as well.
+t0=$SECONDS
+extra=()
+if [ "$(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null | grep -ow -E 'avx512f|avx512bw|avx512vl|avx512vbmi|gfni' | sort -u | wc -l)" = 5 ]; then
+  echo "== build/fuzz-avx512"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz-avx512 -DRVKEC_WERROR=ON -DRVKEC_FUZZ=ON -DRVKEC_FUZZ_SECONDS="$smoke" -DRVKEC_AVX512=ON \
+    -DRVKEC_BUILD_TESTS=OFF -DRVKEC_BUILD_EXAMPLES=OFF -DRVKEC_BUILD_TOOLS=OFF >/dev/null
+  cmake --build build/fuzz-avx512 -j "$jobs" --target fuzz_codec
+  ctest --test-dir build/fuzz-avx512 -R 'fuzz[.]fuzz_codec$' --output-on-failure --timeout 600
+  extra+=("build/fuzz-avx512: $((SECONDS - t0)) s")
+fi
+printf '   %s\n' "build/tsan: $tsan s" "build/fuzz: $fuzz s" "${extra[@]}"

@@ -2,11 +2,14 @@
 # SPDX-License-Identifier: MIT
 # The whole test suite: an optimised build, then a build under
 # AddressSanitizer and UndefinedBehaviorSanitizer (halting on the first
-# report), then the 32-bit builds: 32-bit Linux (-m32) and the Windows DLL
-# pair cross-compiled with mingw-w64 and tested under Wine.
+# report), then the packaging stage (scripts/test-package.sh: subproject and
+# multiarch installs, the glibc-hwcaps levels, the Debian packages and the
+# Python wheel), then the 32-bit builds: 32-bit Linux (-m32) and the Windows
+# DLL pair cross-compiled with mingw-w64 and tested under Wine.
 # RVKEC_CROSS=0 leaves the 32-bit builds out. RVKEC_VARIANTS=1 adds the
-# kernel-set builds: the AVX2 build (on a machine with AVX2) and the build
-# with the portable kernels only (RVKEC_SIMD=OFF).
+# kernel-set builds: the AVX2 build (on a machine with AVX2), the AVX-512
+# build (on a machine with AVX-512 F/BW/VL/VBMI and GFNI) and the build with
+# the portable kernels only (RVKEC_SIMD=OFF).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cross=${RVKEC_CROSS:-1}
@@ -50,7 +53,8 @@ jobs=$(nproc)
 run_build() { # name, cmake options...
   local dir=build/$1 t0=$SECONDS; shift
   echo "== $dir"
-  cmake -S . -B "$dir" "$@" >/dev/null
+  # Warnings are errors in every build of the test command (RVKEC_WERROR).
+  cmake -S . -B "$dir" -DRVKEC_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   # shellcheck disable=SC2086 # RVKEC_CTEST_EXTRA holds separate words
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 ${RVKEC_CTEST_EXTRA:-}
@@ -76,11 +80,35 @@ if [ "$variants" = 1 ]; then
   if grep -qw avx2 /proc/cpuinfo 2>/dev/null; then
     run_build avx2 -DCMAKE_BUILD_TYPE=Release -DRVKEC_AVX2=ON
   fi
+  if [ "$(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null | grep -ow -E 'avx512f|avx512bw|avx512vl|avx512vbmi|gfni' | sort -u | wc -l)" = 5 ]; then
+    run_build avx512 -DCMAKE_BUILD_TYPE=Release -DRVKEC_AVX512=ON
+  fi
   run_build portable -DCMAKE_BUILD_TYPE=Release -DRVKEC_SIMD=OFF
 fi
 wait_setup
+# The packaging stage (scripts/test-package.sh): subproject and multiarch
+# installs, the glibc-hwcaps levels, the Debian packages and the wheel.
+t0=$SECONDS
+JOBS=$jobs scripts/test-package.sh
+timings+=("packages (build/multiarch, build/deb, scratch trees): $((SECONDS - t0)) s")
 if [ "$cross" = 1 ]; then
-  run_build linux32 -DCMAKE_BUILD_TYPE=Release -DRVKEC_TEST_OPTIMIZE=-Og -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux-gnu.cmake
+  # A kernel built without 32-bit execution runs no -m32 program: the 32-bit
+  # Linux tests then run under user-mode emulation (qemu-i386, from the
+  # packages of scripts/setup.sh --cross), and Wine cannot start at all, so the
+  # Windows build is compiled and its export tables checked, its programs
+  # not run (cmake/rvkecWine.cmake finds that out and says so).
+  linux32_args=()
+  probe=$(mktemp -d)
+  echo 'int main(void) { return 0; }' >"$probe/p.c"
+  if gcc -m32 "$probe/p.c" -o "$probe/p" 2>/dev/null && ! "$probe/p" 2>/dev/null; then
+    echo "== this kernel runs no 32-bit x86 programs: the 32-bit Linux tests run under $(command -v qemu-i386)"
+    # The tool's tests start the tool as a process of its own, which the
+    # emulator does not follow: the 32-bit build then leaves the tool out.
+    linux32_args=(-DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v qemu-i386)" -DRVKEC_BUILD_TOOLS=OFF)
+  fi
+  rm -rf "$probe"
+  run_build linux32 -DCMAKE_BUILD_TYPE=Release -DRVKEC_TEST_OPTIMIZE=-Og -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-linux-gnu.cmake \
+    "${linux32_args[@]}"
   # The command-line tool is a Linux program; the Windows build is the DLL
   # pair, the demo and the tests. Wine now and then crashes a test program
   # in its own exit path after every test has passed; such a run is retried

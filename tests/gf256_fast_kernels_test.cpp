@@ -7,14 +7,17 @@
 // alignment of inputs and outputs, canaries around the outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "rs/gf256/kernels/bm_passes.h"
+#include "rs/gf256/kernels/errata.h"
 #include "rs/gf256/kernels/kernels.h"
 #include "rs/gf256/kernels/nibble_map.h"
 #include "rs/gf256/kernels/power_sums.h"
 #include "rs/gf256/kernels/two_level.h"
+#include "rs/gf256/kernels/word_syndromes.h"
 #include "rs/gf256/tables/tower_field.h"
 #include "support/kernel_sets.h"
 #include "support/test_support.h"
@@ -128,7 +131,7 @@ TEST(Gf256RootValues, AreTheLocatorAtEveryPoint)
     const uint32_t seed = rvktest::testSeed();
     SCOPED_TRACE(rvktest::seedTrace(seed));
     std::mt19937 rng(seed);
-    const std::vector<Variant> all = variants();
+    const auto all = rvktest::gf256Kernel(&Variant::rootValues);
     std::vector<int> counts;
     for (int count = 1; count <= 129; ++count) counts.push_back(count);
     counts.push_back(255);
@@ -144,14 +147,142 @@ TEST(Gf256RootValues, AreTheLocatorAtEveryPoint)
                 coeffs.data()[i] = static_cast<uint8_t>(rng());
                 if ((zeros == 1 && i % 3 == 0) || (zeros == 2 && i + 1 < count)) coeffs.data()[i] = 0;
             }
-            for (const Variant& v : all) {
-                SCOPED_TRACE(v.name);
+            for (const auto& [name, rootValues] : all) {
+                SCOPED_TRACE(name);
                 GuardedBytes dst(256, static_cast<size_t>(count * 3) % 16, 0);
-                v.rootValues(dst.data(), coeffs.data(), count, tables.data(), e.vectorExp);
+                rootValues(dst.data(), coeffs.data(), count, tables.data(), e.vectorExp);
                 for (int j = 0; j < 256; ++j)
                     ASSERT_EQ(dst.data()[j], hornerTower(coeffs.data(), count, e.vectorExp[j])) << count << " " << j;
                 EXPECT_TRUE(dst.guardsIntact());
             }
+        }
+    }
+}
+
+// The syndromes straight from the received word: for every field of the
+// table in turn, words of every length class (a multiple of 8 and not, one
+// 64-byte chunk and several) and root counts around the register sizes
+// (8 per register, 32 per pass), the field's own slow arithmetic (Horner at
+// each root r alpha^j, then the basis change into the tower) and the
+// returned degree; a zero word has none, one non-zero byte gives all.
+TEST(Gf256WordSyndromes, AreTheWordAtEveryRootInTheTower)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    const auto kernels = rvktest::wordSyndromeKernels();
+    struct Case {
+        int n, count;
+        int word; // 0 random, 1 all zero, 2 one non-zero byte (the first)
+    };
+    const Case cases[] = {{255, 32, 0}, {255, 16, 0}, {255, 254, 0}, {204, 16, 0}, {255, 64, 0}, {64, 8, 0},
+                          {65, 9, 0},   {63, 33, 0},  {8, 7, 0},     {9, 1, 0},    {2, 1, 0},    {100, 17, 0},
+                          {255, 32, 1}, {37, 31, 1},  {255, 32, 2},  {130, 100, 2}};
+    int row = 0;
+    for (const Case& c : cases) {
+        const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[static_cast<size_t>(row++ * 7) % rvkec::kTowerFieldCount];
+        auto phi = [&e](uint8_t v) {
+            uint8_t t = 0;
+            for (int k = 0; k < 8; ++k)
+                if ((v >> k) & 1u) t ^= e.toVector[16 * k];
+            return t;
+        };
+        GuardedBytes word(static_cast<size_t>(c.n), static_cast<size_t>(c.n) % 16, 0);
+        for (int t = 0; t < c.n; ++t) word.data()[t] = c.word == 0 ? static_cast<uint8_t>(rng()) : 0;
+        if (c.word == 2) word.data()[0] = static_cast<uint8_t>(1 + rng() % 255);
+        GuardedBytes roots(static_cast<size_t>(c.count), static_cast<size_t>(c.count) % 16, 0);
+        uint8_t r = static_cast<uint8_t>(1 + rng() % 255);
+        for (int j = 0; j < c.count; ++j, r = rvkec::bitSerialMul(r, e.generator, e.poly, 8)) roots.data()[j] = r;
+        std::vector<uint8_t> expected(static_cast<size_t>(c.count));
+        int degree = 0;
+        for (int j = 0; j < c.count; ++j) {
+            uint8_t s = 0;
+            for (int t = 0; t < c.n; ++t)
+                s = static_cast<uint8_t>(rvkec::bitSerialMul(s, roots.data()[j], e.poly, 8) ^ word.data()[t]);
+            expected[static_cast<size_t>(j)] = phi(s);
+            if (s != 0) degree = j + 1;
+        }
+        for (const rvktest::WordSyndromeKernel& k : kernels) {
+            SCOPED_TRACE(testing::Message() << k.name << ": field 0x" << std::hex << e.poly << std::dec << ", n " << c.n
+                                            << ", " << c.count << " roots, word " << c.word);
+            GuardedBytes dst(static_cast<size_t>(c.count), static_cast<size_t>(c.count + 3) % 16, 0);
+            EXPECT_EQ(k.run(dst.data(), word.data(), c.n, roots.data(), c.count, e.toVector), degree);
+            EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + c.count), expected);
+            EXPECT_TRUE(dst.guardsIntact());
+        }
+    }
+}
+
+// The errata kernel on words of the zero codeword with errors at known
+// positions: the locator prod (1 + X_i x), the evaluator Lambda S mod
+// x^(n-k+1) (S = 1 + sum S_j x^j, by element-at-a-time tower products) and
+// the derivative are formed here, and each kernel must restore the zero
+// word; with a changed evaluator coefficient (values that do not give a
+// codeword) or a position listed twice (a zero derivative value) it must
+// refuse and leave the word as it was, and so with an error at a position
+// not listed (the locator's). Fields, first roots, n - k and the
+// number of positions (0 .. 32) vary by row.
+TEST(Gf256ErrataValues, RestoreTheCodewordOrRefuse)
+{
+    const uint32_t seed = rvktest::testSeed();
+    SCOPED_TRACE(rvktest::seedTrace(seed));
+    std::mt19937 rng(seed);
+    const auto kernels = rvktest::errataKernels();
+    struct Case {
+        int n, nk, count, b;
+        int fault; // 0 none, 1 a changed evaluator, 2 a repeated position, 3 an error not listed
+    };
+    const Case cases[] = {{255, 32, 16, 1, 0}, {255, 32, 32, 1, 0}, {255, 32, 1, 0, 0}, {204, 16, 8, 0, 0},
+                          {255, 64, 32, 7, 0}, {64, 8, 3, 250, 0}, {9, 2, 1, 2, 0},    {255, 16, 0, 1, 3},
+                          {255, 32, 16, 1, 1}, {100, 20, 10, 3, 1}, {255, 32, 16, 1, 2}, {37, 30, 30, 200, 2},
+                          {255, 32, 16, 1, 3}};
+    int row = 0;
+    for (const Case& c : cases) {
+        const rvkec::TowerFieldEntry& e = rvkec::kTowerFieldTable[static_cast<size_t>(row++ * 11) % rvkec::kTowerFieldCount];
+        SCOPED_TRACE(testing::Message() << "field 0x" << std::hex << e.poly << std::dec << ", n " << c.n << ", n - k "
+                                        << c.nk << ", " << c.count << " positions, b " << c.b << ", fault " << c.fault);
+        std::vector<uint8_t> roots(static_cast<size_t>(c.nk));
+        uint8_t r = rvkec::bitSerialPow(e.generator, static_cast<uint32_t>(c.b), e.poly, 8);
+        for (int j = 0; j < c.nk; ++j, r = rvkec::bitSerialMul(r, e.generator, e.poly, 8)) roots[static_cast<size_t>(j)] = r;
+        std::vector<int> all(static_cast<size_t>(c.n));
+        for (int i = 0; i < c.n; ++i) all[static_cast<size_t>(i)] = i;
+        std::shuffle(all.begin(), all.end(), rng);
+        std::vector<uint8_t> positions(static_cast<size_t>(c.count)), word(static_cast<size_t>(c.n), 0);
+        for (int i = 0; i < c.count; ++i) {
+            positions[static_cast<size_t>(i)] = static_cast<uint8_t>(all[static_cast<size_t>(i)]);
+            word[static_cast<size_t>(c.n - 1 - all[static_cast<size_t>(i)])] = static_cast<uint8_t>(1 + rng() % 255);
+        }
+        if (c.fault == 2) positions[1] = positions[0];
+        // Lambda = prod (1 + X_i x) in the tower, X_i = VE[p_i].
+        std::vector<uint8_t> lambda(static_cast<size_t>(c.count + 1), 0), s(static_cast<size_t>(c.nk + 1), 0);
+        lambda[0] = 1;
+        for (int i = 0; i < c.count; ++i) {
+            const uint8_t x = e.vectorExp[positions[static_cast<size_t>(i)]];
+            for (int d = i + 1; d >= 1; --d) lambda[static_cast<size_t>(d)] ^= rvkec::towerMul(lambda[static_cast<size_t>(d - 1)], x);
+        }
+        s[0] = 1;
+        rvkec::gf256WordSyndromes_portable(s.data() + 1, word.data(), c.n, roots.data(), c.nk, e.toVector);
+        std::vector<uint8_t> omega(static_cast<size_t>(c.nk + 1), 0), dLambda(static_cast<size_t>(c.count + 1), 0);
+        for (int i = 0; i <= c.count; ++i)
+            for (int j = 0; i + j <= c.nk; ++j)
+                omega[static_cast<size_t>(i + j)] ^= rvkec::towerMul(lambda[static_cast<size_t>(i)], s[static_cast<size_t>(j)]);
+        if (c.fault == 1) omega[2] ^= 0x35;
+        if (c.fault == 3) word[static_cast<size_t>(c.n - 1 - all[static_cast<size_t>(c.count)])] ^= 0x5C;
+        for (int i = 1; i <= c.count; i += 2) dLambda[static_cast<size_t>(i - 1)] = lambda[static_cast<size_t>(i)];
+        int oDegree = c.nk, dDegree = c.count == 0 ? 0 : c.count - 1;
+        while (oDegree > 0 && omega[static_cast<size_t>(oDegree)] == 0) --oDegree;
+        while (dDegree > 0 && dLambda[static_cast<size_t>(dDegree)] == 0) --dDegree;
+        const rvkec::ErrataJob job{c.n,       c.nk,   positions.data(), c.count, dLambda.data(), dDegree,  omega.data(),
+                                   oDegree,   (2 - c.b + 510) % 255, e.vectorExp, e.toVector, e.fromVector, roots.data()};
+        const bool restores = c.fault == 0;
+        for (const rvktest::ErrataKernel& k : kernels) {
+            SCOPED_TRACE(k.name);
+            GuardedBytes got(static_cast<size_t>(c.n), static_cast<size_t>(c.count) % 16, 0);
+            std::copy(word.begin(), word.end(), got.data());
+            EXPECT_EQ(k.run(got.data(), job), restores);
+            const std::vector<uint8_t> want = restores ? std::vector<uint8_t>(static_cast<size_t>(c.n), 0) : word;
+            EXPECT_EQ(std::vector<uint8_t>(got.data(), got.data() + c.n), want);
+            EXPECT_TRUE(got.guardsIntact());
         }
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The kernel sets the test binary carries and runs (support/kernel_sets.h):
-// on x86 the binary must carry every set, so that the kernel tests hold
+// on x86 the binary must carry every set (the AVX-512 one on 64-bit
+// targets), so that the kernel tests hold
 // each one the processor runs to the portable twins and to the slow
 // arithmetic; a set the processor cannot run is reported here as skipped.
 #include <gtest/gtest.h>
@@ -14,8 +15,11 @@ namespace {
 TEST(KernelSets, TheBinaryCarriesEverySetOfTheTarget)
 {
     for (const rvktest::KernelSetInfo& k : rvktest::kernelSets()) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
         EXPECT_TRUE(k.inBinary) << k.name;
+#elif defined(__i386__)
+        // The AVX-512 set is built for 64-bit targets only.
+        EXPECT_EQ(k.inBinary, k.set != rvktest::KernelSet::Avx512) << k.name;
 #else
         EXPECT_EQ(k.inBinary, k.set == rvktest::KernelSet::Portable) << k.name;
 #endif

@@ -60,7 +60,7 @@ def main():
     parser.add_argument("--threads", type=int, default=len(os.sched_getaffinity(0)))
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--c-rate", type=pathlib.Path,
-                        default=pathlib.Path(rvkec.__file__).resolve().parent / "rvkec_c_decode_rate")
+                        default=pathlib.Path(rvkec.__file__).resolve().parent.parent / "rvkec_c_decode_rate")
     args = parser.parse_args()
     if not args.c_rate.exists():
         sys.exit(f"{args.c_rate} not found: build the project (it is built beside the module) or give --c-rate")

@@ -59,13 +59,39 @@ enum class Algorithm { BerlekampMassey, Euclid };
 // The batch calls (batch.cpp). They run without the interpreter lock and touch
 // no Python object: the caller validates the arrays and passes raw memory.
 // `threads` is the number of workers wanted (at least 1); the calling thread is
-// one of them. Each row's status goes to status[row].
-void encodeRows(const CodeRec& code, const uint8_t* messages, uint8_t* codewords, std::size_t count,
-                unsigned threads, int32_t* status);
-// erasures: null, one mask row of n bytes for every word (maskPerRow false), or
-// count rows (maskPerRow true); a non-zero byte marks an erased position.
-void decodeRows(const CodeRec& code, Algorithm algorithm, const uint8_t* words, uint8_t* corrected,
-                const uint8_t* erasures, bool maskPerRow, std::size_t count, unsigned threads, int32_t* status);
+// one of them and coordinates: between its chunks, at most every few
+// milliseconds, it asks `interrupted` (which may take the interpreter lock to
+// look at pending signals) and, when that says so, every worker stops at its
+// next chunk boundary and the call returns false. Each row's status goes to
+// status[row].
+struct Interrupt {
+    virtual bool operator()() = 0;  // true: stop the batch
+protected:
+    ~Interrupt() = default;
+};
+
+bool encodeRows(const CodeRec& code, const uint8_t* messages, uint8_t* codewords, std::size_t count,
+                unsigned threads, int32_t* status, Interrupt& interrupted);
+
+// The erasures of a decode batch: none, a mask (one row of n bytes for every
+// word, or one per word; a non-zero byte marks an erased position), or
+// position lists (one for every word, or one per word: the positions of word
+// r are list[offsets[r] .. offsets[r + 1])). Lists are passed to the decoder
+// as given, a position listed twice included.
+struct Erasures {
+    const uint8_t* mask = nullptr;
+    const int* list = nullptr;
+    std::size_t listed = 0;               // entries of a list for every word
+    const std::size_t* offsets = nullptr;  // count + 1 offsets into list: one list per word
+    bool perRow = false;                  // a mask of one row per word
+};
+
+// words may be corrected itself (the same rows, decoded in place). counts,
+// when given, receives the number of bytes that the decode of each row
+// changed (0 for a row that failed).
+bool decodeRows(const CodeRec& code, Algorithm algorithm, const uint8_t* words, uint8_t* corrected,
+                const Erasures& erasures, std::size_t count, unsigned threads, int32_t* status, int32_t* counts,
+                Interrupt& interrupted);
 
 }  // namespace rvkpy
 

@@ -1,4 +1,6 @@
 # SPDX-License-Identifier: MIT
+import os
+import signal
 import threading
 import time
 
@@ -129,8 +131,11 @@ def test_decode_many_refuses_bad_arrays(rs255, make_words, error, match):
 @pytest.mark.parametrize(
     "kwargs, error",
     [
-        ({"erasures": np.zeros((2, N), dtype=np.int16)}, TypeError),
-        ({"erasures": [0, 1]}, TypeError),
+        ({"erasures": np.zeros((2, N), dtype=np.float32)}, TypeError),
+        ({"erasures": "01"}, TypeError),
+        ({"erasures": [0, "1"]}, TypeError),
+        ({"erasures": [[0], [1], [2]]}, ValueError),  # three lists for two rows
+        ({"erasures": np.zeros((3, 4), dtype=np.int64)}, ValueError),
         ({"erasures": np.zeros((3, N), dtype=bool)}, ValueError),
         ({"erasures": np.zeros(N - 1, dtype=bool)}, ValueError),
         ({"erasures": np.zeros((2, 2 * N), dtype=bool)[:, ::2]}, ValueError),
@@ -197,3 +202,165 @@ def test_thread_counts_of_a_type_with_only_index(rs255):
         assert (status == 0).all() and (corrected == words).all()
     with pytest.raises(ValueError):
         rs255.decode_many(words, threads=Index(-(2**70)))
+
+
+# ---- positions, counts, caller's buffers ---------------------------------------
+
+
+def test_erasure_positions_decode_as_masks(rs255, rng):
+    _, codewords, words = words_with_errors(rs255, rng, 6, 5)
+    shared = [3, 9, 200]
+    words[:, shared] ^= 0x55
+    expected, status = rs255.decode_many(words, erasures=np.isin(np.arange(N), shared))
+    assert (status == 0).all() and np.array_equal(expected, codewords)
+    for given in (shared, tuple(shared), np.array(shared, dtype=np.int64), range(3, 4)):
+        corrected, status = rs255.decode_many(words, erasures=given)
+        assert (status == 0).all()
+        assert np.array_equal(corrected, codewords) or isinstance(given, range)
+    # One list per row, as lists and as a 2-D integer array of count rows.
+    per_row = [[int(p)] + shared for p in rng.choice(np.arange(20, 150), size=6, replace=False)]
+    for row, positions in enumerate(per_row):
+        words[row, positions[0]] ^= 1
+    for given in (per_row, np.array(per_row, dtype=np.int32)):
+        corrected, status = rs255.decode_many(words, erasures=given)
+        assert (status == 0).all() and np.array_equal(corrected, codewords)
+        for row in range(6):
+            assert corrected[row].tobytes() == rs255.decode(words[row], per_row[row])
+
+
+def test_erasure_lists_fail_by_row_as_single_decodes_do(rs255, rng):
+    """A list is passed as given: a position outside the codeword, too many of
+    them, or a position listed twice in a damaged word fail that row alone."""
+    _, codewords, words = words_with_errors(rs255, rng, 5, 1)
+    words[4] = codewords[4]  # a codeword: a repeated erasure does not matter
+    lists = [[300], [2**40], list(range(33)), [7, 7], [7, 7]]
+    corrected, status = rs255.decode_many(words, erasures=lists)
+    assert list(status[:4]) == [rvkec.Status.BadArgument] * 3 + [rvkec.Status.Uncorrectable]
+    assert status[4] == rvkec.Status.Ok and np.array_equal(corrected, words)
+    with pytest.raises(rvkec.Uncorrectable, match="listed twice"):
+        rs255.decode(words[3], [7, 7])
+    corrected, status = rs255.decode_many(words, erasures=[0, N])  # one list for every row
+    assert (status == rvkec.Status.BadArgument).all()
+
+
+def test_counts_are_the_bytes_each_decode_changed(rs255, rng):
+    errors = np.resize([0, 1, 7, 16, 17, 40], 60)
+    _, codewords, words = words_with_errors(rs255, rng, 60, errors)
+    corrected, status, counts = rs255.decode_many(words, counts=True)
+    plain, plain_status = rs255.decode_many(words)
+    assert np.array_equal(corrected, plain) and np.array_equal(status, plain_status)
+    assert counts.dtype == np.int32 and counts.shape == (60,)
+    fixed = status == 0
+    assert np.array_equal(counts[fixed], (corrected != words).sum(axis=1)[fixed])
+    assert (counts[~fixed] == 0).all() and (counts[errors <= 16] == errors[errors <= 16]).all()
+    word, positions = rs255.decode(words[2], positions=True)
+    assert word == corrected[2].tobytes() and positions == sorted(np.flatnonzero(words[2] != codewords[2]))
+    assert rs255.decode(codewords[0], positions=True) == (codewords[0].tobytes(), [])
+
+
+@pytest.mark.parametrize("counts", [False, True])
+def test_caller_buffers_receive_the_results(rs255, rng, counts):
+    _, codewords, words = words_with_errors(rs255, rng, 70, np.resize([3, 20], 70))
+    expected = rs255.decode_many(words, counts=counts)
+    out = np.full((70, N), 0xEE, dtype=np.uint8)
+    status_out = np.full(70, 99, dtype=np.int32)
+    got = rs255.decode_many(words, counts=counts, out=out, status_out=status_out)
+    assert got[0] is out and got[1] is status_out
+    for a, b in zip(got, expected):
+        assert np.array_equal(a, b)
+    # out=words decodes in place: the same results, the counts from the words as received.
+    in_place = words.copy()
+    got = rs255.decode_many(in_place, counts=counts, out=in_place)
+    assert got[0] is in_place
+    for a, b in zip(got, expected):
+        assert np.array_equal(a, b)
+    messages = rng.integers(0, 256, size=(70, K), dtype=np.uint8)
+    out = np.zeros((70, N), dtype=np.uint8)
+    assert rs255.encode_many(messages, out=out) is out and np.array_equal(out, rs255.encode_many(messages))
+
+
+def shared_rows(rows):
+    """words, and a buffer that overlaps them by one row."""
+    base = np.zeros((rows + 1, N), dtype=np.uint8)
+    return base[:rows], base[1:]
+
+
+@pytest.mark.parametrize(
+    "make, error, match",
+    [
+        (lambda w: {"out": np.zeros((2, N), dtype=np.int8)}, TypeError, "dtype uint8"),
+        (lambda w: {"out": np.zeros((3, N), dtype=np.uint8)}, ValueError, r"shape \(2, 255\)"),
+        (lambda w: {"out": np.zeros((2, 2 * N), dtype=np.uint8)[:, ::2]}, ValueError, "C-contiguous"),
+        (lambda w: {"out": bytearray(2 * N)}, TypeError, "ndarray"),
+        (lambda w: {"status_out": np.zeros(2, dtype=np.int64)}, TypeError, "int32"),
+        (lambda w: {"status_out": np.zeros((2, 1), dtype=np.int32)}, ValueError, "shape"),
+        (lambda w: {"status_out": w.reshape(-1)[:8].view(np.int32)}, ValueError, "share memory"),
+    ],
+)
+def test_caller_buffers_are_checked(rs255, make, error, match):
+    words = np.zeros((2, N), dtype=np.uint8)
+    with pytest.raises(error, match=match):
+        rs255.decode_many(words, **make(words))
+
+
+def test_read_only_and_overlapping_outputs_are_refused(rs255):
+    words = np.zeros((2, N), dtype=np.uint8)
+    frozen = np.zeros((2, N), dtype=np.uint8)
+    frozen.setflags(write=False)
+    with pytest.raises(ValueError, match="writable"):
+        rs255.decode_many(words, out=frozen)
+    words, overlapping = shared_rows(2)
+    with pytest.raises(ValueError, match="words itself or share no memory"):
+        rs255.decode_many(words, out=overlapping)
+    memory = np.zeros(2 * N, dtype=np.uint8)  # messages in the first bytes of the codewords' memory
+    with pytest.raises(ValueError, match="share memory"):
+        rs255.encode_many(memory[: 2 * K].reshape(2, K), out=memory.reshape(2, N))
+
+
+def test_thread_counts_are_capped_at_the_processors_available(rs255, rng):
+    """threads=10**9 starts no more threads than the process may run on."""
+    cpus = len(os.sched_getaffinity(0))
+    words = rng.integers(0, 256, size=(60_000, N), dtype=np.uint8)
+    baseline = len(os.listdir("/proc/self/task"))
+    peak, stop = [0], threading.Event()
+
+    def sampler():
+        while not stop.is_set():
+            peak[0] = max(peak[0], len(os.listdir("/proc/self/task")))
+            time.sleep(0.0005)
+
+    thread = threading.Thread(target=sampler)
+    thread.start()
+    try:
+        rs255.decode_many(words, threads=10**9)
+    finally:
+        stop.set()
+        thread.join()
+    # The sampler itself, then at most cpus - 1 workers beside the calling thread.
+    assert peak[0] <= baseline + 1 + (cpus - 1), (peak[0], baseline, cpus)
+
+
+# ---- Ctrl-C -------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+@pytest.mark.parametrize("buffers", [False, True])
+def test_ctrl_c_stops_a_batch_at_once(rng, threads, buffers):
+    """SIGINT 50 ms into a batch of about a second and a half raises
+    KeyboardInterrupt long before the batch could have ended, and returns
+    nothing; the words are untouched."""
+    rs = rvkec.RS(255, 15)  # 240 check bytes: about 14 us a random word
+    words = rng.integers(0, 256, size=(100_000 * threads, N), dtype=np.uint8)
+    before = words[:3].copy()
+    kwargs = {"out": np.empty_like(words), "status_out": np.empty(len(words), np.int32)} if buffers else {}
+    timer = threading.Timer(0.05, os.kill, (os.getpid(), signal.SIGINT))
+    start = time.perf_counter()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            rs.decode_many(words, threads=threads, **kwargs)
+        stopped = time.perf_counter()
+    finally:
+        timer.join()
+    assert stopped - start < 0.6, f"the batch stopped {stopped - start:.3f} s after its start"
+    assert np.array_equal(words[:3], before)

@@ -108,9 +108,9 @@ def test_bytes_like_inputs(rs255, make_input):
 @pytest.mark.parametrize(
     "call, error",
     [
-        (lambda rs: rs.encode(bytes(222)), ValueError),
-        (lambda rs: rs.encode(bytes(224)), ValueError),
-        (lambda rs: rs.decode(bytes(254)), ValueError),
+        (lambda rs: rs.encode(bytes(222)), rvkec.OutOfRange),
+        (lambda rs: rs.encode(bytes(224)), rvkec.OutOfRange),
+        (lambda rs: rs.decode(bytes(254)), rvkec.OutOfRange),
         (lambda rs: rs.encode("x" * 223), TypeError),
         (lambda rs: rs.encode([0] * 223), TypeError),
         (lambda rs: rs.encode(array.array("H", [0] * 223)), TypeError),
@@ -150,6 +150,59 @@ def test_call_errors(rs255, call, error):
 def test_code_construction_errors(args, kwargs, error):
     with pytest.raises(error):
         rvkec.RS(*args, **kwargs)
+
+
+GF16 = rvkec.Field(0x13)
+RS15 = rvkec.RS(15, 11, field=GF16)
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda rs: rs.decode(bytes(255), [300]), rvkec.BadArgument,
+         "StatusBadArgument (-5): erasure position 300 is outside the codeword (0 .. 254)"),
+        (lambda rs: rs.decode(bytes(255), [-1]), rvkec.BadArgument,
+         "StatusBadArgument (-5): erasure position -1 is outside the codeword (0 .. 254)"),
+        (lambda rs: rs.decode(bytes(255), [2**40]), rvkec.BadArgument,
+         f"StatusBadArgument (-5): erasure position {2**40} is outside the codeword (0 .. 254)"),
+        (lambda rs: rs.decode(bytes(255), range(33)), rvkec.BadArgument,
+         "StatusBadArgument (-5): 33 erasures exceed the 32 check bytes of RS(255, 223)"),
+        (lambda rs: rs.decode(bytes(17) + bytes([1]) * 238), rvkec.Uncorrectable,
+         "StatusUncorrectable (-6): uncorrectable: no codeword of RS(255, 223) lies within the decoding "
+         "radius (2*errors + 0 erasures <= 32)"),
+        (lambda rs: rs.decode(bytes([1]) + bytes(254), [0, 0]), rvkec.Uncorrectable,
+         "StatusUncorrectable (-6): uncorrectable: no codeword of RS(255, 223) lies within the decoding "
+         "radius (2*errors + 2 erasures <= 32); erasure position 0 is listed twice, which leaves every "
+         "damaged word uncorrectable (list each position once)"),
+        (lambda rs: rs.decode(bytes(10)), rvkec.OutOfRange,
+         "StatusOutOfRange (-7): the word must be 255 bytes long, not 10"),
+        (lambda rs: rs.encode(bytes(224)), rvkec.OutOfRange,
+         "StatusOutOfRange (-7): the message must be 223 bytes long, not 224"),
+        (lambda rs: rvkec.RS(255, 256), rvkec.OutOfRange,
+         "StatusOutOfRange (-7): RS(255, 256): k must be 1 .. 254 (at least one message byte and one check byte)"),
+        (lambda rs: rvkec.RS(16, 11, field=GF16), rvkec.OutOfRange,
+         "StatusOutOfRange (-7): RS(16, 11): n must be 2 .. 15 over GF(16)"),
+        (lambda rs: rvkec.RS(15, 11, field=GF16, first_root=16), rvkec.BadArgument,
+         "StatusBadArgument (-5): RS(15, 11): first_root 16 is not a non-zero element of GF(16) (1 .. 15)"),
+        (lambda rs: rs.field.div(1, 0), rvkec.DivideByZero, "StatusDivideByZero (-10): division by zero in GF(256)"),
+        (lambda rs: rs.field.inv(0), rvkec.DivideByZero,
+         "StatusDivideByZero (-10): division by zero in GF(256): 0 has no inverse"),
+        (lambda rs: rs.field.log(0), rvkec.BadArgument,
+         "StatusBadArgument (-5): the logarithm of 0 does not exist in GF(256)"),
+        (lambda rs: rvkec.Field(0x1FF), rvkec.BadArgument,
+         "StatusBadArgument (-5): the field polynomial 0x1FF is reducible over GF(2): it makes no field"),
+        (lambda rs: RS15.encode(bytes([16]) + bytes(10)), rvkec.OutOfRange,
+         "StatusOutOfRange (-7): message byte 0 is 16, not an element of GF(16) (0 .. 15)"),
+        (lambda rs: RS15.decode(bytes(14) + bytes([0xF0])), rvkec.OutOfRange,
+         "StatusOutOfRange (-7): word byte 14 is 240, not an element of GF(16) (0 .. 15)"),
+        (lambda rs: rvkec.Poly(GF16, [1] * 40).is_primitive(), rvkec.OutOfRange,
+         "StatusOutOfRange (-7): the primitivity test takes polynomials of degree 32 at most, not 39"),
+    ],
+)
+def test_errors_say_what_is_wrong_in_the_callers_terms(rs255, call, error, message):
+    with pytest.raises(error) as info:
+        call(rs255)
+    assert str(info.value) == message and "rvks" not in str(info.value)
 
 
 def test_bytes_outside_a_small_field_are_refused():

@@ -9,7 +9,7 @@ import rvkec
 # and whether the module can meet it (the others are raised on request: the
 # module never passes a null pointer, a foreign record or a small destination).
 STATUSES = [
-    ("MemoryError", -4, "OutOfMemory", builtins.MemoryError),
+    ("OutOfMemory", -4, "OutOfMemory", builtins.MemoryError),
     ("BadArgument", -5, "BadArgument", ValueError),
     ("Uncorrectable", -6, "Uncorrectable", None),
     ("OutOfRange", -7, "OutOfRange", ValueError),
@@ -30,17 +30,25 @@ def test_each_status_raises_its_class(member, code, cls_name, builtin):
         assert issubclass(cls, builtin)
     assert rvkec.Status[member] == code
     with pytest.raises(cls) as info:
-        rvkec._raise_status(code)
+        rvkec._rvkec._raise_status(code)
     assert type(info.value) is cls
     assert info.value.status is rvkec.Status[member]
-    assert info.value.status_name == "Status" + member
-    assert f"Status{member} ({code})" in str(info.value)
+    c_name = "StatusMemoryError" if member == "OutOfMemory" else "Status" + member
+    assert info.value.status_name == c_name
+    assert str(info.value).startswith(f"{c_name} ({code}): ")
+    # One rule for names: a status's member and its exception class share one.
+    assert rvkec.Status(code).name == cls_name == member
+
+
+def test_the_older_member_name_is_an_alias():
+    assert rvkec.Status.MemoryError is rvkec.Status.OutOfMemory and rvkec.Status["MemoryError"] == -4
+    assert "MemoryError" not in [s.name for s in rvkec.Status]
 
 
 def test_status_enum_and_unknown_codes():
     assert [s.value for s in rvkec.Status] == [0, -4, -5, -6, -7, -8, -10, -11, -17, -32]
     with pytest.raises(rvkec.Error) as info:
-        rvkec._raise_status(-99)
+        rvkec._rvkec._raise_status(-99)
     assert type(info.value) is rvkec.Error and "Status(-99)" in str(info.value)
 
 

@@ -8,7 +8,7 @@ namespace {
 
 constexpr LibraryVersion makeVersion(const char* name)
 {
-    return LibraryVersion{7, 0, 205, 520, {'p', '8', 0, 0}, name, "7.0 build 205.40", "Jan  5 2011"};
+    return LibraryVersion{RVKEC_VERSION_MAJOR, RVKEC_VERSION_MINOR, 205, 520, {'p', '8', 0, 0}, name, "7.0 build 205.40", "Jan  5 2011"};
 }
 
 constexpr LibraryVersion kVersionPlus = makeVersion("rvkecp8-7.0.dll+");

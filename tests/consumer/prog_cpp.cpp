@@ -25,7 +25,7 @@ int main()
         try {
             (void)gf.inv(0);
             return 3;
-        } catch (const rvkec::Error& e) {
+        } catch (const rvkec::DivideByZero& e) { // the class of its status, an rvkec::Error
             if (e.status() != StatusDivideByZero) return 4;
         }
         std::printf("%s %d.%d: C++ ok\n", rvkec::version().name, rvkec::version().major, rvkec::version().minor);

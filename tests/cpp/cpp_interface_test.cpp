@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "rvkec.hpp"
@@ -35,6 +37,23 @@ static_assert(!std::is_copy_constructible_v<Encoder> && !std::is_copy_assignable
 static_assert(!std::is_copy_constructible_v<Decoder> && !std::is_copy_assignable_v<Decoder>);
 
 std::vector<uint8_t> bytes(std::initializer_list<uint8_t> b) { return b; }
+
+// The class that the throwing forms throw for each failing status.
+std::type_index errorClass(Status status)
+{
+    switch (status) {
+    case StatusMemoryError: return typeid(rvkec::MemoryError);
+    case StatusBadArgument: return typeid(rvkec::BadArgument);
+    case StatusUncorrectable: return typeid(rvkec::Uncorrectable);
+    case StatusOutOfRange: return typeid(rvkec::OutOfRange);
+    case StatusNullPointer: return typeid(rvkec::NullPointer);
+    case StatusDivideByZero: return typeid(rvkec::DivideByZero);
+    case StatusCapacityError: return typeid(rvkec::CapacityError);
+    case StatusContextMismatch: return typeid(rvkec::ContextMismatch);
+    case StatusNegativeShift: return typeid(rvkec::NegativeShift);
+    default: return typeid(Error);
+    }
+}
 
 // Everything a call could touch: two fields, polynomials (one over GF(16)
 // with a coefficient that is no element of it), codecs over GF(256) and
@@ -434,6 +453,7 @@ TEST_P(Failure, ThrowingFormThrowsTheStatusAndWritesNothing)
         ADD_FAILURE() << "no exception";
     } catch (const Error& e) {
         EXPECT_EQ(e.status(), c.expected);
+        EXPECT_EQ(std::type_index(typeid(e)), errorClass(c.expected)) << typeid(e).name();
         EXPECT_STREQ(e.name(), rvkec::status_name(c.expected));
         EXPECT_NE(std::string(e.what()).find(e.name()), std::string::npos) << e.what();
     }
@@ -474,6 +494,40 @@ TEST(CppErrors, StatusNames)
     // -1 is no status, but a value of the enumeration's range.
     EXPECT_STREQ(rvkec::status_name(static_cast<Status>(-1)), "unknown status");
     EXPECT_STREQ(Error(static_cast<Status>(-1)).what(), "rvkec: unknown status");
+}
+
+TEST(CppErrors, EachStatusClassIsAnErrorOfItsStatus)
+{
+    const Status failing[] = {StatusMemoryError,   StatusBadArgument,   StatusUncorrectable,
+                              StatusOutOfRange,    StatusNullPointer,   StatusDivideByZero,
+                              StatusCapacityError, StatusContextMismatch, StatusNegativeShift};
+    const Error errors[] = {rvkec::MemoryError(),   rvkec::BadArgument(),   rvkec::Uncorrectable(),
+                            rvkec::OutOfRange(),    rvkec::NullPointer(),   rvkec::DivideByZero(),
+                            rvkec::CapacityError(), rvkec::ContextMismatch(), rvkec::NegativeShift()};
+    for (std::size_t i = 0; i < std::size(failing); ++i) {
+        EXPECT_EQ(errors[i].status(), failing[i]);
+        EXPECT_STREQ(errors[i].what(), Error(failing[i]).what());
+    }
+}
+
+TEST(CppErrors, AnUncorrectableWordIsCaughtByItsOwnClass)
+{
+    const Field gf(0x11D);
+    Decoder dec(255, 223, gf, 2);
+    std::vector<uint8_t> word(255, 0);
+    for (int j = 0; j < 17; ++j) word[static_cast<std::size_t>(j)] = 1; // 17 errors: beyond the radius of 16
+    const std::vector<uint8_t> received = word;
+    bool caught = false;
+    try {
+        dec.decode_bm(word);
+    } catch (const rvkec::Uncorrectable& e) {
+        caught = e.status() == StatusUncorrectable;
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(word, received);
+    // A different failure is not an Uncorrectable, but still an Error.
+    EXPECT_THROW((void)gf.inv(0), rvkec::DivideByZero);
+    EXPECT_THROW((void)gf.inv(0), Error);
 }
 
 // ---- owners -------------------------------------------------------------

@@ -4,8 +4,9 @@
 //
 // The internal library carries every kernel set of the target, whatever set
 // the shipped library chose (cmake/rvkecKernelSets.cmake): on x86 the
-// portable twins, SSE4.1 and AVX2, compiled with their own target flags.
-// RVKEC_INTERNAL_HAS_SSE41 / RVKEC_INTERNAL_HAS_AVX2 say which it carries;
+// portable twins, SSE4.1, AVX2 and (64-bit targets) AVX-512 with GFNI,
+// compiled with their own target flags. RVKEC_INTERNAL_HAS_SSE41 /
+// RVKEC_INTERNAL_HAS_AVX2 / RVKEC_INTERNAL_HAS_AVX512 say which it carries;
 // a set whose instructions the processor lacks is left out of every list
 // here, and KernelSets.ThisProcessorRunsEverySet (kernel_sets_test.cpp)
 // reports it as skipped. This is the one place that names the sets' kernels;
@@ -19,10 +20,12 @@
 #include "rs/common/kernel_set.h"
 #include "rs/encoder_record.h"
 #include "rs/gf256/kernels/bm_passes.h"
+#include "rs/gf256/kernels/errata.h"
 #include "rs/gf256/kernels/kernels.h"
 #include "rs/gf256/kernels/nibble_map.h"
 #include "rs/gf256/kernels/power_sums.h"
 #include "rs/gf256/kernels/two_level.h"
+#include "rs/gf256/kernels/word_syndromes.h"
 #include "rs/parity/kernels.h"
 #include "rs/small/decode.h"
 #include "rs/small/encode.h"
@@ -45,8 +48,11 @@ inline std::vector<KernelSetInfo> kernelSets()
     __builtin_cpu_init();
     const bool sse41 = __builtin_cpu_supports("sse4.1");
     const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                        __builtin_cpu_supports("gfni");
 #else
-    const bool sse41 = false, avx2 = false;
+    const bool sse41 = false, avx2 = false, avx512 = false;
 #endif
 #if defined(RVKEC_INTERNAL_HAS_SSE41)
     const bool haveSse41 = true;
@@ -58,9 +64,15 @@ inline std::vector<KernelSetInfo> kernelSets()
 #else
     const bool haveAvx2 = false;
 #endif
+#if defined(RVKEC_INTERNAL_HAS_AVX512)
+    const bool haveAvx512 = true;
+#else
+    const bool haveAvx512 = false;
+#endif
     return {{KernelSet::Portable, "portable", "nothing", true, true},
             {KernelSet::Sse41, "sse41", "SSE4.1", haveSse41, sse41},
-            {KernelSet::Avx2, "avx2", "AVX2", haveAvx2, avx2}};
+            {KernelSet::Avx2, "avx2", "AVX2", haveAvx2, avx2},
+            {KernelSet::Avx512, "avx512", "AVX-512 F/BW/VL/VBMI with GFNI", haveAvx512, avx512}};
 }
 
 // True when the binary carries the set and this processor runs it.
@@ -98,6 +110,9 @@ inline std::vector<ParityKernelCase> parityKernels()
 #endif
 #if defined(RVKEC_INTERNAL_HAS_AVX2)
         {KernelSet::Avx2, "avx2", &rvkec::encodeParity_avx2, rvkec::kParityWidth_avx2},
+#endif
+#if defined(RVKEC_INTERNAL_HAS_AVX512)
+        {KernelSet::Avx512, "avx512", &rvkec::encodeParity_avx512, rvkec::kParityWidth_avx512},
 #endif
     });
 }
@@ -189,6 +204,47 @@ inline std::vector<Gf256Kernels> gf256Kernels()
         {KernelSet::Avx2, "avx2", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
          gf256EvalPolyPairGroups_avx2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
          gf256EvalTwoLevel_avx2, gf256EvalGeometric_avx2, gf256RootValues_avx2, gf256PowerSums_avx2, nullptr},
+#endif
+#if defined(RVKEC_INTERNAL_HAS_AVX512)
+        {KernelSet::Avx512, "avx512", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         nullptr, gf256ProductWindow_avx512, gf256MulLinears_avx512, nullptr, nullptr, nullptr, nullptr, nullptr,
+         nullptr, nullptr, gf256RootValues_avx512, nullptr, gf256BMPassesRegs_avx512},
+#endif
+    });
+}
+
+// The errata values with the codeword check (errata.h): the AVX-512
+// kernel and its portable twin.
+struct ErrataKernel {
+    KernelSet set;
+    const char* name;
+    bool (*run)(uint8_t*, const rvkec::ErrataJob&);
+};
+
+inline std::vector<ErrataKernel> errataKernels()
+{
+    return runnable<ErrataKernel>({
+        {KernelSet::Portable, "portable", &rvkec::gf256ErrataValues_portable},
+#if defined(RVKEC_INTERNAL_HAS_AVX512)
+        {KernelSet::Avx512, "avx512", &rvkec::gf256ErrataValues_avx512},
+#endif
+    });
+}
+
+// The syndromes straight from the received word (word_syndromes.h): the
+// AVX-512 kernel and its portable twin.
+struct WordSyndromeKernel {
+    KernelSet set;
+    const char* name;
+    int (*run)(uint8_t*, const uint8_t*, int, const uint8_t*, int, const uint8_t*);
+};
+
+inline std::vector<WordSyndromeKernel> wordSyndromeKernels()
+{
+    return runnable<WordSyndromeKernel>({
+        {KernelSet::Portable, "portable", &rvkec::gf256WordSyndromes_portable},
+#if defined(RVKEC_INTERNAL_HAS_AVX512)
+        {KernelSet::Avx512, "avx512", &rvkec::gf256WordSyndromes_avx512},
 #endif
     });
 }

@@ -166,8 +166,7 @@ Status gf256DecodeEE(const int* erasures, int count, uint8_t* codeword, const De
     Poly sigma{z.m16, 0, dec.fieldRec, omega.c + z.m16};
     uint8_t* scratch = sigma.c + z.m16;
 
-    gf256LoadReceived(R, codeword, dec);
-    gf256Syndromes(S, R, dec, nk);
+    gf256ReceivedSyndromes(S, R, codeword, dec);
     if (S.degree == 0) return StatusOk; // every syndrome is zero
     std::memcpy(scratch, S.c + 1, static_cast<std::size_t>(nk));
 

@@ -2,7 +2,8 @@
 // The GF(256) path's steps around the key-equation solver.
 //
 // Syndromes: R evaluated at all n - k roots by a two-level evaluation
-// (two_level.h), 16 roots per point-table group. Root search: lambda
+// (two_level.h), 16 roots per point-table group; in the AVX-512 build
+// straight from the received word (word_syndromes.h). Root search: lambda
 // evaluated at all 256 points VE[0..255] by the root-value kernel
 // (two_level.h: the SSE4.1 set multiplies the nibble planes of each
 // V_i = L_i g^(il), formed once, by the constants gamma_q^i of all 16 blocks
@@ -18,17 +19,21 @@
 // pattern reproduces the received syndromes,
 //   S_j = sum_i e_i X_i^(b + j - 1)  for j = 1 .. n - k,
 // power sums of sixteen terms per vector (power_sums.h) instead of a pass
-// over the word.
+// over the word. The AVX-512 build takes up to 32 positions through one
+// kernel (errata.h: the values in the lanes, the check by the syndromes of
+// a corrected copy of the word).
 #include "rs/gf256/steps.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "rs/gf256/kernels/errata.h"
 #include "rs/gf256/kernels/kernels.h"
 #include "rs/gf256/kernels/nibble_map.h"
 #include "rs/gf256/kernels/power_sums.h"
 #include "rs/gf256/kernels/two_level.h"
+#include "rs/gf256/kernels/word_syndromes.h"
 
 namespace rvkec {
 
@@ -56,6 +61,19 @@ void gf256Syndromes(Poly& S, const Poly& R, const Decoder& dec, int count)
     S.c[0] = 1;
     std::memcpy(S.c + 1, values, static_cast<std::size_t>(count));
     S.degree = normalisedDegree(S.c, count);
+}
+
+void gf256ReceivedSyndromes(Poly& S, Poly& R, const uint8_t* codeword, const Decoder& dec)
+{
+    const int nk = dec.parity();
+    if constexpr (kKernelSet >= KernelSet::Avx512) {
+        // Straight from the word (word_syndromes.h): R is not needed.
+        S.c[0] = 1;
+        S.degree = gf256WordSyndromes_avx512(S.c + 1, codeword, dec.n, dec.roots, nk, dec.toVector);
+    } else {
+        gf256LoadReceived(R, codeword, dec);
+        gf256Syndromes(S, R, dec, nk);
+    }
 }
 
 void gf256ErasureLocator(Poly& P, const int* erasures, int count, const Decoder& dec)
@@ -131,6 +149,15 @@ bool gf256ErrorValues(uint8_t* codeword, const Poly& dLambda, const Poly& omega,
                     uint8_t* scratch, const Decoder& dec)
 {
     const int nk = dec.parity();
+    if constexpr (kKernelSet >= KernelSet::Avx512) {
+        if (count <= kErrataLanes) {
+            const int b = dec.field.log[dec.roots[0]];
+            const ErrataJob job{dec.n,        nk,           positions,      count,         dLambda.c,
+                                dLambda.degree, omega.c,    omega.degree,   (2 - b + 255) % 255,
+                                dec.vectorExp, dec.toVector, dec.fromVector, dec.roots};
+            return gf256ErrataValues_avx512(codeword, job);
+        }
+    }
     const int n16 = (nk + 15) & ~15;
     uint8_t* syndromes = scratch;
     uint8_t* values = scratch + n16; // Omega values, then the error values

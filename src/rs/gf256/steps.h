@@ -77,6 +77,12 @@ void gf256LoadReceived(Poly& R, const uint8_t* codeword, const Decoder& dec);
 // 0 .. count only.
 void gf256Syndromes(Poly& S, const Poly& R, const Decoder& dec, int count);
 
+// S := the syndromes of the received codeword at all n - k roots, as
+// gf256LoadReceived into R and gf256Syndromes would leave them; the AVX-512
+// build takes them straight from the word (kernels/word_syndromes.h) and
+// leaves R's area unused.
+void gf256ReceivedSyndromes(Poly& S, Poly& R, const uint8_t* codeword, const Decoder& dec);
+
 // P := P * prod (1 + X_i x) mod x^(n-k+1), X_i the locator of codeword index
 // erasures[i], in list order. P's capacity is at least M16; its coefficient
 // bytes from its degree + 1 to M16 - 1 are cleared first.

@@ -2,8 +2,8 @@
 // Parity kernels of the encoder: p(x) = x^r * m(x) mod g(x) for a message of
 // k bytes and a monic generator g of degree r.
 //
-// Every kernel runs the blocked split-table register (parity/blocked.h) and
-// gives the same bytes; they differ only in the vector width they compute
+// Every kernel but the AVX-512 one runs the blocked split-table register
+// (parity/blocked.h); all give the same bytes; they differ only in the vector width they compute
 // with. The build chooses the set (rs/common/kernel_set.h); nothing probes the
 // processor: encodeParityFast takes the build's widest kernel that suits the
 // code.
@@ -65,12 +65,24 @@ void encodeParity_sse41(const ParityJob& job, int step = 0);
 inline constexpr int kParityWidth_sse41 = 16;
 void encodeParity_avx2(const ParityJob& job, int step = 0);
 inline constexpr int kParityWidth_avx2 = 32;
+// AVX-512 with GFNI (kernels_avx512.cpp): its own method, not the blocked
+// register, for fields of 256 elements and r <= 64 (step ignored); other
+// codes go to the AVX2 kernel with the step, hence its width.
+void encodeParity_avx512(const ParityJob& job, int step = 0);
+inline constexpr int kParityWidth_avx512 = kParityWidth_avx2;
 
 // The widest kernel of the build; registers of up to 16 bytes fill one
 // 16-byte vector, and the SSE4.1 kernel is the faster one for them.
 inline void encodeParityFast(const ParityJob& job)
 {
-    if constexpr (kKernelSet >= KernelSet::Avx2) {
+    if constexpr (kKernelSet >= KernelSet::Avx512) {
+        if (job.m == 8 && job.r <= 64)
+            encodeParity_avx512(job);
+        else if (job.r <= 16)
+            encodeParity_sse41(job);
+        else
+            encodeParity_avx2(job);
+    } else if constexpr (kKernelSet >= KernelSet::Avx2) {
         if (job.r <= 16)
             encodeParity_sse41(job);
         else

@@ -24,11 +24,17 @@ namespace rvkec {
 int gf256BMPassesBlocks(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t* ve, const uint8_t* vl);
 inline constexpr int kBMRegsMaxParity = 47;
 int gf256BMPassesRegs_sse41(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t* ve, const uint8_t* vl);
+// The same passes with AVX-512 (bm_passes_avx512.cpp): each of Lambda, B and
+// their products with S in one register, the products by tower matrices.
+int gf256BMPassesRegs_avx512(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t* ve, const uint8_t* vl);
 
 inline int gf256BMPasses(uint8_t* L, const uint8_t* rev, int nk, int rho, const uint8_t* ve, const uint8_t* vl)
 {
-    if constexpr (kKernelSet >= KernelSet::Sse41)
+    if constexpr (kKernelSet >= KernelSet::Avx512) {
+        if (nk <= kBMRegsMaxParity) return gf256BMPassesRegs_avx512(L, rev, nk, rho, ve, vl);
+    } else if constexpr (kKernelSet >= KernelSet::Sse41) {
         if (nk <= kBMRegsMaxParity) return gf256BMPassesRegs_sse41(L, rev, nk, rho, ve, vl);
+    }
     return gf256BMPassesBlocks(L, rev, nk, rho, ve, vl);
 }
 

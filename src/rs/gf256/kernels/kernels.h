@@ -182,16 +182,27 @@ inline void gf256ZeroMasks(uint16_t* masks, const uint8_t* v, int blocks)
     else
         return gf256ZeroMasks_portable(masks, v, blocks);
 }
+// AVX-512 with GFNI (kernels_avx512.cpp), computed in the field of 0x11B:
+// the same bytes. The product window reads exactly alen and blen bytes; the
+// linear factors go four at a time (count <= 64).
+void gf256ProductWindow_avx512(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from,
+                               int blocks);
+void gf256MulLinears_avx512(uint8_t* buf, int nb, const uint8_t* c, int count);
+
 inline void gf256MulLinears(uint8_t* buf, int nb, const uint8_t* c, int count)
 {
-    if constexpr (kKernelSet >= KernelSet::Sse41)
+    if constexpr (kKernelSet >= KernelSet::Avx512)
+        return gf256MulLinears_avx512(buf, nb, c, count);
+    else if constexpr (kKernelSet >= KernelSet::Sse41)
         return gf256MulLinears_sse41(buf, nb, c, count);
     else
         return gf256MulLinears_portable(buf, nb, c, count);
 }
 inline void gf256ProductWindow(uint8_t* dst, const uint8_t* a, int alen, const uint8_t* b, int blen, int from, int blocks)
 {
-    if constexpr (kKernelSet >= KernelSet::Sse41)
+    if constexpr (kKernelSet >= KernelSet::Avx512)
+        return gf256ProductWindow_avx512(dst, a, alen, b, blen, from, blocks);
+    else if constexpr (kKernelSet >= KernelSet::Sse41)
         return gf256ProductWindow_sse41(dst, a, alen, b, blen, from, blocks);
     else
         return gf256ProductWindow_portable(dst, a, alen, b, blen, from, blocks);

@@ -72,6 +72,11 @@ void gf256RootValues_sse41(uint8_t* dst, const uint8_t* coeffs, int count, const
                          const uint8_t* ve);
 void gf256RootValues_avx2(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                         const uint8_t* ve);
+// AVX-512 with GFNI (two_level_avx512.cpp): in the field of 0x11B, even and
+// odd parts as two Horner chains at the points' squares; reads neither the
+// point tables nor anything past coeffs[count - 1].
+void gf256RootValues_avx512(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
+                            const uint8_t* ve);
 
 // Up to this many point groups the AVX2 gf256EvalTwoLevel beats
 // gf256EvalGeometric at the points of a geometric progression (measured: 1 and
@@ -82,7 +87,9 @@ inline constexpr int kTwoLevelGroupsMax = kKernelSet >= KernelSet::Avx2 ? 2 : 0;
 inline void gf256RootValues(uint8_t* dst, const uint8_t* coeffs, int count, const uint8_t* pointTables,
                           const uint8_t* ve)
 {
-    if constexpr (kKernelSet >= KernelSet::Avx2)
+    if constexpr (kKernelSet >= KernelSet::Avx512)
+        return gf256RootValues_avx512(dst, coeffs, count, pointTables, ve);
+    else if constexpr (kKernelSet >= KernelSet::Avx2)
         return gf256RootValues_avx2(dst, coeffs, count, pointTables, ve);
     else if constexpr (kKernelSet >= KernelSet::Sse41)
         return gf256RootValues_sse41(dst, coeffs, count, pointTables, ve);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -433,6 +434,17 @@ void appendRange(std::vector<ByteRange>& ranges, ByteRange r)
         return;
     }
     ranges.push_back(r);
+}
+
+std::vector<ByteRange> unite(const std::vector<ByteRange>& a, const std::vector<ByteRange>& b)
+{
+    std::vector<ByteRange> all;
+    all.reserve(a.size() + b.size());
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(all),
+               [](const ByteRange& x, const ByteRange& y) { return x.first < y.first; });
+    std::vector<ByteRange> out;
+    for (const ByteRange& r : all) appendRange(out, r);
+    return out;
 }
 
 } // namespace rvkec::tool

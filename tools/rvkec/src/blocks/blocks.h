@@ -113,5 +113,7 @@ ByteRange rowRange(const Block& b, uint32_t row);
 // Adds a range to a sorted list, merging it with an adjacent or overlapping
 // last entry. Ranges must arrive in increasing order.
 void appendRange(std::vector<ByteRange>& ranges, ByteRange r);
+// The union of two merged, increasing lists of ranges.
+std::vector<ByteRange> unite(const std::vector<ByteRange>& a, const std::vector<ByteRange>& b);
 
 } // namespace rvkec::tool

@@ -148,15 +148,14 @@ int countOthers(const Header& h, std::span<const std::span<const uint8_t>> copie
     return n;
 }
 
-HeaderRecovery recoverHeader(std::span<const std::span<const uint8_t>> copies)
+namespace {
+
+// The header that the most intact copies hold (Found), else the problem of
+// the first intact record of an unsupported kind (Unsupported), else
+// nothing found (NotContainer).
+HeaderRecovery mostIntact(const std::vector<std::span<const uint8_t>>& whole)
 {
     HeaderRecovery out;
-    std::vector<std::span<const uint8_t>> whole;
-    for (auto c : copies)
-        if (c.size() >= kRecordSize) whole.push_back(c.first(kRecordSize));
-    out.copiesSeen = static_cast<int>(whole.size());
-
-    // The header of the most intact copies.
     std::string unsupported;
     for (auto c : whole) {
         const RecordRead r = readRecord(c);
@@ -170,47 +169,60 @@ HeaderRecovery recoverHeader(std::span<const std::span<const uint8_t>> copies)
         }
         if (r.state == RecordState::Unsupported && unsupported.empty()) unsupported = r.problem;
     }
-    if (out.outcome == HeaderRecovery::Outcome::Found) return out;
-    if (!unsupported.empty()) {
+    if (out.outcome != HeaderRecovery::Outcome::Found && !unsupported.empty()) {
         out.outcome = HeaderRecovery::Outcome::Unsupported;
         out.problem = unsupported;
+    }
+    return out;
+}
+
+// A vote of the damaged copies: per byte, the values that the most copies
+// agree on, every combination of tied values tried (up to a bound) for one
+// whose CRC matches.
+std::optional<Header> vote(const std::vector<std::span<const uint8_t>>& whole)
+{
+    if (whole.size() < 2) return std::nullopt;
+    std::array<std::vector<uint8_t>, kRecordSize> choices;
+    uint64_t candidates = 1;
+    for (size_t i = 0; i < kRecordSize && candidates <= kMaxCandidates; ++i) {
+        std::array<int, 256> count{};
+        int best = 0;
+        for (auto c : whole) best = std::max(best, ++count[c[i]]);
+        for (auto c : whole)
+            if (count[c[i]] == best && std::find(choices[i].begin(), choices[i].end(), c[i]) == choices[i].end())
+                choices[i].push_back(c[i]);
+        candidates *= choices[i].size();
+    }
+    if (candidates > kMaxCandidates) return std::nullopt;
+    std::array<uint8_t, kRecordSize> record{};
+    for (uint64_t pick = 0; pick < candidates; ++pick) {
+        uint64_t rest = pick;
+        for (size_t i = 0; i < kRecordSize; ++i) {
+            record[i] = choices[i][rest % choices[i].size()];
+            rest /= choices[i].size();
+        }
+        const RecordRead r = readRecord(record);
+        if (r.state == RecordState::Valid) return r.header;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+HeaderRecovery recoverHeader(std::span<const std::span<const uint8_t>> copies)
+{
+    std::vector<std::span<const uint8_t>> whole;
+    for (auto c : copies)
+        if (c.size() >= kRecordSize) whole.push_back(c.first(kRecordSize));
+    HeaderRecovery out = mostIntact(whole);
+    out.copiesSeen = static_cast<int>(whole.size());
+    if (out.outcome != HeaderRecovery::Outcome::NotContainer) return out;
+    if (const std::optional<Header> voted = vote(whole)) {
+        out.outcome = HeaderRecovery::Outcome::Found;
+        out.header = *voted;
+        out.voted = true;
         return out;
     }
-
-    // A vote of the damaged copies: per byte, the values that the most copies
-    // agree on.
-    if (whole.size() >= 2) {
-        std::array<std::vector<uint8_t>, kRecordSize> choices;
-        uint64_t candidates = 1;
-        for (size_t i = 0; i < kRecordSize && candidates <= kMaxCandidates; ++i) {
-            std::array<int, 256> count{};
-            int best = 0;
-            for (auto c : whole) best = std::max(best, ++count[c[i]]);
-            for (auto c : whole)
-                if (count[c[i]] == best &&
-                    std::find(choices[i].begin(), choices[i].end(), c[i]) == choices[i].end())
-                    choices[i].push_back(c[i]);
-            candidates *= choices[i].size();
-        }
-        if (candidates <= kMaxCandidates) {
-            std::array<uint8_t, kRecordSize> record{};
-            for (uint64_t pick = 0; pick < candidates; ++pick) {
-                uint64_t rest = pick;
-                for (size_t i = 0; i < kRecordSize; ++i) {
-                    record[i] = choices[i][rest % choices[i].size()];
-                    rest /= choices[i].size();
-                }
-                const RecordRead r = readRecord(record);
-                if (r.state == RecordState::Valid) {
-                    out.outcome = HeaderRecovery::Outcome::Found;
-                    out.header = r.header;
-                    out.voted = true;
-                    return out;
-                }
-            }
-        }
-    }
-
     bool resembles = false;
     for (auto c : copies) resembles = resembles || magicDistance(c) <= 3;
     out.outcome = resembles ? HeaderRecovery::Outcome::Damaged : HeaderRecovery::Outcome::NotContainer;

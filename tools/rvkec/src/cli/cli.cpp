@@ -58,17 +58,20 @@ std::string trimmed(std::string_view s)
 const OptionDef kEncodeOptions[] = {
     {"code", 'c', true},      {"redundancy", 'r', true}, {"depth", 'd', true}, {"field", 0, true},
     {"first-root", 0, true},  {"format", 0, true},       {"sector-size", 0, true}, {"threads", 'j', true},
-    {"quiet", 'q', false},
+    {"quiet", 'q', false},    {"follow-symlinks", 0, false},
 };
 const OptionDef kProtectOptions[] = {
     {"code", 'c', true},     {"redundancy", 'r', true},  {"field", 0, true}, {"first-root", 0, true},
     {"sector-size", 0, true}, {"threads", 'j', true},    {"quiet", 'q', false}, {"force", 'f', false},
+    {"follow-symlinks", 0, false},
 };
 const OptionDef kRepairOptions[] = {
     {"force", 'f', false}, {"quiet", 'q', false}, {"no-backup", 0, false}, {"threads", 'j', true}, {"decoder", 0, true},
+    {"follow-symlinks", 0, false},
 };
 const OptionDef kDecodeOptions[] = {
     {"force", 'f', false}, {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true},
+    {"follow-symlinks", 0, false},
 };
 const OptionDef kVerifyOptions[] = {
     {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true},
@@ -352,6 +355,7 @@ std::optional<EncodeArgs> parseEncode(std::span<const std::string> args)
     expectOperands("encode", a, 2, "IN and OUT");
     e.input = a.operands[0];
     e.output = a.operands[1];
+    e.followSymlinks = a.has("follow-symlinks");
     return e;
 }
 
@@ -364,6 +368,7 @@ std::optional<EncodeArgs> parseProtect(std::span<const std::string> args)
     e.input = a.operands[0];
     if (e.input == "-") throw UsageError("protect: FILE must be a file (encode takes standard input)");
     e.output = a.operands.size() == 2 ? a.operands[1] : e.input + ".rvk";
+    e.followSymlinks = a.has("follow-symlinks");
     return e;
 }
 
@@ -376,6 +381,7 @@ std::optional<RepairArgs> parseRepair(std::span<const std::string> args)
     r.force = a.has("force");
     r.quiet = a.has("quiet");
     r.backup = !a.has("no-backup");
+    r.followSymlinks = a.has("follow-symlinks");
     if (auto v = a.get("threads")) r.threads = parseThreads("--threads", *v);
     if (auto v = a.get("decoder")) r.decoder = parseDecoder("--decoder", *v);
     expectOperands("repair", a, 1, 2, "FILE.rvk and optionally FILE");
@@ -406,6 +412,7 @@ std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool ve
     d.threads = defaultThreads();
     d.force = a.has("force");
     d.quiet = a.has("quiet");
+    d.followSymlinks = a.has("follow-symlinks");
     if (auto v = a.get("threads")) d.threads = parseThreads("--threads", *v);
     if (auto v = a.get("decoder")) d.decoder = parseDecoder("--decoder", *v);
     if (verify) {
@@ -522,6 +529,8 @@ std::string_view commandHelp(std::string_view command)
                "                          into blocks of D interleaved codewords instead\n"
                "  -d, --depth D           format 1's interleaving depth, 1 to 4096 (default\n"
                "                          64; it survives bursts of D*floor((N-K)/2) bytes)\n"
+               "      --follow-symlinks   write through a symbolic link at OUT owned by\n"
+               "                          another user (refused otherwise)\n"
                "  -h, --help              show this help\n"
                "\n" RVKEC_SURVIVES
                "\n"
@@ -541,6 +550,8 @@ std::string_view commandHelp(std::string_view command)
                "\n"
                "Options:\n" RVKEC_CODE_OPTIONS
                "  -f, --force             replace an existing FILE.rvk\n"
+               "      --follow-symlinks   write through a symbolic link at OUT owned by\n"
+               "                          another user (refused otherwise)\n"
                "  -h, --help              show this help\n"
                "\n" RVKEC_SURVIVES;
     if (command == "repair")
@@ -559,6 +570,9 @@ Options:
                           short gets the original's length: what is there,
                           and zeros where nothing is)
       --no-backup         do not keep the damaged copy
+      --follow-symlinks   replace the file a symbolic link at FILE leads to
+                          when the link belongs to another user (refused
+                          otherwise)
   -q, --quiet             no report (errors are still shown)
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
                           result; default: ee for format 2, bm for format 1)
@@ -579,6 +593,8 @@ Options:
                           Format 2 writes the original's length: what is
                           there, and zeros where nothing is (a container cut
                           short); format 1 ends where nothing is left
+      --follow-symlinks   write through a symbolic link at OUT owned by
+                          another user (refused otherwise)
   -q, --quiet             no report (errors are still shown)
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
                           result; default: ee for format 2, bm for format 1)

@@ -66,12 +66,14 @@ struct EncodeArgs {
     int sectorLog = 0; // 0: the default
     bool quiet = false;
     bool force = false; // protect: replace an existing FILE.rvk
+    bool followSymlinks = false; // write through another user's link at OUT
     std::string input, output;
 };
 struct RepairArgs {
     bool force = false;
     bool quiet = false;
     bool backup = true;
+    bool followSymlinks = false; // replace through another user's link at FILE
     int threads = 1;
     std::optional<DecoderKind> decoder; // none given: each format's default
     std::string recovery, file; // file empty: the recovery file's name without ".rvk"
@@ -79,6 +81,7 @@ struct RepairArgs {
 struct DecodeArgs {
     bool force = false;
     bool quiet = false;
+    bool followSymlinks = false; // write through another user's link at OUT
     int threads = 1;
     std::optional<DecoderKind> decoder; // none given: each format's default
     std::string input, output; // output empty for verify

@@ -17,6 +17,7 @@
 #include "format1/engine.h"
 #include "format1/report.h"
 #include "io/files.h"
+#include "io/names.h"
 #include "io/progress.h"
 #include "rvkec.h"
 
@@ -61,7 +62,9 @@ int runEncode(std::span<const std::string> args)
     if (const std::string why = checkParams(params); !why.empty()) throw UsageError("encode: " + why);
     Code code(params);
     auto in = openInput(a->input);
-    auto out = createOutput(a->output, *in);
+    OutputOptions placing;
+    placing.followSymlinks = a->followSymlinks;
+    auto out = createOutput(a->output, *in, placing);
     Progress progress(stderrIsTerminal(), "rvkec: encoding " + in->name(), sizeOf(*in));
     EngineOptions options;
     options.threads = a->threads;
@@ -82,7 +85,9 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
         printHelp(commandHelp(verify ? "verify" : "decode"));
         return kExitOk;
     }
-    std::unique_ptr<Input> in = openInput(a->input);
+    // verify never waits on a FIFO planted at its input's name; decode's
+    // input may be one the user means.
+    std::unique_ptr<Input> in = openInput(a->input, verify ? Opening::NoFifo : Opening::AnyKind);
     if (!in->seekable()) in = streamForDecoding(std::move(in));
     if (in->seekable())
         if (const auto status = decodeFormat2(*a, verify, *in)) return *status;
@@ -101,7 +106,9 @@ int decodeOrVerify(std::span<const std::string> args, bool verify)
         return r.intact() ? kExitOk : kExitDamaged;
     }
 
-    std::unique_ptr<Output> out = createOutput(a->output, *in);
+    OutputOptions placing;
+    placing.followSymlinks = a->followSymlinks;
+    std::unique_ptr<Output> out = createOutput(a->output, *in, placing);
     std::FILE* reportTo = out->sharesStdout() ? stderr : stdout;
     if (!out->discardable() && !a->force) {
         // Check everything before the first byte goes out.
@@ -170,13 +177,15 @@ int runMain(std::span<const std::string> args)
         throw UsageError("unknown command '" + command + "' (see rvkec --help)");
     } catch (const ToolError& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "rvkec: %s\n", e.what());
+        // Names in messages are quoted where they are put in; no control
+        // byte reaches the terminal even from a name that was not.
+        std::fprintf(stderr, "rvkec: %s\n", withoutControls(e.what()).c_str());
         return e.exitCode();
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "rvkec: out of memory\n");
         return kExitError;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "rvkec: %s\n", e.what());
+        std::fprintf(stderr, "rvkec: %s\n", withoutControls(e.what()).c_str());
         return kExitError;
     }
 }

@@ -20,11 +20,10 @@
 #include "common/errors.h"
 #include "format2/report.h"
 #include "io/files.h"
+#include "io/names.h"
 
 namespace rvkec::tool {
 namespace {
-
-[[noreturn]] void fail(const std::string& name, int err) { throw ToolError(name + ": " + std::strerror(err)); }
 
 void print(std::FILE* to, const std::string& text)
 {
@@ -65,27 +64,7 @@ format2::Options engineOptions(int threads, const std::string& label, int sector
 std::unique_ptr<Input> openIfThere(const std::string& path)
 {
     if (!exists(path)) return nullptr;
-    return openInput(path);
-}
-
-// Keeps the file about to be replaced under a new name beside it (a hard
-// link, so that it never stops existing under either name). Through a
-// symbolic link, the file it leads to is kept, beside that file: the link
-// itself stays and leads to the repaired file.
-std::string keepBackup(const std::string& given)
-{
-    const std::string path = linkTarget(given);
-    for (int i = 0; i < 1000; ++i) {
-        std::string name = path;
-        name += ".damaged";
-        if (i > 0) {
-            name += '.';
-            name += std::to_string(i);
-        }
-        if (::link(path.c_str(), name.c_str()) == 0) return name;
-        if (errno != EEXIST) fail(name, errno);
-    }
-    throw ToolError(path + ": no free name for the damaged copy");
+    return openInput(path, Opening::NoFifo);
 }
 
 // A stream whose first bytes were read already: they come first again.
@@ -139,7 +118,9 @@ int encodeFormat2(const EncodeArgs& a)
     // The output exists (unnamed until it is complete) from the start, as
     // format 1's does. The layout follows from the length: a stream is
     // spooled first.
-    std::unique_ptr<Output> out = createOutput(a.output, *in);
+    OutputOptions placing;
+    placing.followSymlinks = a.followSymlinks;
+    std::unique_ptr<Output> out = createOutput(a.output, *in, placing);
     if (!in->seekable()) in = spool(*in, {});
     const format2::Options o = engineOptions(a.threads, "rvkec: encoding " + in->name(), a.sectorLog);
     format2::Header h;
@@ -165,14 +146,20 @@ int runProtect(std::span<const std::string> args)
         return kExitOk;
     }
     const Params p = resolved(*a, "protect");
-    std::unique_ptr<Input> in = openInput(a->input);
-    if (!in->seekable()) throw ToolError(a->input + ": not a regular file (protect needs it again for repair)");
+    std::unique_ptr<Input> in = openInput(a->input, Opening::NoFifo);
+    if (!in->seekable()) throw ToolError(in->name() + ": not a regular file (protect needs it again for repair)");
     if (!a->force && exists(a->output))
-        throw ToolError(a->output + ": exists; --force replaces it (it may be the only good copy of the recovery data)");
-    std::unique_ptr<Output> out = createOutput(a->output, *in);
+        throw ToolError(printableName(a->output) + ": exists; --force replaces it (it may be the only good copy of the recovery data)");
+    OutputOptions placing;
+    placing.followSymlinks = a->followSymlinks;
+    std::unique_ptr<Output> out = createOutput(a->output, *in, placing);
     const format2::Header h = format2::protect(*in, *out, p, format2::Form::Detached, engineOptions(a->threads, "rvkec: protecting " + in->name(), a->sectorLog));
+    // Recovery data for bytes FILE never held all at once would repair it
+    // into something that never was.
+    if (in->changedSinceOpened())
+        throw ToolError(in->name() + ": changed while it was read; no recovery data written");
     out->commit();
-    if (!a->quiet) print(stdout, format2::formatSummary(a->output, h, format2::Layout(h).recoveryBytes()));
+    if (!a->quiet) print(stdout, format2::formatSummary(out->name(), h, format2::Layout(h).recoveryBytes()));
     return kExitOk;
 }
 
@@ -186,16 +173,17 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
         if (!verify)
             throw ToolError(in.name() + ": holds the recovery data of a file beside it (written by protect); use "
                             "rvkec repair " + in.name());
-        const std::string file = a.file.empty() ? protectedName(in.name()) : a.file;
+        const std::string file = a.file.empty() ? protectedName(a.input) : a.file;
+        const std::string shown = printableName(file);
         if (file.empty())
             throw UsageError("verify: " + in.name() + " holds recovery data and does not end in .rvk; name the "
                              "file it protects too");
         std::unique_ptr<Input> data = openIfThere(file);
-        if (data && !data->seekable()) throw ToolError(file + ": not a regular file");
+        if (data && !data->seekable()) throw ToolError(shown + ": not a regular file");
         const format2::DecodeReport r = format2::decode(data.get(), 0, data ? data->size() : 0, in, *where, nullptr,
                                         engineOptions(a.threads, label, 0, a.decoder));
         if (!a.quiet) {
-            print(stdout, format2::formatReport(in.name(), file, r, Written::NotApplicable, false, kRepairListsAll));
+            print(stdout, format2::formatReport(in.name(), shown, r, Written::NotApplicable, false, kRepairListsAll));
         }
         return r.accepted() ? kExitOk : kExitDamaged;
     }
@@ -206,7 +194,9 @@ std::optional<int> decodeFormat2(const DecodeArgs& a, bool verify, Input& in)
         if (!a.quiet) print(stdout, format2::formatReport(in.name(), "", r, Written::NotApplicable, false, kDecodeListsAll));
         return r.accepted() ? kExitOk : kExitDamaged;
     }
-    std::unique_ptr<Output> out = createOutput(a.output, in);
+    OutputOptions placing;
+    placing.followSymlinks = a.followSymlinks;
+    std::unique_ptr<Output> out = createOutput(a.output, in, placing);
     std::FILE* reportTo = out->sharesStdout() ? stderr : stdout;
     // An output that cannot be withdrawn gets the result only once it is to
     // be written.
@@ -232,31 +222,38 @@ int runRepair(std::span<const std::string> args)
         std::fputs(commandHelp("repair").data(), stdout);
         return kExitOk;
     }
-    std::unique_ptr<Input> rec = openInput(a->recovery);
-    if (!rec->seekable()) throw ToolError(a->recovery + ": not a regular file");
+    std::unique_ptr<Input> rec = openInput(a->recovery, Opening::NoFifo);
+    const std::string& recShown = rec->name();
+    const std::string fileShown = printableName(a->file);
+    if (!rec->seekable()) throw ToolError(recShown + ": not a regular file");
     const auto where = format2::detect(*rec);
-    if (!where) throw ToolError(a->recovery + ": no format-2 recovery data found");
+    if (!where) throw ToolError(recShown + ": no format-2 recovery data found");
     if (where->header.form != format2::Form::Detached)
-        throw ToolError(a->recovery + ": is a container (written by encode); use rvkec decode");
+        throw ToolError(recShown + ": is a container (written by encode); use rvkec decode");
     std::unique_ptr<Input> data = openIfThere(a->file);
-    if (data && !data->seekable()) throw ToolError(a->file + ": not a regular file");
-    std::unique_ptr<Output> out = createOutput(a->file, *rec);
+    if (data && !data->seekable()) throw ToolError(fileShown + ": not a regular file");
+    OutputOptions placing;
+    placing.followSymlinks = a->followSymlinks;
+    std::unique_ptr<Output> out = createOutput(a->file, *rec, placing);
+    out->expectReplacing(data.get()); // the file read is the file replaced
     const format2::DecodeReport r = format2::decode(data.get(), 0, data ? data->size() : 0, *rec, *where, out.get(),
-                                    engineOptions(a->threads, "rvkec: repairing " + a->file, 0, a->decoder));
+                                    engineOptions(a->threads, "rvkec: repairing " + fileShown, 0, a->decoder));
     const bool hadData = data != nullptr;
     data.reset();
     std::string note;
     Written written = Written::Nothing;
     if (r.accepted() && !r.repaired()) {
         written = Written::NotApplicable;
-        note = "  " + a->file + " is intact; nothing to repair\n";
+        note = "  " + fileShown + " is intact; nothing to repair\n";
     } else if (r.accepted() || a->force) {
-        if (hadData && a->backup) note = "  the damaged copy is kept as " + keepBackup(a->file) + "\n";
-        out->commit();
+        // The damaged copy is kept (a second name of the file replaced) as
+        // part of the commit, which refuses a FILE changed since it was read.
+        const std::string kept = hadData && a->backup ? out->commitKeeping(".damaged") : (out->commit(), std::string());
+        if (!kept.empty()) note = "  the damaged copy is kept as " + kept + "\n";
         written = r.accepted() ? Written::Intact : Written::WithDamage;
-        note += "  " + a->file + (r.accepted() ? " restored\n" : " replaced with the damage left (--force)\n");
+        note += "  " + fileShown + (r.accepted() ? " restored\n" : " replaced with the damage left (--force)\n");
     }
-    if (!a->quiet) print(stdout, format2::formatReport(a->recovery, a->file, r, written, a->force) + note);
+    if (!a->quiet) print(stdout, format2::formatReport(recShown, fileShown, r, written, a->force) + note);
     return r.accepted() ? kExitOk : kExitDamaged;
 }
 

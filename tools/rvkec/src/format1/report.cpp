@@ -17,31 +17,44 @@ std::string describeParams(const Params& p)
            ", first root " + std::to_string(p.firstRoot) + ", depth " + std::to_string(p.depth);
 }
 
-std::string formatReport(const std::string& name, const DecodeReport& r, Written written, bool allRanges,
-                         std::string_view listsAll)
+namespace {
+
+uint64_t bytesIn(const std::vector<ByteRange>& ranges)
 {
-    std::string s = name + ": " + describeParams(r.header.params) + "\n";
-    s += reportLine("original size", countOf(r.header.length, "byte", "bytes"));
+    uint64_t bytes = 0;
+    for (const ByteRange& d : ranges) bytes += d.last - d.first;
+    return bytes;
+}
+
+// How many copies were intact, and whether the header was rebuilt or other
+// copies disagree.
+std::string headerText(const DecodeReport& r)
+{
     std::string header = std::to_string(r.headerCopiesIntact) + " of " + std::to_string(r.headerCopies) +
                          " copies intact";
     if (r.headerVoted) header += ", rebuilt from the damaged copies";
     if (r.headerCopiesOther)
         header += "; " + countOf(static_cast<uint64_t>(r.headerCopiesOther), "intact copy holds", "intact copies hold") +
                   " a different header, not used (the copies disagree)";
-    s += reportLine("header", header);
-    if (r.displacement != 0) {
-        const uint64_t bytes = static_cast<uint64_t>(r.displacement > 0 ? r.displacement : -r.displacement);
-        std::string shift = countOf(bytes, "byte", "bytes") + (r.displacement > 0 ? " inserted" : " deleted") +
-                            " (the trailing header copies are found that far from their place)";
-        if (r.resynced)
-            shift += "; the blocks from container offset " + std::to_string(r.displacedAt) + " on were read from there";
-        else
-            shift += "; not looked for (a deletion of a block or more)";
-        s += reportLine("displaced", shift);
-    }
-    s += reportLine("codewords read", std::to_string(r.codewords));
-    s += reportLine("codewords corrected", std::to_string(r.correctedCodewords));
-    s += reportLine("symbols corrected", std::to_string(r.correctedSymbols));
+    return header;
+}
+
+// Bytes inserted or deleted, and whether the blocks after them were found.
+std::string displacedText(const DecodeReport& r)
+{
+    const uint64_t bytes = static_cast<uint64_t>(r.displacement > 0 ? r.displacement : -r.displacement);
+    std::string shift = countOf(bytes, "byte", "bytes") + (r.displacement > 0 ? " inserted" : " deleted") +
+                        " (the trailing header copies are found that far from their place)";
+    if (r.resynced)
+        shift += "; the blocks from container offset " + std::to_string(r.displacedAt) + " on were read from there";
+    else
+        shift += "; not looked for (a deletion of a block or more)";
+    return shift;
+}
+
+// The rows that failed, those of padding only, and the bytes they cover.
+std::string uncorrectableText(const DecodeReport& r)
+{
     std::string failed = std::to_string(r.failedCodewords);
     if (r.failedPaddingRows) {
         failed += r.failedPaddingRows == r.failedCodewords
@@ -49,56 +62,45 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
                                                 : " (rows of padding only: no data affected)")
                       : " (" + std::to_string(r.failedPaddingRows) + " of padding only)";
     }
-    auto bytesIn = [](const std::vector<ByteRange>& ranges) {
-        uint64_t bytes = 0;
-        for (const ByteRange& d : ranges) bytes += d.last - d.first;
-        return bytes;
-    };
-    const bool doubt = !r.unconfirmed.empty();
     if (!r.failed.empty()) failed += ", covering " + countOf(bytesIn(r.failed), "byte", "bytes") + " of the output";
-    if (!r.failed.empty() && !doubt) failed += ":";
-    s += reportLine("uncorrectable", failed);
-    if (doubt) {
-        std::string why;
-        switch (r.doubt) {
-        case DecodeReport::Doubt::Blank:
-            why = "blocks that decoded to one repeated byte, as zeroed or filled blocks do";
-            break;
-        case DecodeReport::Doubt::Displaced:
-            why = "runs of blocks that needed the same rows repaired, as blocks displaced by inserted and deleted "
-                  "bytes do";
-            break;
-        case DecodeReport::Doubt::WeakCode:
-            why = "every block with a corrected row: with this code a row beyond its reach decodes to a wrong "
-                  "codeword too often to trust a correction";
-            break;
-        case DecodeReport::Doubt::Shift:
-            why = "the blocks around the shift, those that decode as well at either place, and any runs of blocks "
-                  "that needed the same rows repaired";
-            break;
-        case DecodeReport::Doubt::Unlocated:
-        case DecodeReport::Doubt::None:
-            why = "nothing shows where the damage is: all of the output";
-            break;
-        }
-        if (r.blankBlocks && r.doubt != DecodeReport::Doubt::Blank && r.doubt != DecodeReport::Doubt::Unlocated)
-            why += "; and blocks that decoded to one repeated byte, as zeroed or filled blocks do";
-        s += reportLine("unconfirmed", countOf(bytesIn(r.damaged) - bytesIn(r.failed), "byte", "bytes") +
-                                           " that decoded, but that the checksum, which does not match, cannot confirm (" +
-                                           why + ")");
-        s += reportLine("damaged", countOf(bytesIn(r.damaged), "byte", "bytes") + " of the output in " +
-                                       countOf(r.damaged.size(), "range", "ranges") + ":");
+    if (!r.failed.empty() && r.unconfirmed.empty()) failed += ":";
+    return failed;
+}
+
+// Why bytes that decoded are not confirmed.
+std::string doubtText(const DecodeReport& r)
+{
+    std::string why;
+    switch (r.doubt) {
+    case DecodeReport::Doubt::Blank:
+        why = "blocks that decoded to one repeated byte, as zeroed or filled blocks do";
+        break;
+    case DecodeReport::Doubt::Displaced:
+        why = "runs of blocks that needed the same rows repaired, as blocks displaced by inserted and deleted "
+              "bytes do";
+        break;
+    case DecodeReport::Doubt::WeakCode:
+        why = "every block with a corrected row: with this code a row beyond its reach decodes to a wrong "
+              "codeword too often to trust a correction";
+        break;
+    case DecodeReport::Doubt::Shift:
+        why = "the blocks around the shift, those that decode as well at either place, and any runs of blocks "
+              "that needed the same rows repaired";
+        break;
+    case DecodeReport::Doubt::Unlocated:
+    case DecodeReport::Doubt::None:
+        why = "nothing shows where the damage is: all of the output";
+        break;
     }
-    s += formatRanges(r.damaged, allRanges, listsAll);
-    s += reportLine("checksum", r.checksumMatches() ? "matches" : "does not match");
-    if (r.missingBytes)
-        s += reportLine("truncated", "the file ends " + countOf(r.missingBytes, "byte", "bytes") +
-                                         " early (missing bytes were decoded as erasures)");
-    if (!r.complete())
-        s += reportLine("missing", "nothing is left of the data from byte " + std::to_string(r.absentFrom) +
-                                       " on; the output ends there");
-    if (r.trailingBytes)
-        s += reportLine("trailing data", countOf(r.trailingBytes, "byte", "bytes") + " after the container, ignored");
+    if (r.blankBlocks && r.doubt != DecodeReport::Doubt::Blank && r.doubt != DecodeReport::Doubt::Unlocated)
+        why += "; and blocks that decoded to one repeated byte, as zeroed or filled blocks do";
+    return why;
+}
+
+// The result line: intact (after repair), or how it is damaged, and what
+// was written.
+std::string resultText(const DecodeReport& r, Written written)
+{
     std::string status;
     const bool repaired =
         r.correctedCodewords || r.headerVoted || r.headerCopiesIntact < r.headerCopies || r.displacement != 0;
@@ -115,7 +117,40 @@ std::string formatReport(const std::string& name, const DecodeReport& r, Written
     case Written::Intact:
     case Written::NotApplicable: break;
     }
-    s += reportLine("result", status);
+    return status;
+}
+
+} // namespace
+
+std::string formatReport(const std::string& name, const DecodeReport& r, Written written, bool allRanges,
+                         std::string_view listsAll)
+{
+    std::string s = name + ": " + describeParams(r.header.params) + "\n";
+    s += reportLine("original size", countOf(r.header.length, "byte", "bytes"));
+    s += reportLine("header", headerText(r));
+    if (r.displacement != 0) s += reportLine("displaced", displacedText(r));
+    s += reportLine("codewords read", std::to_string(r.codewords));
+    s += reportLine("codewords corrected", std::to_string(r.correctedCodewords));
+    s += reportLine("symbols corrected", std::to_string(r.correctedSymbols));
+    s += reportLine("uncorrectable", uncorrectableText(r));
+    if (!r.unconfirmed.empty()) {
+        s += reportLine("unconfirmed", countOf(bytesIn(r.damaged) - bytesIn(r.failed), "byte", "bytes") +
+                                           " that decoded, but that the checksum, which does not match, cannot confirm (" +
+                                           doubtText(r) + ")");
+        s += reportLine("damaged", countOf(bytesIn(r.damaged), "byte", "bytes") + " of the output in " +
+                                       countOf(r.damaged.size(), "range", "ranges") + ":");
+    }
+    s += formatRanges(r.damaged, allRanges, listsAll);
+    s += reportLine("checksum", r.checksumMatches() ? "matches" : "does not match");
+    if (r.missingBytes)
+        s += reportLine("truncated", "the file ends " + countOf(r.missingBytes, "byte", "bytes") +
+                                         " early (missing bytes were decoded as erasures)");
+    if (!r.complete())
+        s += reportLine("missing", "nothing is left of the data from byte " + std::to_string(r.absentFrom) +
+                                       " on; the output ends there");
+    if (r.trailingBytes)
+        s += reportLine("trailing data", countOf(r.trailingBytes, "byte", "bytes") + " after the container, ignored");
+    s += reportLine("result", resultText(r, written));
     return s;
 }
 

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Writing and reading format 2: the recovery data of a file (protect, and
-// encode's container), and its repair (decode, verify, repair).
+// Format 2's entries, what the commands call: the recovery data of a file
+// (protect, in protect.cpp, and encode's container), finding its header
+// (locate and detect, in locate.cpp), and its repair (decode, in decode.cpp,
+// for decode, verify and repair), each a list of steps in the files of the
+// steps (survey.h, column_plan.h, column_decode.h, column_jobs.h,
+// salvage.h, verdict.h).
 //
 // Both run over the sector columns through the ordered worker pipeline: a job
 // is a run of consecutive columns (about 4 MiB of sectors, each slice's
@@ -20,6 +24,7 @@
 #include "blocks/blocks.h"
 #include "codec/code.h"
 #include "format2/layout.h"
+#include "format2/records.h"
 #include "io/files.h"
 #include "io/progress.h"
 

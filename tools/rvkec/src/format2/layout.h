@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Format 2 (docs/container-format.md): the slice layout, the header record
-// and the sector table.
+// Format 2 (docs/container-format.md): its constants, the header's fields
+// and the slice layout (records.h writes and reads the header record,
+// table.h the sector table).
 //
 // The original's L bytes are k data slices of S bytes (the last ones padded
 // with zeros that are never stored); n - k parity slices of S bytes follow, and
@@ -18,7 +19,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,10 +26,6 @@
 #include <vector>
 
 #include "blocks/container.h"
-
-namespace rvkec::tool {
-class RowCodec;
-}
 
 namespace rvkec::tool::format2 {
 
@@ -114,54 +110,5 @@ private:
 
 // Why the parameters cannot go into a format-2 header; empty when they can.
 std::string checkParams(const Params& p, int sectorLog);
-
-// The record of copy `copy` (0..5, or kLeadCopy) with its CRC-32C and RS parity.
-std::array<uint8_t, kRecordSize> writeRecord(const Header& h, int copy);
-
-struct RecordRead {
-    RecordState state = RecordState::Damaged;
-    Header header;
-    int copy = 0;
-    int corrected = 0;   // bytes the record's code corrected
-    std::string problem; // for Unsupported
-};
-// A record read from 128 bytes (or fewer: damaged), corrected by its code.
-RecordRead readRecord(std::span<const uint8_t> bytes);
-
-// The same for many records: the decoder and its work memory are made once
-// (the code's records are shared by every reader). One thread at a time.
-class RecordReader {
-public:
-    RecordReader();
-    ~RecordReader();
-    RecordReader(const RecordReader&) = delete;
-    RecordReader& operator=(const RecordReader&) = delete;
-    RecordRead read(std::span<const uint8_t> bytes);
-
-private:
-    std::unique_ptr<RowCodec> codec_;
-};
-
-// The table's entries as stored, 8 bytes each, little-endian: what the
-// header's table checksum covers.
-std::vector<uint8_t> tableEntryBytes(std::span<const uint64_t> entries);
-// The table's entries to and from their protected copies (the guard code's
-// interleaved blocks); a copy is made from the entries' bytes.
-std::vector<uint8_t> encodeTableCopy(std::span<const uint8_t> entryBytes);
-// The CRC-64 of table entry i's sector as the files hold it at its place;
-// nullopt when it is not all there.
-using SectorChecksum = std::function<std::optional<uint64_t>(uint64_t sector)>;
-
-// Decodes the two copies (either may be short or empty), combining them row
-// by row (a row being one guard codeword): nullopt when no mix of their rows,
-// nor of their bytes within a row, gives the entries whose CRC-64 the header
-// holds. A row lost in both copies is tried, last, with its entries taken from
-// the sectors as found (`found`, when given: right for every sector not
-// damaged, and checked by the row's parity where a copy holds it and by the
-// table's CRC-64). `copiesIntact` receives how many copies hold exactly the
-// bytes the entries encode to (when the entries are found).
-std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std::span<const uint8_t> a,
-                                                       std::span<const uint8_t> b, int* copiesIntact,
-                                                       const SectorChecksum& found = {});
 
 } // namespace rvkec::tool::format2

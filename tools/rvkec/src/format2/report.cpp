@@ -40,12 +40,14 @@ std::string describeParams(const Header& h)
            std::to_string(size_t{1} << h.sectorLog) + " bytes";
 }
 
-std::string formatReport(const std::string& name, const std::string& dataName, const DecodeReport& r,
-                          Written written, bool allRanges, std::string_view listsAll)
+namespace {
+
+// What was read: the files' sizes, the header's copies and where it was
+// found, whether the files can back it, the sector table.
+std::string foundLines(const std::string& dataName, const DecodeReport& r)
 {
     const Header& h = r.where.header;
-    const Layout lay(h);
-    std::string s = name + ": format 2, " + describeParams(h) + "\n";
+    std::string s;
     if (!dataName.empty()) s += reportLine("protects", dataName);
     s += reportLine("original size", countOf(h.length, "byte", "bytes"));
     if (r.dataMissing && !dataName.empty()) {
@@ -79,6 +81,15 @@ std::string formatReport(const std::string& name, const std::string& dataName, c
     else
         s += reportLine("sector table", r.tableLost ? "lost (both copies beyond repair): decoded without it"
                                                     : std::to_string(r.tableCopiesIntact) + " of 2 copies intact");
+    return s;
+}
+
+// What the repair did: the sectors by state, the columns decoded, the
+// corrections, what is left damaged (its ranges) and the worst column.
+std::string repairLines(const DecodeReport& r, bool allRanges, std::string_view listsAll)
+{
+    const Layout lay(r.where.header);
+    std::string s;
     s += reportLine("data sectors", sectorCounts(r.sectors[0]));
     s += reportLine("parity sectors", sectorCounts(r.sectors[1]));
     s += reportLine("columns decoded", std::to_string(r.columnsDecoded) + " of " + std::to_string(r.columns));
@@ -104,7 +115,15 @@ std::string formatReport(const std::string& name, const std::string& dataName, c
             worst += ": too many scattered errors in its codewords";
         s += reportLine("worst", worst);
     }
-    s += reportLine("checksum", r.checksumMatches() ? "matches" : "does not match");
+    return s;
+}
+
+// The verdict: the checksum, whether the recovery data itself wants
+// writing anew, and the result with what was written.
+std::string verdictLines(const DecodeReport& r, Written written)
+{
+    const Header& h = r.where.header;
+    std::string s = reportLine("checksum", r.checksumMatches() ? "matches" : "does not match");
     const auto paritySectors = r.sectors[1];
     const bool recoveryDamaged = r.where.copiesIntact < r.where.copies || r.tableLost || r.tableCopiesIntact < 2 ||
                                  paritySectors[static_cast<int>(SectorState::Bad)] ||
@@ -134,6 +153,15 @@ std::string formatReport(const std::string& name, const std::string& dataName, c
     }
     s += reportLine("result", status);
     return s;
+}
+
+} // namespace
+
+std::string formatReport(const std::string& name, const std::string& dataName, const DecodeReport& r,
+                         Written written, bool allRanges, std::string_view listsAll)
+{
+    return name + ": format 2, " + describeParams(r.where.header) + "\n" + foundLines(dataName, r) +
+           repairLines(r, allRanges, listsAll) + verdictLines(r, written);
 }
 
 std::string formatSummary(const std::string& name, const Header& h, uint64_t written)

@@ -7,6 +7,7 @@
 // signals.
 #include "io/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -24,6 +25,7 @@
 #include <new>
 
 #include "common/errors.h"
+#include "io/names.h"
 
 namespace rvkec::tool {
 namespace {
@@ -146,6 +148,45 @@ void pwriteFully(int fd, const uint8_t* data, size_t size, uint64_t offset, cons
     }
 }
 
+// `base` followed by `tail`, with base cut short where both would pass
+// `limit` bytes (at a character boundary of UTF-8).
+std::string fittedName(const std::string& base, const std::string& tail, size_t limit)
+{
+    if (base.size() + tail.size() <= limit) return base + tail;
+    size_t cut = limit > tail.size() ? limit - tail.size() : 0;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    return base.substr(0, cut) + tail;
+}
+
+FileState stateOf(const struct stat& st)
+{
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+            static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
+
+// Blocks the catchable signals for a scope: a commit's steps (the backup
+// name, the temporary name, the rename) then complete or are undone before
+// a signal ends the process, which leaves no second name behind.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        held_ = ::pthread_sigmask(SIG_BLOCK, &all, &before_) == 0;
+    }
+    ~SignalsHeld()
+    {
+        if (held_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+    bool held_;
+};
+
 class FileInput final : public Input {
 public:
     // named: a file named on the command line, whose permission bits new
@@ -155,7 +196,10 @@ public:
         struct stat st {};
         if (::fstat(fd_, &st) != 0) fail(name_, errno);
         if (S_ISDIR(st.st_mode)) fail(name_, EISDIR);
-        if (named) permissions_ = static_cast<int>(st.st_mode & 0777);
+        if (named) {
+            permissions_ = static_cast<int>(st.st_mode & 0777);
+            state_ = stateOf(st);
+        }
         identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
         const off_t here = S_ISREG(st.st_mode) ? ::lseek(fd_, 0, SEEK_CUR) : -1;
         if (here >= 0) {
@@ -203,6 +247,13 @@ public:
         return preadFully(fd_, buffer, size, base_ + offset, name_);
     }
     std::pair<uint64_t, uint64_t> identity() const override { return identity_; }
+    std::optional<FileState> state() const override { return state_; }
+    bool changedSinceOpened() const override
+    {
+        struct stat st {};
+        if (!state_) return false;
+        return ::fstat(fd_, &st) != 0 || stateOf(st) != *state_;
+    }
     int permissions() const override { return permissions_; }
 
 private:
@@ -210,6 +261,7 @@ private:
     std::string name_;
     bool owned_;
     int permissions_ = -1;
+    std::optional<FileState> state_;
     bool seekable_ = false;
     uint64_t base_ = 0;
     uint64_t size_ = 0;
@@ -236,23 +288,39 @@ private:
 // it, go through the page cache, which reads the page back from the device.
 class FileOutput final : public Output {
 public:
-    // target: the file to create or replace (a symbolic link's target);
-    // existing: its status when it exists.
-    // newMode: a new file's permission bits.
+    // target: the file to create or replace (a symbolic link's target),
+    // which the caller found to be a regular file (`existing`: its status)
+    // or nothing (null); newMode: a new file's permission bits.
     FileOutput(std::string name, const std::string& target, const struct stat* existing, mode_t newMode,
                const OutputOptions& options)
         : name_(std::move(name)),
           directWrite_(options.directWrite ? options.directWrite : ::pwrite),
           sync_(options.sync ? options.sync : ::fsync),
+          beforeReplace_(options.beforeReplace),
           existed_(existing != nullptr)
     {
         const size_t slash = target.rfind('/');
         dirPath_ = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : target.substr(0, slash);
         base_ = slash == std::string::npos ? target : target.substr(slash + 1);
+        prefix_ = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
         dir_ = ::open(dirPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir_ < 0) fail(name_, errno);
         mode_t mode = existing ? (existing->st_mode & 0777) : newMode;
         try {
+            // From here on the name is only looked at in the directory held
+            // open, never through a link: what it holds now is what commit
+            // expects to replace.
+            struct stat there {};
+            if (::fstatat(dir_, base_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (!existing || !S_ISREG(there.st_mode) || there.st_dev != existing->st_dev ||
+                    there.st_ino != existing->st_ino)
+                    throw ToolError(name_ + ": changed while it was opened; not replaced");
+                found_ = stateOf(there);
+            } else if (errno != ENOENT) {
+                fail(name_, errno);
+            } else if (existing) {
+                throw ToolError(name_ + ": changed while it was opened; not replaced");
+            }
 #ifdef O_TMPFILE
             if (options.unnamed) {
                 fd_ = ::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -378,9 +446,16 @@ public:
         }
         if (size != 0) std::memcpy(stage_ + (offset - stageOffset_), data, size);
     }
+    void expectReplacing(const Input* read) override
+    {
+        const std::optional<FileState> was = read ? read->state() : std::nullopt;
+        if (read && !was) return; // not a file: nothing to compare
+        if (was != found_) throw ToolError(name_ + ": changed while it was read; not replaced");
+    }
     // The data reach the disk, then the name; after that the directory entry
     // does too, so that a commit that returns has made both durable.
-    void commit() override
+    void commit() override { commitKeeping({}); }
+    std::string commitKeeping(const std::string& suffix) override
     {
         if (direct_ >= 0) {
             flushPages();
@@ -394,42 +469,32 @@ public:
                 fail(name_, errno);
         }
         if (sync_(fd_) != 0) fail(name_, errno);
-        // Only a regular file (or nothing) is ever replaced.
-        struct stat st {};
-        if (::fstatat(dir_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT)
-            throw ToolError(name_ + ": is no longer a regular file; not replaced");
-        if (temp_.empty()) {
-            // An unnamed file: straight to its name when that is free, else
-            // under a temporary name renamed over the old file.
-            if (!existed_ && link(base_)) {
-                committed_ = true;
-            } else {
-                if (errno != EEXIST && !existed_) fail(name_, errno);
-                for (unsigned attempt = 0; temp_.empty(); ++attempt) {
-                    const std::string candidate = dirPath_ + "/" + tempName(attempt);
-                    slot_ = registerTemp(candidate);
-                    if (link(candidate.substr(dirPath_.size() + 1))) {
-                        temp_ = candidate;
-                        break;
-                    }
-                    const int err = errno;
-                    unregisterTemp(slot_);
-                    slot_ = -1;
-                    if (err != EEXIST || attempt == 100) fail(name_, err);
+        std::string kept;
+        {
+            // No catchable signal ends the process between the names below:
+            // each step completes, or the ones before it are undone.
+            SignalsHeld held;
+            expectUnchanged();
+            try {
+                if (!suffix.empty() && found_) {
+                    kept = keepAs(suffix);
+                    // A second name changes the change time, and only that.
+                    const std::optional<FileState> now = current();
+                    if (!now || now->device != found_->device || now->inode != found_->inode || now->size != found_->size)
+                        throw ToolError(name_ + ": changed while the output was written; not replaced");
+                    found_ = now;
                 }
+                place();
+            } catch (...) {
+                if (!kept.empty()) ::unlinkat(dir_, kept.c_str(), 0);
+                throw;
             }
         }
-        if (!committed_) {
-            const std::string tempBase = temp_.substr(temp_.rfind('/') + 1);
-            if (::renameat(dir_, tempBase.c_str(), dir_, base_.c_str()) != 0) fail(name_, errno);
-            committed_ = true;
-        }
-        unregisterTemp(slot_); // the temporary name is gone
-        slot_ = -1;
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) fail(name_, errno);
         if (sync_(dir_) != 0 && errno != EINVAL) fail(name_, errno);
+        return kept.empty() ? kept : printableName(prefix_ + kept);
     }
     bool discardable() const override { return true; }
     // Writes stay with the calling thread, in order: writers at several
@@ -458,6 +523,103 @@ private:
     }
 
     std::string procPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+    // What the destination's name holds now (none: nothing).
+    std::optional<FileState> current() const
+    {
+        struct stat st {};
+        if (::fstatat(dir_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) fail(name_, errno);
+            return std::nullopt;
+        }
+        if (!S_ISREG(st.st_mode)) throw ToolError(name_ + ": is no longer a regular file; not replaced");
+        return stateOf(st);
+    }
+
+    // The name still holds the file found at the start, unchanged, or still
+    // nothing: else someone else wrote it (saved it, swapped a link in), and
+    // replacing it would lose that.
+    void expectUnchanged() const
+    {
+        if (current() != found_)
+            throw ToolError(name_ + (found_ ? ": changed while the output was written; not replaced"
+                                            : ": was made by another process while the output was written; not "
+                                              "replaced"));
+    }
+
+    // Links the file being replaced under a free name made of its own and
+    // `suffix` (numbered when taken, its own part shortened to fit the name
+    // limit), and checks that the link holds that very file.
+    std::string keepAs(const std::string& suffix) const
+    {
+        long limit = ::fpathconf(dir_, _PC_NAME_MAX);
+        if (limit <= 0) limit = NAME_MAX;
+        for (int i = 0; i < 1000; ++i) {
+            const std::string tail = i == 0 ? suffix : suffix + "." + std::to_string(i);
+            const std::string name = fittedName(base_, tail, static_cast<size_t>(limit));
+            if (::linkat(dir_, base_.c_str(), dir_, name.c_str(), 0) != 0) {
+                if (errno == EEXIST) continue;
+                fail(name_, errno);
+            }
+            struct stat st {};
+            if (::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                static_cast<uint64_t>(st.st_dev) != found_->device || static_cast<uint64_t>(st.st_ino) != found_->inode) {
+                ::unlinkat(dir_, name.c_str(), 0);
+                throw ToolError(name_ + ": changed while the output was written; not replaced");
+            }
+            return name;
+        }
+        throw ToolError(name_ + ": no free name for the copy kept beside it");
+    }
+
+    // Puts the new file under the destination's name: linked there when it
+    // was free, else renamed over the file found (checked once more after
+    // the temporary name is made, just before the rename).
+    void place()
+    {
+        if (temp_.empty() && !existed_) {
+            if (beforeReplace_) beforeReplace_();
+            if (link(base_)) {
+                committed_ = true;
+                return;
+            }
+            if (errno == EEXIST)
+                throw ToolError(name_ + ": was made by another process while the output was written; not replaced");
+            fail(name_, errno);
+        }
+        if (temp_.empty()) {
+            // An unnamed file gets a temporary name for the rename.
+            for (unsigned attempt = 0; temp_.empty(); ++attempt) {
+                const std::string candidate = dirPath_ + "/" + tempName(attempt);
+                slot_ = registerTemp(candidate);
+                if (link(candidate.substr(dirPath_.size() + 1))) {
+                    temp_ = candidate;
+                    break;
+                }
+                const int err = errno;
+                unregisterTemp(slot_);
+                slot_ = -1;
+                if (err != EEXIST || attempt == 100) fail(name_, err);
+            }
+        }
+        if (beforeReplace_) beforeReplace_();
+        expectUnchanged();
+        const std::string tempBase = temp_.substr(temp_.rfind('/') + 1);
+        // Where there was nothing, nothing that appeared since is replaced.
+        int renamed = -1;
+#ifdef RENAME_NOREPLACE
+        if (!found_) {
+            renamed = ::renameat2(dir_, tempBase.c_str(), dir_, base_.c_str(), RENAME_NOREPLACE);
+            if (renamed != 0 && errno == EEXIST)
+                throw ToolError(name_ + ": was made by another process while the output was written; not replaced");
+            if (renamed != 0 && errno != EINVAL && errno != ENOSYS) fail(name_, errno);
+        }
+#endif
+        if (renamed != 0 && ::renameat(dir_, tempBase.c_str(), dir_, base_.c_str()) != 0) fail(name_, errno);
+        committed_ = true;
+        unregisterTemp(slot_); // the temporary name is gone
+        slot_ = -1;
+    }
 
     bool linkable() const
     {
@@ -567,7 +729,10 @@ private:
     bool committed_ = false;
     ssize_t (*directWrite_)(int, const void*, size_t, off_t);
     int (*sync_)(int);
+    void (*beforeReplace_)();
     bool existed_;
+    std::string prefix_;                // the target's directory as given, up to its '/'
+    std::optional<FileState> found_;    // what the name held when the output was made
     int direct_ = -1;           // the O_DIRECT descriptor, -1 in plain mode
     IoBuffer stageBuffer_;
     uint8_t* stage_ = nullptr;  // kStage bytes of stageBuffer_ (direct mode)
@@ -642,6 +807,42 @@ int openUnnamedTemp(const char* stem, std::string& where)
     return fd;
 }
 
+// The standard descriptor (output, error, then input) that is open for
+// writing on the file st describes; -1 when there is none.
+int openStreamAt(const struct stat& st)
+{
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
+        struct stat open {};
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(fd, &open) != 0) continue;
+        if (open.st_dev == st.st_dev && open.st_ino == st.st_ino && open.st_rdev == st.st_rdev) return fd;
+    }
+    return -1;
+}
+
+// Whether the pipe st describes is one the process was started with (other
+// than `opened`, the descriptor just opened on it): /dev/stdin, or
+// /dev/fd/63 of a shell's <(...), is a stream the caller hands over, not a
+// FIFO planted at a name.
+bool handedOver(const struct stat& st, int opened)
+{
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        struct stat other {};
+        if (end == e->d_name || *end != '\0' || fd == opened || fd == ::dirfd(fds)) continue;
+        if (::fstat(static_cast<int>(fd), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
 bool sameFile(const struct stat& st, const Input& input)
 {
     const auto id = input.identity();
@@ -651,64 +852,120 @@ bool sameFile(const struct stat& st, const Input& input)
 
 } // namespace
 
-std::unique_ptr<Input> openInput(const std::string& path)
+std::unique_ptr<Input> openInput(const std::string& path, Opening how)
 {
     if (path == "-") return std::make_unique<FileInput>(STDIN_FILENO, "stdin", false);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(path, errno);
+    const std::string shown = printableName(path); // for messages
+    // Opening a FIFO waits for a writer (and a device may wait too): without
+    // blocking, then the type is checked, then reads block again.
+    const int nonblock = how == Opening::NoFifo ? O_NONBLOCK : 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | nonblock);
+    if (fd < 0) fail(shown, errno);
     try {
-        return std::make_unique<FileInput>(fd, path, true, true);
+        if (nonblock) {
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) fail(shown, errno);
+            if ((S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) && !handedOver(st, fd))
+                throw ToolError(shown + ": is a FIFO, not a regular file; refusing to wait for a writer");
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(shown, errno);
+        }
+        return std::make_unique<FileInput>(fd, shown, true, true);
     } catch (...) {
         ::close(fd);
         throw;
     }
 }
 
+namespace {
+
+// The name a destination's symbolic links lead to, one link at a time: a
+// link is followed only when its owner is the user running the tool or root
+// (or `followAny`), since a link made by another user may lead where that
+// user cannot write. `st` gets the status of what the name holds (no link);
+// false when it holds nothing.
+bool resolveLinks(const std::string& path, bool followAny, std::string& resolved, struct stat& st)
+{
+    resolved = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        if (::lstat(resolved.c_str(), &st) != 0) {
+            if (errno != ENOENT) fail(printableName(path), errno);
+            if (hop == 0) return false;
+            throw ToolError(printableName(path) + ": is a symbolic link to nothing; refusing to write through it");
+        }
+        if (!S_ISLNK(st.st_mode)) return true;
+        if (!followAny && st.st_uid != ::geteuid() && st.st_uid != 0)
+            throw ToolError(printableName(path) + ": is a symbolic link owned by another user (uid " + std::to_string(st.st_uid) +
+                            "); not followed (--follow-symlinks follows it)");
+        std::vector<char> buf(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + PATH_MAX);
+        const ssize_t got = ::readlink(resolved.c_str(), buf.data(), buf.size());
+        if (got < 0) fail(printableName(path), errno);
+        const std::string target(buf.data(), static_cast<size_t>(got));
+        if (target.empty()) fail(printableName(path), ENOENT);
+        const size_t slash = resolved.rfind('/');
+        resolved = target[0] == '/' || slash == std::string::npos ? target : resolved.substr(0, slash + 1) + target;
+    }
+    fail(printableName(path), ELOOP);
+}
+
+// A link's target named in full (its directory's real path), for messages.
+std::string fullName(const std::string& resolved)
+{
+    const size_t slash = resolved.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash);
+    char* real = ::realpath(dir.c_str(), nullptr);
+    if (!real) return resolved;
+    std::string full = real;
+    std::free(real);
+    if (full.back() != '/') full += '/';
+    return full + (slash == std::string::npos ? resolved : resolved.substr(slash + 1));
+}
+
+} // namespace
+
 std::unique_ptr<Output> createOutput(const std::string& path, const Input& input, const OutputOptions& options)
 {
+    const std::string shown = printableName(path);
     struct stat st {};
     if (path == "-") {
         if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && sameFile(st, input))
             throw ToolError("stdout: is the input file " + input.name() + "; refusing to overwrite it");
         return std::make_unique<StreamOutput>(STDOUT_FILENO, "stdout", false);
     }
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) fail(path, errno);
-        struct stat link {};
-        if (::lstat(path.c_str(), &link) == 0)
-            throw ToolError(path + ": is a symbolic link to nothing; refusing to write through it");
-        return std::make_unique<FileOutput>(path, path, nullptr, creationMode(input.permissions()), options);
+    if (::stat(path.c_str(), &st) == 0) {
+        if (sameFile(st, input)) throw ToolError(shown + ": is the input file; refusing to overwrite it");
+        // One of the process's own streams (/dev/stdout, /dev/stderr,
+        // /proc/self/fd/N): written through the descriptor the shell opened,
+        // so that a file opened to append (>>) is appended to, not replaced.
+        if (const int fd = openStreamAt(st); fd >= 0) return std::make_unique<StreamOutput>(fd, shown, false);
     }
-    if (sameFile(st, input)) throw ToolError(path + ": is the input file; refusing to overwrite it");
-    if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
+    std::string target;
+    if (!resolveLinks(path, options.followSymlinks, target, st))
+        return std::make_unique<FileOutput>(shown, path, nullptr, creationMode(input.permissions()), options);
+    if (sameFile(st, input)) throw ToolError(shown + ": is the input file; refusing to overwrite it");
+    if (S_ISDIR(st.st_mode)) fail(shown, EISDIR);
     if (!S_ISREG(st.st_mode)) {
         // A device or a FIFO is written in place, never replaced.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) fail(path, errno);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) fail(shown, errno);
         try {
-            return std::make_unique<StreamOutput>(fd, path, true);
+            return std::make_unique<StreamOutput>(fd, shown, true);
         } catch (...) {
             ::close(fd);
             throw;
         }
     }
     // A symbolic link stays: the file it leads to is replaced.
-    return std::make_unique<FileOutput>(path, linkTarget(path), &st, creationMode(input.permissions()), options);
+    if (target != path) target = fullName(target);
+    return std::make_unique<FileOutput>(shown, target, &st, creationMode(input.permissions()), options);
 }
 
-std::string linkTarget(const std::string& path)
+std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit, bool stopAtLimit, uint64_t cap)
 {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) fail(path, errno);
-    std::string target = real;
-    std::free(real);
-    return target;
-}
-
-std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit, bool stopAtLimit)
-{
+    if (limit != UINT64_MAX && limit > cap) {
+        limit = cap;
+        stopAtLimit = false;
+    }
     std::string where;
     const int fd = openUnnamedTemp("rvkec-spool", where);
     try {

@@ -9,10 +9,19 @@
 // syncs the file, links or renames it into place and syncs the directory.
 // A replaced file keeps its permission bits (and its owner and group where
 // the process may set them; never wider); a new one is no more open than the
-// input it is made from. A symbolic link is kept and the
-// file it leads to replaced. A destination that exists and is not a regular
-// file (a device, a FIFO) is never replaced: it is written in place, like
-// standard output. An output never replaces its input.
+// input it is made from. A symbolic link at the destination is followed
+// only when it belongs to the user running the tool or to root (or when
+// asked, OutputOptions::followSymlinks): then the link is kept and the file
+// it leads to replaced; a link made by anyone else is refused, since it may
+// lead where its maker cannot write. The destination's directory is held
+// open and its name is looked at without following links from then on: at
+// commit the name must still hold the very file found at the start (same
+// device, inode, size and change time), or nothing where there was nothing,
+// or the output is refused and nothing is replaced. A destination that
+// exists and is not a regular file (a device, a FIFO) is never replaced: it
+// is written in place, like standard output, and so is one of the process's
+// own standard streams named as a file (/dev/stdout). An output never
+// replaces its input.
 //
 // A file output sends its bulk to the device directly (O_DIRECT), past the
 // page cache: whole aligned pages from aligned memory, staged through a
@@ -28,11 +37,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace rvkec::tool {
+
+// What tells a file from the same name holding another, or the same file
+// changed: a file saved in place changes its size or change time, a file
+// saved by rename has another inode.
+struct FileState {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t changedSeconds = 0, changedNanoseconds = 0;
+    bool operator==(const FileState&) const = default;
+};
 
 class Input {
 public:
@@ -52,6 +71,12 @@ public:
     virtual const uint8_t* view(uint64_t /*offset*/, size_t /*size*/) const { return nullptr; }
     // Identity of the underlying file (0, 0 when there is none).
     virtual std::pair<uint64_t, uint64_t> identity() const { return {0, 0}; }
+    // The state of the file named on the command line when it was opened;
+    // none for standard input, a copy of a stream, memory.
+    virtual std::optional<FileState> state() const { return std::nullopt; }
+    // Whether that file is no longer in that state (written to since it was
+    // opened); false where there is no state to compare.
+    virtual bool changedSinceOpened() const { return false; }
     // The permission bits of the file named on the command line (-1 for
     // standard input, a copy of a stream, memory): a new output made from
     // it is created with them, less the umask, as cp does.
@@ -73,6 +98,21 @@ public:
     // Makes the output final. Dropping an output without commit discards it
     // where that is possible (files; not stdout).
     virtual void commit() = 0;
+    // The output is to replace the file `read` was opened on (none: a file
+    // that was missing): a file output refuses (ToolError, exit 2) when its
+    // destination held another file, or another state of it, when the output
+    // was made. Other outputs ignore it.
+    virtual void expectReplacing(const Input* /*read*/) {}
+    // commit() that first keeps the file being replaced under a second name
+    // beside it, its name with `suffix` (or, when that is taken, suffix.1,
+    // suffix.2, ...; cut short to fit the file system's name limit). Returns
+    // that name as printed in messages; empty when nothing was replaced.
+    // Should the commit fail, the second name is removed again.
+    virtual std::string commitKeeping(const std::string& /*suffix*/)
+    {
+        commit();
+        return {};
+    }
     // Whether what was written can still be withdrawn before commit().
     virtual bool discardable() const = 0;
     // The output will hold every one of its first size bytes: a file sets
@@ -108,6 +148,13 @@ struct OutputOptions {
     // The call that syncs the file and then its directory at commit; null is
     // fsync(2). Tests watch the order with a stand-in.
     int (*sync)(int fd) = nullptr;
+    // Follow a symbolic link at the destination whoever owns it
+    // (--follow-symlinks); by default only the user's own links and root's.
+    bool followSymlinks = false;
+    // Called at commit just before the file gets the destination's name
+    // (linked there, or renamed over the file it replaces); null for none.
+    // Tests change the destination here.
+    void (*beforeReplace)() = nullptr;
 };
 
 // Memory for large transfers: page-aligned, and from a megabyte on in huge
@@ -130,28 +177,39 @@ private:
     size_t capacity_ = 0;
 };
 
+// How a named input may be opened.
+enum class Opening {
+    // Any kind of file: a FIFO named on the command line is waited for, as a
+    // stream the user asked for (decode's input).
+    AnyKind,
+    // Never waits in open(): a FIFO or a socket at the name is refused
+    // (exit 2), whoever put it there. Standard input ("-") is still taken.
+    NoFifo,
+};
+
 // "-" is standard input.
-std::unique_ptr<Input> openInput(const std::string& path);
+std::unique_ptr<Input> openInput(const std::string& path, Opening how = Opening::AnyKind);
 // "-" is standard output. Refuses a path that names the input's file. A
 // new file gets the input's permission bits (less the umask), or the umask's
 // default for an input without them.
 std::unique_ptr<Output> createOutput(const std::string& path, const Input& input, const OutputOptions& options = {});
 
-// The file a symbolic link leads to (its real path); `path` itself when it
-// is not a symbolic link.
-std::string linkTarget(const std::string& path);
+
+// How much of a stream is ever copied to $TMPDIR: whatever length a header
+// read from the stream claims, a copy stops here with exit 2.
+inline constexpr uint64_t kStreamSpoolLimit = uint64_t{4} << 30;
 
 // A seekable copy of a stream: `head` (bytes already read from it) followed
 // by the rest of `in`, in an unnamed temporary file under $TMPDIR (or /tmp).
 // Once the copy reaches `limit` bytes it ends there (stopAtLimit), or else
-// a longer stream throws ToolError (exit 2).
+// a longer stream throws ToolError (exit 2). A limit comes from what the
+// stream claims about itself (a header's length), so a copy with one never
+// grows beyond `cap` either: a stream still going there throws ToolError
+// (exit 2) even with stopAtLimit. Without a limit (UINT64_MAX: encode's copy
+// of the user's own input stream) there is no cap.
 std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit = UINT64_MAX,
-                             bool stopAtLimit = false);
+                             bool stopAtLimit = false, uint64_t cap = kStreamSpoolLimit);
 std::string spoolLimitText(uint64_t limit);
-
-// How much of a stream the decoder copies at most to look for its trailing
-// header copies (when neither leading copy is intact).
-inline constexpr uint64_t kStreamSpoolLimit = uint64_t{4} << 30;
 
 class MemoryInput final : public Input {
 public:

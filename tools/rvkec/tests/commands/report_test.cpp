@@ -17,6 +17,7 @@
 
 #include "blocks/container.h"
 #include "format2/layout.h"
+#include "format2/records.h"
 #include "support/run_tool.h"
 
 namespace rvktool {

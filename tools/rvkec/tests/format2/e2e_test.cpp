@@ -13,6 +13,7 @@
 
 #include "checksums/crc.h"
 #include "format2/layout.h"
+#include "format2/records.h"
 #include "format2/resync.h"
 #include "support/run_tool.h"
 

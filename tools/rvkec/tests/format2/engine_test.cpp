@@ -148,7 +148,7 @@ const Damage kDamage[] = {
      }},
 };
 
-TEST(Engine2, OutputsDoNotDependOnThreadsOrJobsAndEveryDamageIsRepaired)
+TEST(Format2Engine, OutputsDoNotDependOnThreadsOrJobsAndEveryDamageIsRepaired)
 {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -191,7 +191,7 @@ TEST(Engine2, OutputsDoNotDependOnThreadsOrJobsAndEveryDamageIsRepaired)
 
 // Beyond repair: every cut leaves the same sectors damaged, keeps their bytes
 // as found and says so.
-TEST(Engine2, DamageBeyondRepairIsReportedAlikeByEveryCut)
+TEST(Format2Engine, DamageBeyondRepairIsReportedAlikeByEveryCut)
 {
     const Case& c = kCases[1];
     const Bytes original = randomBytes(c.length, 3);
@@ -249,7 +249,7 @@ TEST(Engine2, DamageBeyondRepairIsReportedAlikeByEveryCut)
 // column also holds a codeword the zeroing left intact and one it left one
 // error, which the first pass settles from their syndromes; the later
 // passes decode them again from their bytes as found.
-TEST(Engine2, AWrongFirstCorrectionIsUndoneByTheErasureSetsAlone)
+TEST(Format2Engine, AWrongFirstCorrectionIsUndoneByTheErasureSetsAlone)
 {
     const Case& c = kCases[1]; // RS(20,12): t = 4; column 4 has no sector at position 11
     Bytes original = randomBytes(c.length, 11);
@@ -326,7 +326,7 @@ private:
 // damaged sector at its place and at the size difference, and reads the
 // file a few times over, not once per damaged sector (with one read window
 // it read a megabyte for each of them).
-TEST(Engine2, TheSurveyOfAFileCutShortAndDamagedThroughoutReadsItAFewTimes)
+TEST(Format2Engine, TheSurveyOfAFileCutShortAndDamagedThroughoutReadsItAFewTimes)
 {
     const Case c{"RS(20,12), 4 KiB sectors, 4 MiB", 20, 12, 12, size_t{4} << 20};
     const Bytes original = randomBytes(c.length, 12);
@@ -348,7 +348,7 @@ TEST(Engine2, TheSurveyOfAFileCutShortAndDamagedThroughoutReadsItAFewTimes)
 
 // countDifferences against a byte loop, at every length around the vector
 // widths and with differences at the ends.
-TEST(Engine2, CountAndPositionsOfDifferencesMatchAByteLoop)
+TEST(Format2Engine, CountAndPositionsOfDifferencesMatchAByteLoop)
 {
     std::mt19937_64 rng(1);
     for (size_t size = 0; size <= 300; ++size) {

@@ -14,6 +14,7 @@
 
 #include "checksums/crc.h"
 #include "format2/layout.h"
+#include "format2/table.h"
 
 namespace rvktool {
 namespace {

@@ -202,6 +202,53 @@ TEST(Files, SpoolStopsAtItsLimit)
     }
 }
 
+// An endless stream of zeros that counts what was taken from it.
+class ZeroStream final : public Input {
+public:
+    const std::string& name() const override { return name_; }
+    size_t read(uint8_t* buffer, size_t size) override
+    {
+        std::fill_n(buffer, size, uint8_t{0});
+        taken += size;
+        return size;
+    }
+    bool seekable() const override { return false; }
+    uint64_t size() const override { return 0; }
+    void seek(uint64_t) override {}
+    size_t readAt(uint8_t*, size_t, uint64_t) override { return 0; }
+    uint64_t taken = 0;
+
+private:
+    std::string name_ = "zeros";
+};
+
+// A length a stream claims for itself (a forged header saying 2^60 bytes)
+// is copied no further than the cap, with the error of a stream too long to
+// spool; the user's own stream without a limit (encode) is not capped.
+TEST(Files, SpoolOfAClaimedLengthStopsAtTheCap)
+{
+    constexpr uint64_t kCap = 3 << 20;
+    const std::vector<uint8_t> head(128, 1);
+    for (const bool stopAtLimit : {true, false}) {
+        SCOPED_TRACE(stopAtLimit);
+        ZeroStream zeros;
+        try {
+            spool(zeros, head, uint64_t{1} << 60, stopAtLimit, kCap);
+            ADD_FAILURE() << "spooled past the cap";
+        } catch (const ToolError& e) {
+            EXPECT_EQ(e.exitCode(), kExitError);
+            EXPECT_EQ(std::string(e.what()), "zeros: " + spoolLimitText(kCap));
+        }
+        EXPECT_LE(zeros.taken, kCap + (1 << 20));
+    }
+    // Up to the cap a claimed length is copied as before.
+    StreamInput small(std::vector<uint8_t>(1000, 2));
+    EXPECT_EQ(spool(small, head, uint64_t{1} << 60, true, kCap)->size(), 1128u);
+    // No limit: no cap (a stream longer than it is copied whole).
+    StreamInput big(std::vector<uint8_t>(kCap + 5000, 3));
+    EXPECT_EQ(spool(big, head, UINT64_MAX, false, kCap)->size(), kCap + 5128);
+}
+
 TEST(Files, AnInputShrinkingUnderTheProgramIsAnErrorOfStatusTwo)
 {
     const pid_t pid = ::fork();

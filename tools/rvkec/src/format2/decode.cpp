@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+// A repair of format 2 (decode, verify, repair), step by step: the regions
+// of the files, the sector table, the survey (the original written as its
+// sectors are found), the displaced sectors, the column plan, the columns'
+// decoding, what is kept of cut sectors, and the verdict.
+#include "format2/engine.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "checksums/crc.h"
+#include "common/errors.h"
+#include "format2/column_jobs.h"
+#include "format2/column_plan.h"
+#include "format2/salvage.h"
+#include "format2/sectors.h"
+#include "format2/survey.h"
+#include "format2/table.h"
+#include "format2/verdict.h"
+
+namespace rvkec::tool::format2 {
+namespace {
+
+// The regions of the files: the data region clamped to the data file (R
+// placed past its end: only what is there), none without a data file.
+RepairFiles regionsOf(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& recovery, const Located& where)
+{
+    RepairFiles f;
+    f.data = data;
+    if (!data) dataStart = dataEnd = 0;
+    else dataEnd = std::min(dataEnd, data->size());
+    f.dataStart = std::min(dataStart, dataEnd);
+    f.dataEnd = dataEnd;
+    f.recovery = &recovery;
+    f.base = where.base;
+    f.recoveryEnd = recovery.size();
+    return f;
+}
+
+// What the report says before anything is read: the regions, and whether
+// the files can back the header at all. Each column needs all but n - k of
+// its stored sectors, so the data sectors' worth of bytes at least must be
+// there (less the last sector's shortfall). A header that claims more
+// describes no file these could restore: the files were cut short, or the
+// header is another file's. Nothing is sized by its claimed length until
+// the sector table, whole in the file, vouches for it.
+DecodeReport startReport(const Located& where, const Layout& lay, const RepairFiles& files)
+{
+    DecodeReport rep;
+    rep.where = where;
+    rep.dataRegion = files.dataRegion();
+    rep.recoveryRegion = files.recoveryRegion();
+    rep.columns = lay.columns();
+    rep.dataMissing = files.data == nullptr;
+    rep.unbacked = rep.dataRegion + rep.recoveryRegion + lay.sector() < where.header.length;
+    return rep;
+}
+
+// The table, from either copy (what the file holds of it); for an unbacked
+// header only when a copy lies whole in the file.
+std::optional<std::vector<uint64_t>> readTable(DecodeReport& rep, const Layout& lay, const RepairFiles& files)
+{
+    Input& recovery = *files.recovery;
+    const uint64_t recEnd = files.recoveryEnd, base = files.base;
+    auto readSpan = [&](uint64_t offset, uint64_t size, std::vector<uint8_t>& buf) {
+        buf.resize(static_cast<size_t>(offset < recEnd ? std::min(size, recEnd - offset) : 0));
+        const size_t got = buf.empty() ? 0 : recovery.readAt(buf.data(), buf.size(), offset);
+        buf.resize(got);
+        return std::span<const uint8_t>(buf);
+    };
+    const auto wholeInFile = [&](uint64_t offset) { return base + offset + lay.tableCopyBytes() <= recEnd; };
+    // A table row lost in both copies is tried with the CRC-64s of its
+    // sectors as found, at their places.
+    std::vector<uint8_t> sectorBytes;
+    const SectorChecksum found = [&](uint64_t i) -> std::optional<uint64_t> {
+        const bool isData = i < lay.dataSectors();
+        Input* in = isData ? files.data : &recovery;
+        const uint64_t at =
+            isData ? files.dataStart + i * lay.sector() : base + lay.paritySectorOffset(i - lay.dataSectors());
+        const size_t size = isData ? lay.dataSectorBytes(i) : lay.sector();
+        if (!in || !in->seekable() || at + size > (isData ? files.dataEnd : recEnd)) return std::nullopt;
+        sectorBytes.resize(size);
+        if (in->readAt(sectorBytes.data(), size, at) != size) return std::nullopt;
+        return Crc64::of(sectorBytes.data(), size);
+    };
+    std::optional<std::vector<uint64_t>> table;
+    if (!rep.unbacked || wholeInFile(lay.tableAOffset()) || wholeInFile(lay.tableBOffset())) {
+        std::vector<uint8_t> copyA, copyB;
+        table = decodeTableCopies(lay, readSpan(base + lay.tableAOffset(), lay.tableCopyBytes(), copyA),
+                                  readSpan(base + lay.tableBOffset(), lay.tableCopyBytes(), copyB),
+                                  &rep.tableCopiesIntact, found);
+    }
+    rep.tableLost = !table;
+    return table;
+}
+
+// The data sectors found only after the survey's first pass (displaced),
+// written at their places.
+void writeDisplaced(const Layout& lay, const RepairFiles& files, const Survey& s, const std::vector<uint8_t>& written,
+                    Output& out)
+{
+    std::vector<uint8_t> buf;
+    for (uint64_t d = 0; d < lay.dataSectors(); ++d) {
+        if (!present(s.state[d]) || written[static_cast<size_t>(d)]) continue;
+        const size_t len = lay.dataSectorBytes(d);
+        buf.resize(len);
+        size_t got = 0;
+        bytesAt(*files.data, s.at[d], len, buf.data(), &got);
+        if (got != len) throw ToolError(files.data->name() + ": the input changed while it was read");
+        out.writeAt(buf.data(), len, d * lay.sector());
+    }
+}
+
+} // namespace
+
+DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& recovery, const Located& where,
+                    Output* out, const Options& options)
+{
+    const Header& h = where.header;
+    const Layout lay(h);
+    const RepairFiles files = regionsOf(data, dataStart, dataEnd, recovery, where);
+    DecodeReport rep = startReport(where, lay, files);
+
+    // The sector table; without it a header the files cannot back is only
+    // salvaged.
+    const std::optional<std::vector<uint64_t>> table = readTable(rep, lay, files);
+    if (rep.unbacked && !table) {
+        salvage(rep, files, lay, out, options);
+        return rep;
+    }
+    const std::vector<uint64_t>* entries = table ? &*table : nullptr;
+
+    // Every byte of the output is written when the original's whole length
+    // is there to read (damaged sectors too, restored or as found).
+    if (out && data && data->size() >= files.dataStart + h.length) out->reserve(h.length);
+    // The survey, the original written as its sectors are found; then the
+    // sectors found displaced.
+    std::vector<uint8_t> written; // data sectors written during the survey
+    const Survey s = surveySectors(lay, files, entries, out, &written, options);
+    countSectors(rep, lay, s);
+    if (out) writeDisplaced(lay, files, s, written, *out);
+    written = {};
+
+    // The column plan, and the columns with a data sector to restore decoded.
+    const std::vector<uint64_t> todo = columnsToDecode(lay, s);
+    rep.columnsDecoded = todo.size();
+    DataSectors sectors = dataSectorsFound(lay, s, entries);
+    decodeColumns(rep, sectors, lay, files, s, entries, todo, out, options);
+
+    // What is there of the cut sectors, and the verdict.
+    keepCutSectors(lay, files, s, out, sectors);
+    settleVerdict(rep, lay, sectors);
+    return rep;
+}
+
+} // namespace rvkec::tool::format2
