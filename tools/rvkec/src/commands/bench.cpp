@@ -178,11 +178,11 @@ PipelineRates pipelineRates(Code& code, const std::vector<uint8_t>& data, int th
 // repairs: a run of 5 % of the file zeroed in its middle (lost sectors, about
 // 11 in each column of the default code at this size), and 0.5 % of its bytes
 // changed at random. Each repair must give the original back.
-struct Format2Rates {
+struct RecoveryRates {
     double protect = 0, lost = 0, scattered = 0;
 };
 
-Format2Rates format2Rates(const Params& p, const std::vector<uint8_t>& data, int threads, std::mt19937_64& rng)
+RecoveryRates recoveryRates(const Params& p, const std::vector<uint8_t>& data, int threads, std::mt19937_64& rng)
 {
     format2::Options options;
     options.threads = threads;
@@ -192,7 +192,7 @@ Format2Rates format2Rates(const Params& p, const std::vector<uint8_t>& data, int
     // Memory that is already mapped, so that page faults do not count.
     recovery.bytes.resize(data.size() / static_cast<size_t>(p.k) * static_cast<size_t>(p.parity()) + (size_t{4} << 20));
     recovery.bytes.clear();
-    Format2Rates r;
+    RecoveryRates r;
     auto t = Clock::now();
     format2::protect(in, recovery, p, format2::Form::Detached, options);
     r.protect = static_cast<double>(data.size()) / 1e6 / since(t);
@@ -220,22 +220,34 @@ Format2Rates format2Rates(const Params& p, const std::vector<uint8_t>& data, int
     return r;
 }
 
-} // namespace
-
-int runBench(std::span<const std::string> args)
+// RS(255,223) over the default field, first root the field's generator.
+Params defaultParams()
 {
-    const auto a = parseBench(args);
-    if (!a) {
-        std::fputs(commandHelp("bench").data(), stdout);
-        return kExitOk;
-    }
-    const size_t bytes = static_cast<size_t>(a->megabytes) * 1000000;
-    Params base;
-    {
-        const Field f(base.fieldPoly);
-        base.firstRoot = f.alpha();
-    }
+    Params p;
+    const Field f(p.fieldPoly);
+    p.firstRoot = f.alpha();
+    return p;
+}
 
+// The thread counts of the pipeline runs: one, and `threads` if more.
+std::vector<int> threadCounts(int threads)
+{
+    std::vector<int> counts = {1};
+    if (threads > 1) counts.push_back(threads);
+    return counts;
+}
+
+std::vector<uint8_t> randomData(size_t bytes, std::mt19937_64& rng)
+{
+    std::vector<uint8_t> data(bytes);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    return data;
+}
+
+// The library alone on one thread, for a few codes: encoding, and decoding
+// clean and damaged codewords (each decoder on the damaged ones).
+void printCodeRates(const Params& base, size_t bytes)
+{
     std::printf("rvkec bench: the library on one thread, MB/s of message data\n");
     std::printf("(decoding \"damaged\": %.1f %% of the bytes changed, scattered)\n\n", kDamageRate * 100);
     std::printf("  %-12s %8s %14s %12s %12s\n", "code", "encode", "decode clean", "BM damaged", "EE damaged");
@@ -253,38 +265,38 @@ int runBench(std::span<const std::string> args)
                     libraryRate(ee, Task::DecodeDamaged, 1, share));
         std::fflush(stdout);
     }
+}
 
-    // The damage a format-2 repair decodes: every codeword of a column with
-    // the same erased positions (its lost sectors: about 11 or 12 in each
-    // column for a lost run of 5 % of the file, up to n - k), or scattered
-    // errors in every codeword. Each repair compares with its own line.
-    {
-        const Code bm(base, DecoderKind::BerlekampMassey);
-        const Code ee(base, DecoderKind::Euclidean);
-        const size_t share = bytes / 8;
-        std::printf("\nRS(255,223) with the damage of a format-2 repair, one thread, MB/s of message data\n");
-        std::printf("(erasures: consecutive positions of every codeword, zeroed; errors: as above):\n");
-        std::printf("  %-9s %-8s %8s %8s\n", "erasures", "errors", "BM", "EE");
-        std::printf("  %-9d %-8s %8.0f %8.0f\n", 0, "0.5 %", libraryRate(bm, Task::DecodeDamaged, 1, share),
-                    libraryRate(ee, Task::DecodeDamaged, 1, share));
-        for (int e : {1, 11, 12, 16, base.parity()}) {
-            std::printf("  %-9d %-8s %8.0f %8.0f\n", e, "0", libraryRate(bm, Task::DecodeDamaged, 1, share, e),
-                        libraryRate(ee, Task::DecodeDamaged, 1, share, e));
-            std::fflush(stdout);
-        }
+// The damage a format-2 repair decodes: every codeword of a column with
+// the same erased positions (its lost sectors: about 11 or 12 in each
+// column for a lost run of 5 % of the file, up to n - k), or scattered
+// errors in every codeword. Each repair compares with its own line.
+void printRepairDamageRates(const Params& base, size_t bytes)
+{
+    const Code bm(base, DecoderKind::BerlekampMassey);
+    const Code ee(base, DecoderKind::Euclidean);
+    const size_t share = bytes / 8;
+    std::printf("\nRS(255,223) with the damage of a format-2 repair, one thread, MB/s of message data\n");
+    std::printf("(erasures: consecutive positions of every codeword, zeroed; errors: as above):\n");
+    std::printf("  %-9s %-8s %8s %8s\n", "erasures", "errors", "BM", "EE");
+    std::printf("  %-9d %-8s %8.0f %8.0f\n", 0, "0.5 %", libraryRate(bm, Task::DecodeDamaged, 1, share),
+                libraryRate(ee, Task::DecodeDamaged, 1, share));
+    for (int e : {1, 11, 12, 16, base.parity()}) {
+        std::printf("  %-9d %-8s %8.0f %8.0f\n", e, "0", libraryRate(bm, Task::DecodeDamaged, 1, share, e),
+                    libraryRate(ee, Task::DecodeDamaged, 1, share, e));
+        std::fflush(stdout);
     }
+}
 
-    // The container pipeline, in memory, against the library alone.
-    std::mt19937_64 rng(1);
-    std::vector<uint8_t> data(bytes);
-    for (auto& b : data) b = static_cast<uint8_t>(rng());
+// The container pipeline, in memory, against the library alone.
+void printContainerRates(const Params& base, const std::vector<uint8_t>& data, const std::vector<int>& counts,
+                         std::mt19937_64& rng)
+{
     Code code(base);
-    std::printf("\n%s, %.0f MB of data:\n", describeParams(base).c_str(), static_cast<double>(bytes) / 1e6);
+    std::printf("\n%s, %.0f MB of data:\n", describeParams(base).c_str(), static_cast<double>(data.size()) / 1e6);
     std::printf("  %-8s %-28s %-28s\n", "threads", "encode: library, container", "decode damaged: library, container");
-    std::vector<int> counts = {1};
-    if (a->threads > 1) counts.push_back(a->threads);
     for (int threads : counts) {
-        const size_t perThread = bytes / static_cast<size_t>(threads);
+        const size_t perThread = data.size() / static_cast<size_t>(threads);
         const double libEncode = libraryRate(code, Task::Encode, threads, perThread);
         const double libDecode = libraryRate(code, Task::DecodeDamaged, threads, perThread);
         const PipelineRates box = pipelineRates(code, data, threads, rng);
@@ -293,43 +305,78 @@ int runBench(std::span<const std::string> args)
         std::fflush(stdout);
     }
     std::printf("\n(%%: the container's rate as a share of the library's on as many threads)\n");
+}
 
-    // Format 2, in memory, each against the library doing the same work: the
-    // encoding; the Euclidean decoder with 11 erasures a codeword (a lost
-    // run's) and with the scattered errors. The library and the tool take
-    // turns three times, and the medians are shown (of the rates, and of the
-    // shares of each turn), so that a moment when the machine is slow moves
-    // both sides of a share alike.
-    const Code ee(base, DecoderKind::Euclidean);
+double median(std::array<double, 3> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[1];
+}
+
+// One line of the format-2 table: on `threads` threads, the library (`code`
+// encoding, `ee` decoding) and the tool take turns three times at the protect
+// and at each repair; the medians of the rates and of each turn's share.
+void printRecoveryLine(const Code& code, const Code& ee, const std::vector<uint8_t>& data, int threads,
+                       std::mt19937_64& rng)
+{
+    const Params& base = code.params();
+    const size_t perThread = data.size() / static_cast<size_t>(threads);
+    std::array<std::array<double, 3>, 3> library{}, tool{}, shares{};
+    for (size_t turn = 0; turn < 3; ++turn) {
+        library[0][turn] = libraryRate(code, Task::Encode, threads, perThread);
+        library[1][turn] = libraryRate(ee, Task::DecodeDamaged, threads, perThread, 11);
+        library[2][turn] = libraryRate(ee, Task::DecodeDamaged, threads, perThread);
+        const RecoveryRates f = recoveryRates(base, data, threads, rng);
+        tool[0][turn] = f.protect;
+        tool[1][turn] = f.lost;
+        tool[2][turn] = f.scattered;
+        for (size_t i = 0; i < 3; ++i) shares[i][turn] = tool[i][turn] / library[i][turn];
+    }
+    std::printf("  %-8d", threads);
+    for (size_t i = 0; i < 3; ++i)
+        std::printf(" %5.0f %5.0f MB/s (%3.0f %%)%s", median(library[i]), median(tool[i]), 100 * median(shares[i]),
+                    i < 2 ? "   " : "\n");
+    std::fflush(stdout);
+}
+
+// Format 2, in memory, each against the library doing the same work: the
+// encoding; the Euclidean decoder with 11 erasures a codeword (a lost
+// run's) and with the scattered errors. The library and the tool take
+// turns three times, and the medians are shown (of the rates, and of the
+// shares of each turn), so that a moment when the machine is slow moves
+// both sides of a share alike.
+void printRecoveryRates(const Params& base, const std::vector<uint8_t>& data, const std::vector<int>& counts,
+                        std::mt19937_64& rng)
+{
     std::printf("\nFormat 2, RS(255,223), recovery data beside the file, in memory, Euclidean decoder\n");
     std::printf("(median of three turns each):\n");
     std::printf("  %-8s %-26s %-26s %-26s\n", "threads", "protect: library, tool", "lost 5 %: library, tool",
                 "0.5 % scattered: library, tool");
-    auto median = [](std::array<double, 3> v) {
-        std::sort(v.begin(), v.end());
-        return v[1];
-    };
-    for (int threads : counts) {
-        const size_t perThread = bytes / static_cast<size_t>(threads);
-        std::array<std::array<double, 3>, 3> library{}, tool{}, shares{};
-        for (size_t turn = 0; turn < 3; ++turn) {
-            library[0][turn] = libraryRate(code, Task::Encode, threads, perThread);
-            library[1][turn] = libraryRate(ee, Task::DecodeDamaged, threads, perThread, 11);
-            library[2][turn] = libraryRate(ee, Task::DecodeDamaged, threads, perThread);
-            const Format2Rates f = format2Rates(base, data, threads, rng);
-            tool[0][turn] = f.protect;
-            tool[1][turn] = f.lost;
-            tool[2][turn] = f.scattered;
-            for (size_t i = 0; i < 3; ++i) shares[i][turn] = tool[i][turn] / library[i][turn];
-        }
-        std::printf("  %-8d", threads);
-        for (size_t i = 0; i < 3; ++i)
-            std::printf(" %5.0f %5.0f MB/s (%3.0f %%)%s", median(library[i]), median(tool[i]), 100 * median(shares[i]),
-                        i < 2 ? "   " : "\n");
-        std::fflush(stdout);
-    }
+    const Code code(base);
+    const Code ee(base, DecoderKind::Euclidean);
+    for (int threads : counts) printRecoveryLine(code, ee, data, threads, rng);
     std::printf("\n(%%: the tool's rate as a share of the library's on as many threads; the recovery data\n"
                 " and both repairs in memory, no file system)\n");
+}
+
+} // namespace
+
+int runBench(std::span<const std::string> args)
+{
+    const auto a = parseBench(args);
+    if (!a) {
+        std::fputs(commandHelp("bench").data(), stdout);
+        return kExitOk;
+    }
+    const size_t bytes = static_cast<size_t>(a->megabytes) * 1000000;
+    const Params base = defaultParams();
+    printCodeRates(base, bytes);
+    printRepairDamageRates(base, bytes);
+    std::mt19937_64 rng(1);
+    const std::vector<uint8_t> data = randomData(bytes, rng);
+    const std::vector<int> counts = threadCounts(a->threads);
+    printContainerRates(base, data, counts, rng);
+    printRecoveryRates(base, data, counts, rng);
     return kExitOk;
 }
 

@@ -40,7 +40,7 @@ using namespace rvkec::tool;
 
 [[noreturn]] void fault(const char* what)
 {
-    std::fprintf(stderr, "fuzz_container: %s\n", what);
+    std::fprintf(stderr, "fuzz_format1: %s\n", what);
     std::abort();
 }
 

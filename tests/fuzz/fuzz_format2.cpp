@@ -56,7 +56,7 @@ using namespace rvkec::tool;
 
 [[noreturn]] void fault(const char* what)
 {
-    std::fprintf(stderr, "fuzz_container2: %s\n", what);
+    std::fprintf(stderr, "fuzz_format2: %s\n", what);
     std::abort();
 }
 
@@ -95,7 +95,7 @@ Outcome read(std::span<const uint8_t> file, const std::optional<std::span<const 
         o.report = format2::decode(source, start, end, in, *where, withOutput ? &out : nullptr, options);
     } catch (const ToolError& e) {
         if (!mayThrow) {
-            std::fprintf(stderr, "fuzz_container2: %s\n", e.what());
+            std::fprintf(stderr, "fuzz_format2: %s\n", e.what());
             fault("the reader threw on a file the tool wrote");
         }
         o.thrown = true;
