@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "checksums/crc.h"
 #include "common/errors.h"
 #include "format2/column_jobs.h"
 #include "format2/column_plan.h"
@@ -70,12 +71,26 @@ std::optional<std::vector<uint64_t>> readTable(DecodeReport& rep, const Layout& 
         return std::span<const uint8_t>(buf);
     };
     const auto wholeInFile = [&](uint64_t offset) { return base + offset + lay.tableCopyBytes() <= recEnd; };
+    // A table row lost in both copies is tried with the CRC-64s of its
+    // sectors as found, at their places.
+    std::vector<uint8_t> sectorBytes;
+    const SectorChecksum found = [&](uint64_t i) -> std::optional<uint64_t> {
+        const bool isData = i < lay.dataSectors();
+        Input* in = isData ? files.data : &recovery;
+        const uint64_t at =
+            isData ? files.dataStart + i * lay.sector() : base + lay.paritySectorOffset(i - lay.dataSectors());
+        const size_t size = isData ? lay.dataSectorBytes(i) : lay.sector();
+        if (!in || !in->seekable() || at + size > (isData ? files.dataEnd : recEnd)) return std::nullopt;
+        sectorBytes.resize(size);
+        if (in->readAt(sectorBytes.data(), size, at) != size) return std::nullopt;
+        return Crc64::of(sectorBytes.data(), size);
+    };
     std::optional<std::vector<uint64_t>> table;
     if (!rep.unbacked || wholeInFile(lay.tableAOffset()) || wholeInFile(lay.tableBOffset())) {
         std::vector<uint8_t> copyA, copyB;
         table = decodeTableCopies(lay, readSpan(base + lay.tableAOffset(), lay.tableCopyBytes(), copyA),
                                   readSpan(base + lay.tableBOffset(), lay.tableCopyBytes(), copyB),
-                                  &rep.tableCopiesIntact);
+                                  &rep.tableCopiesIntact, found);
     }
     rep.tableLost = !table;
     return table;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,10 +25,20 @@ std::vector<uint8_t> tableEntryBytes(std::span<const uint64_t> entries);
 // The table's entries to and from their protected copies (the guard code's
 // interleaved blocks); a copy is made from the entries' bytes.
 std::vector<uint8_t> encodeTableCopy(std::span<const uint8_t> entryBytes);
-// Decodes the two copies (either may be short or empty); nullopt when neither
-// alone nor a mix of their blocks gives the entries whose CRC-64 the header
-// holds. `copiesIntact` receives how many copies decoded without correction.
+// The CRC-64 of table entry i's sector as the files hold it at its place;
+// nullopt when it is not all there.
+using SectorChecksum = std::function<std::optional<uint64_t>(uint64_t sector)>;
+
+// Decodes the two copies (either may be short or empty), combining them row
+// by row (a row being one guard codeword): nullopt when no mix of their rows,
+// nor of their bytes within a row, gives the entries whose CRC-64 the header
+// holds. A row lost in both copies is tried, last, with its entries taken from
+// the sectors as found (`found`, when given: right for every sector not
+// damaged, and checked by the row's parity where a copy holds it and by the
+// table's CRC-64). `copiesIntact` receives how many copies hold exactly the
+// bytes the entries encode to (when the entries are found).
 std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std::span<const uint8_t> a,
-                                                       std::span<const uint8_t> b, int* copiesIntact);
+                                                       std::span<const uint8_t> b, int* copiesIntact,
+                                                       const SectorChecksum& found = {});
 
 } // namespace rvkec::tool::format2

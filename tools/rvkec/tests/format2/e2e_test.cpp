@@ -54,6 +54,27 @@ void zeroSectors(Bytes& b, double share, uint64_t seed)
 
 void cut(Bytes& b, double share) { b.resize(b.size() - static_cast<size_t>(static_cast<double>(b.size()) * share)); }
 
+// Bytes [from, to) of guard block `index` (4 080 stored bytes) of table copy
+// `copy` (0 for A, 1 for B) in the recovery data `r`, overwritten by `damage`.
+void damageTableBlock(Bytes& r, int copy, uint64_t index, size_t from, size_t to,
+                      const std::function<void(Bytes&, size_t at, size_t size)>& damage)
+{
+    const format2::Layout lay(format2::readRecord(std::span(r).first(format2::kRecordSize)).header);
+    const uint64_t block = 16 * 255;
+    ASSERT_GT(lay.tableCopyBytes(), (index + 1) * block) << "the table has a block after this one";
+    damage(r, (copy == 0 ? lay.tableAOffset() : lay.tableBOffset()) + index * block + from, to - from);
+}
+
+// The last guard block (the parity sectors' entries) of both table copies of
+// the recovery data `r` zeroed.
+void zeroLastTableBlocks(Bytes& r)
+{
+    const format2::Layout lay(format2::readRecord(std::span(r).first(format2::kRecordSize)).header);
+    const uint64_t last = (lay.tableCopyBytes() - 1) / (16 * 255) * (16 * 255);
+    for (const uint64_t at : {lay.tableAOffset(), lay.tableBOffset()})
+        std::fill(r.begin() + static_cast<long>(at + last), r.begin() + static_cast<long>(at + lay.tableCopyBytes()), 0);
+}
+
 // ---- the damage table ---------------------------------------------------------------
 
 // Foreign: what is found is a container held inside the original, with far
@@ -127,6 +148,37 @@ std::vector<Row> damageTable(size_t L)
              std::fill_n(d.begin() + static_cast<long>(mid), L / 20, 0);
              scatter(d, 1e-3, 21);
              scatter(r, 1e-3, 22);
+         },
+         {}, Verdict::Repaired},
+        // The table copies lost in different places, together whole again; the
+        // data then needs it (a burst of random bytes is erasures only where
+        // the table says which sectors are wrong). A zeroed guard block is a
+        // codeword (of zeros), which must not pass for that block's entries.
+        {"a different guard block of each table copy zeroed, a burst of 10 %",
+         [=](Bytes& d, Bytes& r) {
+             const auto zero = [](Bytes& b, size_t at, size_t size) { std::fill_n(b.begin() + static_cast<long>(at), size, 0); };
+             damageTableBlock(r, 0, 0, 0, 4080, zero);
+             damageTableBlock(r, 1, 1, 0, 4080, zero);
+             burst(d, mid - L / 20, L / 10, 34);
+         },
+         {}, Verdict::Repaired},
+        // Every row of the block damaged in both copies, at other places.
+        {"a guard block's first half overwritten in one table copy, its second half in the other, a burst of 10 %",
+         [=](Bytes& d, Bytes& r) {
+             const auto junk = [](Bytes& b, size_t at, size_t size) { burst(b, at, size, 35); };
+             damageTableBlock(r, 0, 0, 0, 2040, junk);
+             damageTableBlock(r, 1, 0, 2040, 4080, junk);
+             burst(d, mid - L / 20, L / 10, 36);
+         },
+         {}, Verdict::Repaired},
+        // Zeroed in both, overlapping by 13 bytes of each row: fewer than the
+        // guard code corrects.
+        {"a guard block's first 2 300 bytes zeroed in one table copy, its last 2 000 in the other, a burst of 10 %",
+         [=](Bytes& d, Bytes& r) {
+             const auto zero = [](Bytes& b, size_t at, size_t size) { std::fill_n(b.begin() + static_cast<long>(at), size, 0); };
+             damageTableBlock(r, 0, 1, 0, 2300, zero);
+             damageTableBlock(r, 1, 1, 2080, 4080, zero);
+             burst(d, mid - L / 20, L / 10, 37);
          },
          {}, Verdict::Repaired},
         {"last 10 % cut off and 0.1 % scattered", [](Bytes& d, Bytes&) { cut(d, 0.10); scatter(d, 1e-3, 23); },
@@ -205,6 +257,15 @@ std::vector<Row> damageTable(size_t L)
              d.erase(d.begin() + static_cast<long>(mid - L / 10), d.begin() + static_cast<long>(mid + L / 10));
          },
          {}, Verdict::Refused, mid - L / 10},
+        // Lost in both copies: the entries are the sectors' checksums as
+        // found, which the table's CRC-64 confirms (the parity sectors are
+        // intact here).
+        {"the same guard block zeroed in both table copies, a burst of 10 %",
+         [=](Bytes& d, Bytes& r) {
+             zeroLastTableBlocks(r);
+             burst(d, mid - L / 20, L / 10, 38);
+         },
+         {}, Verdict::Repaired},
     };
     (void)none;
     return rows;
