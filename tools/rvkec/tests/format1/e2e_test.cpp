@@ -476,7 +476,7 @@ TEST(E2EInterrupt, NoTemporaryFileIsLeftBehind)
 TEST(StoredExample, DecodesToItsText)
 {
     ScratchDir dir;
-    const std::string box = std::string(RVKEC_TOOL_DATA) + "/example.rvk";
+    const std::string box = std::string(RVKEC_TOOL_DATA) + "/format1-example.rvk";
     const std::string text = std::string(RVKEC_TOOL_DATA) + "/example.txt";
     const ToolRun r = runTool({"decode", box, dir.file("out")});
     ASSERT_EQ(r.status, kExitOk) << r.err;
@@ -491,7 +491,7 @@ TEST(StoredExample, DecodesToItsText)
 
 TEST(StoredExample, LayoutIsAsDocumented)
 {
-    const auto box = readFile(std::string(RVKEC_TOOL_DATA) + "/example.rvk");
+    const auto box = readFile(std::string(RVKEC_TOOL_DATA) + "/format1-example.rvk");
     const auto text = readFile(std::string(RVKEC_TOOL_DATA) + "/example.txt");
     ASSERT_EQ(box.size(), 404u);
     ASSERT_EQ(text.size(), 75u);
@@ -517,7 +517,7 @@ TEST(StoredExample, LayoutIsAsDocumented)
 TEST(StoredExample, RepairsDamage)
 {
     ScratchDir dir;
-    auto box = readFile(std::string(RVKEC_TOOL_DATA) + "/example.rvk");
+    auto box = readFile(std::string(RVKEC_TOOL_DATA) + "/format1-example.rvk");
     // Three consecutive bytes in every block (depth 4, t = 3: bursts up to 12),
     // and the first header copy.
     for (size_t at : {130u, 190u, 250u}) box[at] ^= 0xFF, box[at + 1] ^= 0x0F, box[at + 2] ^= 0x01;

@@ -543,7 +543,7 @@ TEST(Resync, FindsEachSoughtWindowOnceAndGoesOnAfterIt)
 TEST(Format2Stored, TheExampleDecodesReencodesAndHasTheDocumentedLayout)
 {
     ScratchDir dir;
-    const std::string box = std::string(RVKEC_TOOL_DATA) + "/example2.rvk";
+    const std::string box = std::string(RVKEC_TOOL_DATA) + "/format2-example.rvk";
     const std::string text = std::string(RVKEC_TOOL_DATA) + "/example.txt";
     const ToolRun r = runTool({"decode", box, dir.file("out")});
     ASSERT_EQ(r.status, kExitOk) << r.err;

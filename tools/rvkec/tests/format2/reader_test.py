@@ -153,7 +153,7 @@ def check_settings(tmp):
 def check_stored_example():
     """The stored example the document describes (its Z is the default one)."""
     data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
-    rebuild_check("data/example2.rvk", read(os.path.join(data, "example2.rvk")), None, True)
+    rebuild_check("data/format2-example.rvk", read(os.path.join(data, "format2-example.rvk")), None, True)
 
 
 def check_default_z(tmp):

@@ -76,7 +76,7 @@ TEST(HostileNames, AFifoWhereAFileIsExpectedIsRefusedWithoutWaiting)
     }
     // A pipe the caller hands over is still read: as "-", as /dev/stdin, as
     // a shell's <(...).
-    const std::string box = q(kData + "/example.rvk");
+    const std::string box = q(kData + "/format1-example.rvk");
     for (const std::string& script : {"cat " + box + " | \"$RVKEC\" verify -", "cat " + box + " | \"$RVKEC\" verify /dev/stdin",
                                       "\"$RVKEC\" verify <(cat " + box + ")"}) {
         SCOPED_TRACE(script);
@@ -107,12 +107,12 @@ TEST(HostileNames, AnotherUsersLinkAtTheDestinationIsNotFollowed)
     const std::vector<Case> cases = {
         {"repair", {"repair", "x.rvk"}, false, false},
         {"repair in the other user's own folder", {"repair", "x.rvk"}, false, true},
-        {"decode", {"decode", kData + "/example.rvk", "x"}, false, false},
+        {"decode", {"decode", kData + "/format1-example.rvk", "x"}, false, false},
         {"encode", {"encode", kData + "/example.txt", "x"}, false, false},
         {"protect's recovery file", {"protect", "--force", "data", "x"}, false, false},
         {"repair --follow-symlinks", {"repair", "--follow-symlinks", "x.rvk"}, true, false},
         // The link followed leads to an existing file: replaced with --force.
-        {"decode --follow-symlinks", {"decode", "--follow-symlinks", "--force", kData + "/example.rvk", "x"}, true, false},
+        {"decode --follow-symlinks", {"decode", "--follow-symlinks", "--force", kData + "/format1-example.rvk", "x"}, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,11 +289,11 @@ TEST(OwnStreams, AStreamNamedAsTheOutputIsWrittenThroughItsDescriptor)
         bool appends;
     };
     const std::vector<Case> cases = {
-        {"/dev/stdout, appended to", "example.rvk", "/dev/stdout", ">>", true},
-        {"/dev/stderr, appended to", "example.rvk", "/dev/stderr", "2>>", true},
-        {"/proc/self/fd/1, appended to", "example.rvk", "/proc/self/fd/1", ">>", true},
-        {"/dev/stdout of format 2, appended to", "example2.rvk", "/dev/stdout", ">>", true},
-        {"/dev/stdout, truncated", "example.rvk", "/dev/stdout", ">", false},
+        {"/dev/stdout, appended to", "format1-example.rvk", "/dev/stdout", ">>", true},
+        {"/dev/stderr, appended to", "format1-example.rvk", "/dev/stderr", "2>>", true},
+        {"/proc/self/fd/1, appended to", "format1-example.rvk", "/proc/self/fd/1", ">>", true},
+        {"/dev/stdout of format 2, appended to", "format2-example.rvk", "/dev/stdout", ">>", true},
+        {"/dev/stdout, truncated", "format1-example.rvk", "/dev/stdout", ">", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

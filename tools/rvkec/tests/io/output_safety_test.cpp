@@ -70,7 +70,7 @@ bool makeNullDevice(const std::string& path, std::string& why)
 
 TEST(OutputDestinations, EachKindIsWrittenAndNoneIsReplacedWrongly)
 {
-    const std::string box = kData + "/example.rvk";
+    const std::string box = kData + "/format1-example.rvk";
     const auto text = readFile(kData + "/example.txt");
     // A new file: the input's permission bits less the umask.
     const mode_t fresh = (lstatOf(box).st.st_mode & 0777) & ~currentUmask();
@@ -163,7 +163,7 @@ TEST(OutputDestinations, EachKindIsWrittenAndNoneIsReplacedWrongly)
 TEST(OutputDestinations, AFifoIsWrittenNotReplaced)
 {
     const auto text = readFile(kData + "/example.txt");
-    const auto box = readFile(kData + "/example.rvk");
+    const auto box = readFile(kData + "/format1-example.rvk");
     for (const bool decode : {true, false}) {
         SCOPED_TRACE(decode ? "decode" : "encode");
         ScratchDir dir;
@@ -171,7 +171,7 @@ TEST(OutputDestinations, AFifoIsWrittenNotReplaced)
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         std::vector<uint8_t> got;
         std::thread reader([&] { got = readFile(fifo); });
-        const ToolRun r = decode ? runTool({"decode", kData + "/example.rvk", fifo})
+        const ToolRun r = decode ? runTool({"decode", kData + "/format1-example.rvk", fifo})
                                  : runTool({"encode", "--code", "15,9", "--depth", "4", "--first-root", "1",
                                             kData + "/example.txt", fifo});
         // Should the program not have opened the FIFO, this ends the reader.
@@ -194,7 +194,7 @@ TEST(OutputDestinations, TheReplacedFilesOwnerIsKept)
     writeFile(out, {1});
     ASSERT_EQ(::chown(out.c_str(), 4321, 4322), 0);
     ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
-    const ToolRun r = runTool({"decode", "--force", kData + "/example.rvk", out});
+    const ToolRun r = runTool({"decode", "--force", kData + "/format1-example.rvk", out});
     EXPECT_EQ(r.status, kExitOk) << r.err;
     const Stat s = lstatOf(out);
     EXPECT_EQ(s.st.st_uid, 4321u);
@@ -319,7 +319,7 @@ TEST(Streams, ZerosAndEndlessStreamsEndQuickly)
     ScratchDir dir;
     // `timeout` ends a run that would not end by itself (status 124); the
     // tool must have stopped reading long before.
-    const std::string box = q(kData + "/example.rvk");
+    const std::string box = q(kData + "/format1-example.rvk");
     struct Case {
         std::string what, script;
         int status;
