@@ -536,12 +536,14 @@ namespace {
     "not told from them: its bytes then count as errors.\n"                             \
     "Recovery data is rounded up to whole sectors.\n"
 
-} // namespace
-
-std::string_view commandHelp(std::string_view command)
-{
-    if (command == "encode")
-        return "Usage: rvkec encode [OPTIONS] IN OUT\n"
+// Each command's --help text.
+struct CommandHelp {
+    std::string_view command;
+    std::string_view text;
+};
+constexpr CommandHelp kCommandHelp[] = {
+    {"encode",
+     "Usage: rvkec encode [OPTIONS] IN OUT\n"
                "\n"
                "Writes a container that protects IN: a header record, IN's bytes unchanged,\n"
                "then its recovery data (format 2: parity slices, a table of sector checksums\n"
@@ -565,9 +567,9 @@ std::string_view commandHelp(std::string_view command)
                "to the disk; an existing file is replaced only with --force (at once, and\n"
                "it keeps its mode), a new one gets IN's permission bits less the umask. A\n"
                "device or FIFO is written in place. OUT may not be IN. The summary goes to standard output,\n"
-               "or to standard error when OUT is standard output.\n";
-    if (command == "protect")
-        return "Usage: rvkec protect [OPTIONS] FILE [OUT]\n"
+               "or to standard error when OUT is standard output.\n"},
+    {"protect",
+     "Usage: rvkec protect [OPTIONS] FILE [OUT]\n"
                "\n"
                "Writes FILE's recovery data alone to FILE.rvk (or OUT), leaving FILE as it\n"
                "is; repair restores FILE from it. An existing FILE.rvk is not replaced\n"
@@ -578,9 +580,9 @@ std::string_view commandHelp(std::string_view command)
                "      --follow-symlinks   write through a symbolic link at OUT owned by\n"
                "                          another user (refused otherwise)\n"
                "  -h, --help              show this help\n"
-               "\n" RVKEC_SURVIVES;
-    if (command == "repair")
-        return R"(Usage: rvkec repair [OPTIONS] FILE.rvk [FILE]
+               "\n" RVKEC_SURVIVES},
+    {"repair",
+      R"(Usage: rvkec repair [OPTIONS] FILE.rvk [FILE]
        rvkec repair [OPTIONS] CONTAINER
 
 Restores FILE (FILE.rvk's name without ".rvk", unless FILE is given) from the
@@ -617,9 +619,9 @@ Options:
                           result; default: ee for format 2, bm for format 1)
   -j, --threads N         worker threads (default: one per usable processor)
   -h, --help              show this help
-)";
-    if (command == "decode")
-        return R"(Usage: rvkec decode [OPTIONS] IN OUT
+)"},
+    {"decode",
+      R"(Usage: rvkec decode [OPTIONS] IN OUT
 
 Repairs the container IN (format 2 or 1) and writes the original bytes to
 OUT, then reports what was read and corrected. When damage cannot be
@@ -655,9 +657,9 @@ device, FIFO or pipe (such as /dev/null) is written in place, and only with
 an intact result unless --force (format 2 builds it in a temporary file
 first, format 1 checks the whole container first). The report goes to
 standard output, or to standard error when OUT is standard output.
-)";
-    if (command == "verify")
-        return R"(Usage: rvkec verify [OPTIONS] IN [FILE]
+)"},
+    {"verify",
+      R"(Usage: rvkec verify [OPTIONS] IN [FILE]
 
 Checks the container IN as decode would, or, when IN is recovery data written
 by protect, FILE (IN's name without ".rvk", unless given) against it as repair
@@ -677,9 +679,9 @@ Options:
                           result; default: ee for format 2, bm for format 1)
   -j, --threads N         worker threads (default: one per usable processor)
   -h, --help              show this help
-)";
-    if (command == "demo")
-        return R"(Usage: rvkec demo [--seed S]
+)"},
+    {"demo",
+      R"(Usage: rvkec demo [--seed S]
 
 Protects a built-in sample text in a format-2 container in memory, zeroes a
 run of its sectors, changes single bytes in others, inserts a byte, decodes
@@ -690,9 +692,9 @@ processor. The same seed gives the same damage.
 Options:
       --seed S            seed of the damage (default 2024)
   -h, --help              show this help
-)";
-    if (command == "bench")
-        return R"(Usage: rvkec bench [OPTIONS]
+)"},
+    {"bench",
+      R"(Usage: rvkec bench [OPTIONS]
 
 Measures the library's encoding and decoding throughput for a few codes on
 one thread; RS(255,223) with the damage that format 2's repairs decode
@@ -706,7 +708,15 @@ Options:
   -j, --threads N         threads of the pipeline runs (default: one per usable
                           processor)
   -h, --help              show this help
-)";
+)"},
+};
+
+} // namespace
+
+std::string_view commandHelp(std::string_view command)
+{
+    for (const CommandHelp& h : kCommandHelp)
+        if (h.command == command) return h.text;
     return {};
 }
 
