@@ -18,8 +18,8 @@
 #include "format2/report.h"
 #include "io/files.h"
 #include "io/progress.h"
-#include "report/json_report.h"
-#include "report/verdict.h"
+#include "commands/json_report.h"
+#include "commands/verdict.h"
 
 namespace rvkec::tool {
 namespace {

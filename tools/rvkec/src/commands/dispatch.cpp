@@ -8,7 +8,7 @@
 #include "commands/common.h"
 #include "common/errors.h"
 #include "io/names.h"
-#include "report/json_report.h"
+#include "commands/json_report.h"
 #include "rvkec.h"
 
 namespace rvkec::tool {

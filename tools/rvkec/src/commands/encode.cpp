@@ -13,7 +13,7 @@
 #include "format2/report.h"
 #include "io/files.h"
 #include "io/progress.h"
-#include "report/json_report.h"
+#include "commands/json_report.h"
 
 namespace rvkec::tool {
 namespace {

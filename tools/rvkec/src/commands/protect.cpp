@@ -9,7 +9,7 @@
 #include "common/errors.h"
 #include "format2/report.h"
 #include "io/files.h"
-#include "report/json_report.h"
+#include "commands/json_report.h"
 
 namespace rvkec::tool {
 

@@ -22,8 +22,8 @@
 #include "format2/report.h"
 #include "io/files.h"
 #include "io/names.h"
-#include "report/json_report.h"
-#include "report/verdict.h"
+#include "commands/json_report.h"
+#include "commands/verdict.h"
 
 namespace rvkec::tool {
 namespace {

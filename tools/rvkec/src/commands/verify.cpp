@@ -13,8 +13,8 @@
 #include "io/files.h"
 #include "io/names.h"
 #include "io/progress.h"
-#include "report/json_report.h"
-#include "report/verdict.h"
+#include "commands/json_report.h"
+#include "commands/verdict.h"
 
 namespace rvkec::tool {
 namespace {

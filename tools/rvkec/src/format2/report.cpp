@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "codec/code.h"
-#include "report/verdict.h"
+#include "format2/verdict.h"
 
 namespace rvkec::tool::format2 {
 namespace {

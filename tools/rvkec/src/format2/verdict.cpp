@@ -70,4 +70,20 @@ void settleVerdict(DecodeReport& rep, const Layout& lay, const DataSectors& sect
     if (!rep.checksumMatches() && rep.damaged.empty() && h.length > 0) rep.damaged.push_back(ByteRange{0, h.length});
 }
 
+bool recoveryDamaged(const DecodeReport& r)
+{
+    const auto& parity = r.sectors[1];
+    // Where R belongs: at the start of recovery data, after the leading
+    // header copy and the original in a container (bytes put before it
+    // move it).
+    const uint64_t expectedBase =
+        r.where.header.form == Form::Container ? kLeadBytes + r.where.header.length : 0;
+    return r.where.copiesIntact < r.where.copies || r.where.scanned || r.tableLost || r.tableCopiesIntact < 2 ||
+           parity[static_cast<int>(SectorState::Bad)] || parity[static_cast<int>(SectorState::Missing)] ||
+           parity[static_cast<int>(SectorState::Moved)] || parity[static_cast<int>(SectorState::Unknown)] ||
+           r.recoveryRegion != Layout(r.where.header).recoveryBytes() || r.where.base != expectedBase;
+}
+
+bool originalIntact(const DecodeReport& r) { return r.accepted() && !r.repaired(); }
+
 } // namespace rvkec::tool::format2

@@ -35,4 +35,12 @@ void tallyColumn(DecodeReport& rep, DataSectors& sectors, const Layout& lay, con
 // makes all of the original suspect.
 void settleVerdict(DecodeReport& rep, const Layout& lay, const DataSectors& sectors);
 
+// The header copies, the sector table or the parity sectors not
+// all as written (the original may still be intact).
+bool recoveryDamaged(const DecodeReport& r);
+// The original as found (the file, or the container's data region) is
+// intact: every data sector where it belongs and the length right.
+bool originalIntact(const DecodeReport& r);
+
+
 } // namespace rvkec::tool::format2

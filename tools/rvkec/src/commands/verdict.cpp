@@ -1,27 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The verdicts of report/verdict.h.
-#include "report/verdict.h"
+// The verdicts of commands/verdict.h.
+#include "commands/verdict.h"
 
 #include "common/errors.h"
 
 namespace rvkec::tool {
-
-bool recoveryDamaged(const format2::DecodeReport& r)
-{
-    using format2::SectorState;
-    const auto& parity = r.sectors[1];
-    // Where R belongs: at the start of recovery data, after the leading
-    // header copy and the original in a container (bytes put before it
-    // move it).
-    const uint64_t expectedBase =
-        r.where.header.form == format2::Form::Container ? format2::kLeadBytes + r.where.header.length : 0;
-    return r.where.copiesIntact < r.where.copies || r.where.scanned || r.tableLost || r.tableCopiesIntact < 2 ||
-           parity[static_cast<int>(SectorState::Bad)] || parity[static_cast<int>(SectorState::Missing)] ||
-           parity[static_cast<int>(SectorState::Moved)] || parity[static_cast<int>(SectorState::Unknown)] ||
-           r.recoveryRegion != format2::Layout(r.where.header).recoveryBytes() || r.where.base != expectedBase;
-}
-
-bool originalIntact(const format2::DecodeReport& r) { return r.accepted() && !r.repaired(); }
 
 Verdict verdictOf(const format2::DecodeReport& r)
 {

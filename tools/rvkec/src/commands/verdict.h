@@ -9,6 +9,7 @@
 
 #include "format1/engine.h"
 #include "format2/engine.h"
+#include "format2/verdict.h" // recoveryDamaged, originalIntact
 
 namespace rvkec::tool {
 
@@ -17,13 +18,6 @@ enum class Verdict {
     Repairable, // damaged, and every byte of the original restored
     Lost,       // damage left (or not the original's own: see format2::Located::embedded)
 };
-
-// Format 2: the header copies, the sector table or the parity sectors not
-// all as written (the original may still be intact).
-bool recoveryDamaged(const format2::DecodeReport& r);
-// The original as found (the file, or the container's data region) is
-// intact: every data sector where it belongs and the length right.
-bool originalIntact(const format2::DecodeReport& r);
 
 Verdict verdictOf(const format2::DecodeReport& r);
 Verdict verdictOf(const DecodeReport& r); // format 1

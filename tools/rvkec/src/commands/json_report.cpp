@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The --json documents of report/json_report.h, member by member as
+// The --json documents of commands/json_report.h, member by member as
 // docs/json-report.md lists them.
-#include "report/json_report.h"
+#include "commands/json_report.h"
 
 #include "format2/layout.h"
 #include "report/json.h"
-#include "report/verdict.h"
+#include "commands/verdict.h"
 
 namespace rvkec::tool {
 namespace {
