@@ -23,6 +23,7 @@
 #include "cli/cli.h"
 #include "codec/code.h"
 #include "commands/commands.h"
+#include "commands/common.h"
 #include "common/errors.h"
 #include "format1/engine.h"
 #include "format1/report.h"
@@ -218,15 +219,6 @@ RecoveryRates recoveryRates(const Params& p, const std::vector<uint8_t>& data, i
     scatter(damaged, kDamageRate, rng);
     r.scattered = repair(damaged);
     return r;
-}
-
-// RS(255,223) over the default field, first root the field's generator.
-Params defaultParams()
-{
-    Params p;
-    const Field f(p.fieldPoly);
-    p.firstRoot = f.alpha();
-    return p;
 }
 
 // The thread counts of the pipeline runs: one, and `threads` if more.

@@ -117,6 +117,14 @@ CodeFactory libraryCodes(DecoderKind kind)
     return [kind](const Params& p) -> std::unique_ptr<CodeSource> { return std::make_unique<Code>(p, kind); };
 }
 
+Params defaultParams()
+{
+    Params p;
+    const Field f(p.fieldPoly);
+    p.firstRoot = f.alpha();
+    return p;
+}
+
 Params resolved(const EncodeArgs& a, std::string_view command)
 {
     Params p = a.params;

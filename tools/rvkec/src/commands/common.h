@@ -59,6 +59,9 @@ std::unique_ptr<Input> openIfThere(const std::string& path);
 // Format 1's codes from the library, with the decoder chosen.
 CodeFactory libraryCodes(DecoderKind kind);
 
+// RS(255,223) over the default field, first root the field's generator.
+Params defaultParams();
+
 // The format-2 code of encode's or protect's options, checked; UsageError
 // names `command`.
 Params resolved(const EncodeArgs& a, std::string_view command);

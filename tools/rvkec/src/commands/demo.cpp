@@ -15,6 +15,7 @@
 
 #include "cli/cli.h"
 #include "commands/commands.h"
+#include "commands/common.h"
 #include "commands/sample_text.h"
 #include "common/errors.h"
 #include "format2/engine.h"
@@ -98,15 +99,6 @@ Decoded decodeInMemory(const std::vector<uint8_t>& container, const format2::Opt
     d.report = format2::decode(&in, format2::kLeadBytes, where->base, in, *where, keep ? &out : nullptr, options);
     d.bytes = std::move(out.bytes);
     return d;
-}
-
-// RS(255,223) over the default field, first root the field's generator.
-Params defaultParams()
-{
-    Params p;
-    const Field f(p.fieldPoly);
-    p.firstRoot = f.alpha();
-    return p;
 }
 
 std::span<const uint8_t> sampleText()
