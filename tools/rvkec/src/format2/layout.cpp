@@ -35,7 +35,7 @@ Layout::Layout(const Header& h) : h_(h)
     const uint64_t perSlice = (h.length + k - 1) / k;
     slice_ = (perSlice + z - 1) / z * z;
     dataSectors_ = (h.length + z - 1) / z;
-    tableCopy_ = Geometry(tableAsBlocks(sectors() * kTableEntry)).containerSize() - kLeadingBytes - kTrailingBytes;
+    tableCopy_ = Geometry(tableAsBlocks(metadataBytes())).containerSize() - kLeadingBytes - kTrailingBytes;
 }
 
 uint64_t Layout::copyOffset(int i) const

@@ -29,7 +29,10 @@
 
 namespace rvkec::tool::format2 {
 
-inline constexpr uint16_t kVersion = 2;
+inline constexpr uint16_t kVersion = 2;        // what the writers write today
+inline constexpr uint16_t kVersionSets = 3;    // adds the header's kind and file-table fields
+// A file table's bytes are bounded before anything is allocated for it.
+inline constexpr uint64_t kMaxFileTableBytes = uint64_t{1} << 32;
 inline constexpr size_t kRecordSize = 128;
 inline constexpr size_t kRecordFields = 96;  // bytes 0..95: fields and CRC; 96..127: RS parity
 inline constexpr int kCopies = 6;       // in R
@@ -45,6 +48,14 @@ inline constexpr size_t kTableEntry = 8;  // CRC-64/XZ of the sector
 // RS(128,96)); the table copies are interleaved 16 deep.
 inline constexpr Params kGuardCode{255, 223, 0x11D, 2, 16};
 
+// What the original is: one file's bytes, or a set of files laid end to
+// end, each from a sector boundary, as the file table (stored with the
+// sector table) says.
+enum class Kind : uint8_t {
+    File = 0,
+    Set = 1,
+};
+
 enum class Form : uint8_t {
     Detached = 0,  // the recovery data alone, beside the original (protect)
     Container = 1, // the original, then its recovery data (encode)
@@ -57,6 +68,12 @@ struct Header {
     uint64_t length = 0;      // L
     uint64_t checksum = 0;    // CRC-64/XZ of the original
     uint64_t tableChecksum = 0; // CRC-64/XZ of the table's entries
+    // Version 3 on: the kind, and the file table's size and CRC-64/XZ (both
+    // 0 but for a set). Version 2 records hold neither.
+    uint16_t version = kVersion;
+    Kind kind = Kind::File;
+    uint64_t fileTableBytes = 0;
+    uint64_t fileTableChecksum = 0;
     bool operator==(const Header&) const = default;
 };
 
@@ -81,6 +98,9 @@ public:
     uint64_t paritySectors() const { return columns() * static_cast<uint64_t>(parity()); }
     uint64_t sectors() const { return dataSectors_ + paritySectors(); } // table entries
     uint64_t tableBytes() const { return sectors() * kTableEntry; }
+    // What each table copy protects: the entries, then the file table (none
+    // but for a set).
+    uint64_t metadataBytes() const { return tableBytes() + h_.fileTableBytes; }
     uint64_t tableCopyBytes() const { return tableCopy_; }             // one protected copy
     uint64_t tableAOffset() const { return 2 * kRecordSize; } // in R
     uint64_t parityOffset() const { return tableAOffset() + tableCopy_ + kRecordSize; }

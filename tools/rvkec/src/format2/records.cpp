@@ -15,7 +15,8 @@ namespace {
 // Offsets of the record's fields.
 constexpr size_t kOffVersion = 8, kOffSize = 10, kOffN = 12, kOffK = 13, kOffPoly = 14, kOffRoot = 16,
                  kOffSectorLog = 17, kOffForm = 18, kOffCopy = 19, kOffLength = 24, kOffChecksum = 32,
-                 kOffTableChecksum = 40, kOffCrc = 92;
+                 kOffTableChecksum = 40, kOffKind = 20, kOffFileTableBytes = 48,
+                 kOffFileTableChecksum = 56, kOffCrc = 92;
 
 Params recordCode()
 {
@@ -40,7 +41,7 @@ std::array<uint8_t, kRecordSize> writeRecord(const Header& h, int copy)
 {
     std::array<uint8_t, kRecordSize> r{};
     std::copy(kMagic.begin(), kMagic.end(), r.begin());
-    put16(&r[kOffVersion], kVersion);
+    put16(&r[kOffVersion], h.version);
     put16(&r[kOffSize], static_cast<uint16_t>(kRecordSize));
     r[kOffN] = static_cast<uint8_t>(h.params.n);
     r[kOffK] = static_cast<uint8_t>(h.params.k);
@@ -52,6 +53,11 @@ std::array<uint8_t, kRecordSize> writeRecord(const Header& h, int copy)
     put64(&r[kOffLength], h.length);
     put64(&r[kOffChecksum], h.checksum);
     put64(&r[kOffTableChecksum], h.tableChecksum);
+    if (h.version >= kVersionSets) {
+        r[kOffKind] = static_cast<uint8_t>(h.kind);
+        put64(&r[kOffFileTableBytes], h.fileTableBytes);
+        put64(&r[kOffFileTableChecksum], h.fileTableChecksum);
+    }
     put32(&r[kOffCrc], Crc32c::of(r.data(), kOffCrc));
     recordCodeRecords().worker()->encode(r.data(), r.data(), static_cast<int>(kRecordSize));
     return r;
@@ -75,7 +81,8 @@ RecordRead RecordReader::read(std::span<const uint8_t> bytes)
     if (!std::equal(kMagic.begin(), kMagic.end(), r.begin())) return out;
     for (size_t i = 0; i < kRecordSize; ++i) out.corrected += r[i] != received[i];
     out.state = RecordState::Unsupported;
-    if (get16(&r[kOffVersion]) != kVersion) {
+    const uint16_t version = get16(&r[kOffVersion]);
+    if (version != kVersion && version != kVersionSets) {
         out.problem = "format version " + std::to_string(get16(&r[kOffVersion]));
         return out;
     }
@@ -92,6 +99,20 @@ RecordRead RecordReader::read(std::span<const uint8_t> bytes)
     h.length = get64(&r[kOffLength]);
     h.checksum = get64(&r[kOffChecksum]);
     h.tableChecksum = get64(&r[kOffTableChecksum]);
+    h.version = version;
+    if (version >= kVersionSets) {
+        // A set's file table is for files beside the recovery data, and is
+        // bounded before anything is sized by it.
+        const uint8_t kind = r[kOffKind];
+        h.fileTableBytes = get64(&r[kOffFileTableBytes]);
+        h.fileTableChecksum = get64(&r[kOffFileTableChecksum]);
+        if (kind > 1 || (kind == 1 && r[kOffForm] != 0) || (kind == 0 && h.fileTableBytes != 0) ||
+            h.fileTableBytes > kMaxFileTableBytes) {
+            out.problem = "fields out of range";
+            return out;
+        }
+        h.kind = static_cast<Kind>(kind);
+    }
     out.copy = r[kOffCopy];
     if (const std::string why = checkParams(h.params, h.sectorLog); !why.empty()) {
         out.problem = why;
