@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The robustness stages of the test suite: the whole suite under
+# The robustness stages of the test suite: the tests that run threads under
 # ThreadSanitizer, then a short smoke of every libFuzzer harness on its seed
 # corpus (RVKEC_FUZZ_SMOKE_SECONDS each, 15 by default: about a minute for
 # all of them). Needs clang and its runtime (scripts/setup.sh installs them).
@@ -19,7 +19,16 @@ tsan_flags="-O1 -g1 -DNDEBUG"
 cmake -S . -B build/tsan -DRVKEC_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVKEC_TSAN=ON -DRVKEC_TEST_OPTIMIZE=-Og \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_flags" >/dev/null
 cmake --build build/tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600
+# The library starts no thread of its own: its tests that share contexts
+# across threads are the ones with something for ThreadSanitizer to see. The
+# tool runs a thread per processor by default, so every test of it runs
+# threads, but for the damage tables, which run the same worker pipeline
+# over many files (ASan and UBSan take them in scripts/test.sh): a third of
+# this stage's time on two cores.
+export TSAN_OPTIONS=halt_on_error=1
+ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600 -L '^tool$' \
+  -E '^(ForcedReports[.]|Format2[.]DamageTable|DirectOutput[.]FilesHoldExactly)'
+ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600 -LE '^tool$' -R '^Concurrency[.]|Thread'
 
 tsan=$((SECONDS - t0))
 t0=$SECONDS
