@@ -176,6 +176,11 @@ public:
         zeroSector_ = Crc64::of(zeros_.data(), z_);
         const uint64_t count = checksums_.size();
         std::unordered_map<ProbeKey, std::vector<size_t>, ProbeKeyHash> bySum; // size, 0, checksum
+        // Entries of a set do not overlap, so telling identical files apart
+        // reads each entry's checksums a few times at most; a table whose
+        // entries overlap gets no more than that before its files are all
+        // taken as different.
+        uint64_t comparesLeft = kClassesCompared * count + entries.size();
         for (size_t i = 0; i < entries.size(); ++i) {
             const Entry& e = entries[i];
             if (e.type != EntryType::File || e.size == 0 || e.offset % z_ != 0 || e.offset / z_ >= count) continue;
@@ -191,8 +196,9 @@ public:
             bool joined = false;
             for (size_t c = 0; c < same.size() && c < kClassesCompared && !joined; ++c) {
                 Wanted& other = wanted_[same[c]];
-                if (other.sectors == w.sectors &&
-                    std::equal(checksums_.begin() + static_cast<ptrdiff_t>(w.first),
+                if (other.sectors != w.sectors || comparesLeft < w.sectors) continue;
+                comparesLeft -= w.sectors;
+                if (std::equal(checksums_.begin() + static_cast<ptrdiff_t>(w.first),
                                checksums_.begin() + static_cast<ptrdiff_t>(w.first + w.sectors),
                                checksums_.begin() + static_cast<ptrdiff_t>(other.first))) {
                     other.members.push_back(i);
