@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "sets/find_moved.h"
 #include "support/standin.h"
