@@ -18,6 +18,7 @@
 # bytes changed, scattered, which par2 cannot repair (shown for its rate).
 # REPEAT=N keeps the fastest of N runs of each command (on a shared machine
 # contention only adds time). TMPDIR chooses the file system.
+# compare-par2-set.sh does the same for a set of many small files.
 set -euo pipefail
 rvkec=$(realpath "${1:-build/release/tools/rvkec/rvkec}")
 mib=${2:-256}
