@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// A set's data as one input: its files laid end to end, each from its
+// entry's offset (a sector boundary), zeros in the gaps. A file missing, or
+// shorter than its entry says, reads as zeros where its bytes are not; a
+// longer one is read only up to its entry's size. Format 2's engine runs
+// over it unchanged, as over one file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/files.h"
+
+namespace rvkec::tool::sets {
+
+class SetInput final : public Input {
+public:
+    struct Piece {
+        uint64_t offset = 0;           // in the set's data
+        uint64_t size = 0;             // the entry's
+        std::unique_ptr<Input> source; // null: missing
+    };
+    // `pieces` by offset, not overlapping, within `length`.
+    SetInput(std::string name, uint64_t length, std::vector<Piece> pieces);
+    const std::string& name() const override { return name_; }
+    size_t read(uint8_t* buffer, size_t size) override;
+    bool seekable() const override { return true; }
+    uint64_t size() const override { return length_; }
+    void seek(uint64_t offset) override { position_ = offset; }
+    size_t readAt(uint8_t* buffer, size_t size, uint64_t offset) override;
+    const uint8_t* view(uint64_t offset, size_t size) const override;
+    // Whether any of the files was written to since it was opened.
+    bool changedSinceOpened() const override;
+    // The bytes of the set's data its files hold (each up to its entry's
+    // size): what a repair has to work from.
+    uint64_t bytesPresent() const;
+
+private:
+    // The piece holding `offset`, or the first one after it.
+    std::vector<Piece>::const_iterator pieceAt(uint64_t offset) const;
+
+    std::string name_;
+    uint64_t length_;
+    std::vector<Piece> pieces_;
+    uint64_t position_ = 0;
+};
+
+} // namespace rvkec::tool::sets
