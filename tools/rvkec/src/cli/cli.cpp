@@ -64,18 +64,18 @@ const OptionDef kEncodeOptions[] = {
 const OptionDef kProtectOptions[] = {
     {"code", 'c', true},     {"redundancy", 'r', true},  {"field", 0, true}, {"first-root", 0, true},
     {"sector-size", 0, true}, {"threads", 'j', true},    {"quiet", 'q', false}, {"force", 'f', false},
-    {"json", 0, false},       {"follow-symlinks", 0, false},
+    {"json", 0, false},       {"follow-symlinks", 0, false}, {"output", 'o', true}, {"base", 0, true},
 };
 const OptionDef kRepairOptions[] = {
     {"force", 'f', false}, {"quiet", 'q', false}, {"no-backup", 0, false}, {"threads", 'j', true}, {"decoder", 0, true},
-    {"json", 0, false},    {"follow-symlinks", 0, false},
+    {"json", 0, false},    {"follow-symlinks", 0, false}, {"base", 0, true},
 };
 const OptionDef kDecodeOptions[] = {
     {"force", 'f', false}, {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true}, {"json", 0, false},
     {"follow-symlinks", 0, false},
 };
 const OptionDef kVerifyOptions[] = {
-    {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true}, {"json", 0, false},
+    {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true}, {"json", 0, false}, {"base", 0, true},
 };
 const OptionDef kDemoOptions[] = {{"seed", 0, true}};
 const OptionDef kBenchOptions[] = {{"size", 's', true}, {"threads", 'j', true}};
@@ -368,11 +368,25 @@ std::optional<EncodeArgs> parseProtect(std::span<const std::string> args)
     const ParsedArgs a = parseArgs("protect", args, kProtectOptions);
     if (a.help) return std::nullopt;
     EncodeArgs e = codeOptions("protect", a);
-    expectOperands("protect", a, 1, 2, "FILE and optionally OUT");
-    e.input = a.operands[0];
-    if (e.input == "-") throw UsageError("protect: FILE must be a file (encode takes standard input)");
-    e.output = a.operands.size() == 2 ? a.operands[1] : e.input + ".rvk";
+    expectOperands("protect", a, 1, SIZE_MAX, "FILE, or -o SET.rvk and PATH...");
     e.followSymlinks = a.has("follow-symlinks");
+    for (const std::string& path : a.operands)
+        if (path == "-") throw UsageError("protect: FILE must be a file (encode takes standard input)");
+    if (const std::string* out = a.get("output")) {
+        if (out->empty() || *out == "-") throw UsageError("protect: -o must name the set's recovery file");
+        e.set = true;
+        e.output = *out;
+        e.inputs = a.operands;
+        if (const std::string* base = a.get("base")) e.base = *base;
+        return e;
+    }
+    // Never an operand taken as the output: it may be a file of the user's.
+    if (a.operands.size() > 1)
+        throw UsageError("protect: several PATHs make a set; name its recovery file with -o SET.rvk (see rvkec "
+                         "protect --help)");
+    if (a.has("base")) throw UsageError("protect: --base belongs to a set (-o SET.rvk)");
+    e.input = a.operands[0];
+    e.output = e.input + ".rvk";
     return e;
 }
 
@@ -389,9 +403,11 @@ std::optional<RepairArgs> parseRepair(std::span<const std::string> args)
     r.followSymlinks = a.has("follow-symlinks");
     if (auto v = a.get("threads")) r.threads = parseThreads("--threads", *v);
     if (auto v = a.get("decoder")) r.decoder = parseDecoder("--decoder", *v);
-    expectOperands("repair", a, 1, 2, "FILE.rvk (or a container) and optionally FILE");
+    expectOperands("repair", a, 1, SIZE_MAX, "FILE.rvk (or a container) and optionally FILE");
     r.recovery = a.operands[0];
-    r.fileGiven = a.operands.size() == 2;
+    r.roots.assign(a.operands.begin() + 1, a.operands.end());
+    if (const std::string* base = a.get("base")) r.base = *base;
+    r.fileGiven = a.operands.size() >= 2;
     r.file = r.fileGiven ? a.operands[1] : protectedName(r.recovery);
     if (r.recovery == "-" || r.file == "-") throw UsageError("repair: the files must be named (not \"-\")");
     return r;
@@ -421,8 +437,10 @@ std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool ve
     if (auto v = a.get("threads")) d.threads = parseThreads("--threads", *v);
     if (auto v = a.get("decoder")) d.decoder = parseDecoder("--decoder", *v);
     if (verify) {
-        expectOperands(command, a, 1, 2, "IN and optionally FILE");
-        if (a.operands.size() == 2) d.file = a.operands[1];
+        expectOperands(command, a, 1, SIZE_MAX, "IN and optionally FILE");
+        if (a.operands.size() >= 2) d.file = a.operands[1];
+        d.roots.assign(a.operands.begin() + 1, a.operands.end());
+        if (const std::string* base = a.get("base")) d.base = *base;
     } else {
         expectOperands(command, a, 2, "IN and OUT");
         d.output = a.operands[1];

@@ -101,7 +101,7 @@ FileTableRead readFileTable(std::span<const uint8_t> bytes, uint64_t dataLength,
     }
     // Every entry takes its fixed fields at least: a count beyond what the
     // bytes can hold is refused before anything is sized by it.
-    if (count > (bytes.size() - kTableHeadBytes) / (kEntryFixedBytes + 1)) {
+    if (count > (bytes.size() - kTableHeadBytes) / kEntryFixedBytes) {
         out.problem = "a file table that counts more entries than its bytes hold";
         return out;
     }
