@@ -136,8 +136,10 @@ int repairSet(const RepairArgs& a, Input& recovery, const format2::Located& wher
         throw ToolError(recovery.name() + ": a file of the set changed while it was read; nothing written");
     if (before == Verdict::Intact) {
         note = reportLine("set result", "intact; nothing to repair");
-    } else if (x.decoded) {
-        std::unique_ptr<Input> restored = scratch.reader(h.length);
+    } else if (!x.entries.empty()) {
+        // Without the set's data decoded only folders and empty files are
+        // restorable.
+        std::unique_ptr<Input> restored = x.decoded ? scratch.reader(h.length) : std::make_unique<MemoryInput>(std::span<const uint8_t>());
         for (sets::EntryReport& r : x.entries) {
             if (r.found == sets::Found::Intact || !r.restorable) continue;
             if (r.entry.type == sets::EntryType::Folder) restoreFolder(r, base);
@@ -152,7 +154,7 @@ int repairSet(const RepairArgs& a, Input& recovery, const format2::Located& wher
         // Damaged recovery data is written anew from the set's data once
         // all of it is intact: the same code, sectors and file table, so
         // the same bytes protect wrote.
-        if (allRestored && x.decoded->accepted() && format2::recoveryDamaged(*x.decoded)) {
+        if (allRestored && x.decoded && x.decoded->accepted() && format2::recoveryDamaged(*x.decoded)) {
             std::unique_ptr<Output> out = createOutput(a.recovery, *restored, placing(a.followSymlinks));
             out->expectReplacing(&recovery);
             const format2::Header again = format2::protect(*restored, *out, h.params, h.form,
@@ -166,6 +168,8 @@ int repairSet(const RepairArgs& a, Input& recovery, const format2::Located& wher
         }
         done.outputWritten = std::any_of(x.entries.begin(), x.entries.end(), [](const sets::EntryReport& r) { return r.restored; });
         note += reportLine("set result", allRestored ? "restored" : "damage left beyond repair");
+    } else if (x.decoded) {
+        note = reportLine("set result", "nothing to restore");
     } else {
         note = reportLine("set result", "damaged beyond repair; nothing written");
     }

@@ -158,6 +158,9 @@ Examination examineSet(Input& recovery, const format2::Located& located, const W
     // repair whatever its header says, and is not decoded at all.
     if (x.data->bytesPresent() + recovery.size() + z < located.header.length) {
         x.problem = "too little of the set's data is there to repair it";
+        // Folders and empty files need none of it.
+        for (EntryReport& r : x.entries)
+            r.restorable = r.found != Found::Intact && (r.entry.type == EntryType::Folder || r.entry.size == 0);
         return x;
     }
     x.decoded = format2::decode(x.data.get(), 0, located.header.length, recovery, located, out, options);
