@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "checksums/crc.h"
 #include "commands/common.h"
@@ -80,18 +81,21 @@ int protectSet(const EncodeArgs& a, const Params& p)
     if (c.entries.size() > UINT32_MAX) throw ToolError("a set holds at most 2^32 - 1 entries");
 
     // Every file opened (under the base, without links) and its checksum
-    // taken; a file that is not as it was listed has changed meanwhile.
-    std::vector<std::unique_ptr<Input>> files(c.entries.size());
+    // taken; a file that is not as it was listed has changed meanwhile. It
+    // is closed again (a set may hold more files than may be open at once)
+    // and read through its name later, in the state it was in.
+    std::vector<std::optional<FileState>> states(c.entries.size());
     uint64_t fileBytes = 0, fileCount = 0;
     for (size_t i = 0; i < c.entries.size(); ++i) {
         sets::Entry& e = c.entries[i];
         if (e.type != sets::EntryType::File) continue;
         std::string problem;
         bool missing = false;
-        files[i] = base.openFile(e.path, problem, missing);
+        const std::unique_ptr<Input> file = base.openFile(e.path, problem, missing);
         const std::string shown = printableName(e.path);
-        if (!files[i]) throw ToolError(shown + ": " + problem + "; no recovery data written");
-        if (!checksumOf(*files[i], e.size, e.checksum))
+        if (!file) throw ToolError(shown + ": " + problem + "; no recovery data written");
+        states[i] = file->state();
+        if (!checksumOf(*file, e.size, e.checksum))
             throw ToolError(shown + ": changed while it was read; no recovery data written");
         fileBytes += e.size;
         fileCount += 1;
@@ -103,8 +107,17 @@ int protectSet(const EncodeArgs& a, const Params& p)
     const std::vector<uint8_t> table = sets::writeFileTable(c.entries);
 
     std::vector<sets::SetInput::Piece> pieces;
-    for (size_t i = 0; i < c.entries.size(); ++i)
-        if (files[i] && c.entries[i].size > 0) pieces.push_back({c.entries[i].offset, c.entries[i].size, std::move(files[i])});
+    for (size_t i = 0; i < c.entries.size(); ++i) {
+        const sets::Entry& e = c.entries[i];
+        if (e.type != sets::EntryType::File || e.size == 0) continue;
+        pieces.push_back({e.offset, e.size, nullptr,
+                          [&base, path = e.path] {
+                              std::string problem;
+                              bool missing = false;
+                              return base.openFile(path, problem, missing);
+                          },
+                          states[i]});
+    }
     sets::SetInput data(printableName(a.output), length, std::move(pieces));
 
     refuseToReplace(a.output, a.force, data, why);

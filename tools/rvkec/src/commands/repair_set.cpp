@@ -70,9 +70,14 @@ void restoreFile(sets::EntryReport& r, const sets::BaseFolder& base, Input& rest
     }
     const std::string leaf = sets::BaseFolder::leaf(e.path);
     try {
-        std::unique_ptr<Output> out = createOutputAt(parent.fd.get(), leaf, shown, e.mode & 0777);
         // The file read at the name is the one replaced (none: nothing there).
-        out->expectReplacing(r.found == sets::Found::Damaged || r.found == sets::Found::Elsewhere ? r.atName : nullptr);
+        std::unique_ptr<Input> atName;
+        if (r.stateAtName) {
+            atName = openInputAt(parent.fd.get(), leaf, shown);
+            if (atName->state() != r.stateAtName) throw ToolError(shown + ": changed since it was read; not replaced");
+        }
+        std::unique_ptr<Output> out = createOutputAt(parent.fd.get(), leaf, shown, e.mode & 0777);
+        out->expectReplacing(atName.get());
         std::vector<uint8_t> buf(size_t{1} << 20);
         for (uint64_t at = 0; at < e.size;) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), e.size - at));

@@ -90,8 +90,11 @@ Examination examineSet(Input& recovery, const format2::Located& located, const W
         return x;
     }
 
-    // Each entry at its name.
-    std::vector<std::unique_ptr<Input>> sources;
+    // Each entry at its name; a file is read and closed again (a set may
+    // hold more files than may be open at once), then read through its
+    // name again as its state was.
+    const BaseFolder& base = *where.base;
+    std::vector<SetInput::Piece> sources;
     std::vector<Entry> wanted;
     std::vector<size_t> wantedAt;
     MovedSearch search;
@@ -101,23 +104,30 @@ Examination examineSet(Input& recovery, const format2::Located& located, const W
         EntryReport r;
         r.entry = std::move(e);
         const Entry& en = r.entry;
-        std::unique_ptr<Input> in;
+        SetInput::Piece piece{en.offset, en.size, nullptr, {}, std::nullopt};
         if (en.type == EntryType::Folder) {
             FolderAt f = where.base->folder(en.path, false);
             r.found = f.fd ? Found::Intact : Found::Missing;
             r.why = f.why;
         } else {
             bool missing = false;
-            in = where.base->openFile(en.path, r.why, missing);
+            std::unique_ptr<Input> in = base.openFile(en.path, r.why, missing);
             r.found = !in ? Found::Missing : holdsEntry(*in, en) ? Found::Intact : Found::Damaged;
+            if (in) {
+                r.stateAtName = piece.state = in->state();
+                piece.reopen = [&base, path = en.path] {
+                    std::string why;
+                    bool gone = false;
+                    return base.openFile(path, why, gone);
+                };
+            }
             if (r.found == Found::Intact) search.exclude.push_back(joined(where.base->path(), en.path));
             if (r.found != Found::Intact && en.size > 0) {
                 wanted.push_back(en);
                 wantedAt.push_back(x.entries.size());
             }
         }
-        r.atName = in.get();
-        sources.push_back(std::move(in));
+        sources.push_back(std::move(piece));
         x.entries.push_back(std::move(r));
     }
 
@@ -132,16 +142,20 @@ Examination examineSet(Input& recovery, const format2::Located& located, const W
             const uint64_t sectors = (r.entry.size + z - 1) / z;
             // A damaged file at its name gives way only to a whole copy.
             if (r.found == Found::Damaged && moved[i]->sectorsMatching < sectors) continue;
-            std::unique_ptr<Input> found;
-            try {
-                found = openInput(moved[i]->path, Opening::NoFifo);
-            } catch (const ToolError&) {
-                continue;
-            }
-            if (!found->seekable()) continue;
+            const auto open = [path = moved[i]->path]() -> std::unique_ptr<Input> {
+                try {
+                    std::unique_ptr<Input> in = openInput(path, Opening::NoFifo);
+                    return in->seekable() ? std::move(in) : nullptr;
+                } catch (const ToolError&) {
+                    return nullptr;
+                }
+            };
+            const std::unique_ptr<Input> found = open();
+            if (!found) continue;
             r.found = Found::Elsewhere;
             r.elsewhere = moved[i]->path;
-            sources[wantedAt[i]] = std::move(found);
+            sources[wantedAt[i]].state = found->state();
+            sources[wantedAt[i]].reopen = open;
         }
     }
 
@@ -150,7 +164,7 @@ Examination examineSet(Input& recovery, const format2::Located& located, const W
     for (size_t i = 0; i < x.entries.size(); ++i) {
         const Entry& e = x.entries[i].entry;
         if (e.type != EntryType::File || e.size == 0) continue;
-        pieces.push_back({e.offset, e.size, std::move(sources[i])});
+        pieces.push_back(std::move(sources[i]));
     }
     x.data = std::make_unique<SetInput>(recovery.name(), located.header.length, std::move(pieces));
     // Each column needs all but n - k of its sectors: a set of which less

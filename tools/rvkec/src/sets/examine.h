@@ -34,7 +34,7 @@ struct EntryReport {
     // Its bytes restored by the repair run (nothing to restore for an
     // intact entry, a folder or an empty file).
     bool restorable = false;
-    Input* atName = nullptr; // the file at its name, as read (owned by the set's input)
+    std::optional<FileState> stateAtName; // the file at its name, as read
     // What repair did: written under its name (a folder made), the damaged
     // copy kept as `backup`, or why it was not (`refused`); notes on the
     // way (bits dropped).

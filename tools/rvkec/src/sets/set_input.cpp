@@ -8,7 +8,11 @@ namespace rvkec::tool::sets {
 namespace {
 
 // The bytes of a piece its file holds.
-uint64_t held(const SetInput::Piece& p) { return p.source ? std::min(p.size, p.source->size()) : 0; }
+uint64_t held(const SetInput::Piece& p)
+{
+    if (p.source) return std::min(p.size, p.source->size());
+    return p.reopen && p.state ? std::min(p.size, p.state->size) : 0;
+}
 
 } // namespace
 
@@ -37,7 +41,16 @@ size_t SetInput::readAt(uint8_t* buffer, size_t size, uint64_t offset)
         const size_t want = static_cast<size_t>(to - from);
         // A file that shrinks meanwhile reads as zeros past its new end (and
         // is caught as changed).
-        it->source->readAt(buffer + (from - offset), want, from - it->offset);
+        if (it->source) {
+            it->source->readAt(buffer + (from - offset), want, from - it->offset);
+            continue;
+        }
+        std::unique_ptr<Input> in = it->reopen();
+        if (!in || in->state() != it->state) {
+            changed_ = true;
+            if (!in) continue;
+        }
+        in->readAt(buffer + (from - offset), want, from - it->offset);
     }
     return size;
 }
@@ -53,14 +66,20 @@ const uint8_t* SetInput::view(uint64_t offset, size_t size) const
 {
     if (size == 0 || offset >= length_) return nullptr;
     const auto it = pieceAt(offset);
-    if (it == pieces_.end() || it->offset > offset || offset - it->offset + size > held(*it)) return nullptr;
+    if (it == pieces_.end() || !it->source || it->offset > offset || offset - it->offset + size > held(*it))
+        return nullptr;
     return it->source->view(offset - it->offset, size);
 }
 
 bool SetInput::changedSinceOpened() const
 {
-    return std::any_of(pieces_.begin(), pieces_.end(),
-                       [](const Piece& p) { return p.source && p.source->changedSinceOpened(); });
+    if (changed_) return true;
+    return std::any_of(pieces_.begin(), pieces_.end(), [](const Piece& p) {
+        if (p.source) return p.source->changedSinceOpened();
+        if (!p.reopen || !p.state) return false;
+        const std::unique_ptr<Input> in = p.reopen();
+        return !in || in->state() != p.state;
+    });
 }
 
 uint64_t SetInput::bytesPresent() const

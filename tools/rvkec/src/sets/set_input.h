@@ -4,10 +4,17 @@
 // shorter than its entry says, reads as zeros where its bytes are not; a
 // longer one is read only up to its entry's size. Format 2's engine runs
 // over it unchanged, as over one file.
+//
+// A set may hold more files than a process may keep open: a file is held
+// open only when given so, else opened for each read (`reopen`) and checked
+// to be in the state it was in when first read.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +27,11 @@ public:
     struct Piece {
         uint64_t offset = 0;           // in the set's data
         uint64_t size = 0;             // the entry's
-        std::unique_ptr<Input> source; // null: missing
+        std::unique_ptr<Input> source; // held open; null: see reopen
+        // Opens the file again (null when it cannot), which must then be in
+        // `state`; neither: the file is missing.
+        std::function<std::unique_ptr<Input>()> reopen;
+        std::optional<FileState> state;
     };
     // `pieces` by offset, not overlapping, within `length`.
     SetInput(std::string name, uint64_t length, std::vector<Piece> pieces);
@@ -31,7 +42,8 @@ public:
     void seek(uint64_t offset) override { position_ = offset; }
     size_t readAt(uint8_t* buffer, size_t size, uint64_t offset) override;
     const uint8_t* view(uint64_t offset, size_t size) const override;
-    // Whether any of the files was written to since it was opened.
+    // Whether any of the files was written to since it was opened (those
+    // opened for each read: looked at again now).
     bool changedSinceOpened() const override;
     // The bytes of the set's data its files hold (each up to its entry's
     // size): what a repair has to work from.
@@ -45,6 +57,7 @@ private:
     uint64_t length_;
     std::vector<Piece> pieces_;
     uint64_t position_ = 0;
+    mutable std::atomic<bool> changed_{false}; // a file reopened in another state
 };
 
 } // namespace rvkec::tool::sets

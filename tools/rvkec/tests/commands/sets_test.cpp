@@ -346,6 +346,41 @@ TEST(ProtectSet, LinksSpecialFilesAndTheRecoveryFileStayOutOfTheSet)
     EXPECT_EQ(inDir(dir, {"verify", "-q", "t/s.rvk"}).status, kExitOk);
 }
 
+TEST(ProtectSet, MoreFilesThanMayBeOpenAtOnce)
+{
+    ScratchDir dir;
+    Tree tree;
+    for (int i = 0; i < 300; ++i)
+        tree.files["many/" + std::to_string(i % 7) + "/f" + std::to_string(i)] =
+            randomBytes(static_cast<size_t>(50 + i * 13), static_cast<uint64_t>(100 + i));
+    make(tree, dir.path());
+    const std::string limited = "cd " + q(dir.path().string()) + " && ulimit -n 40 && \"$RVKEC\" ";
+    const ToolRun protect = runScript(limited + "protect -q -r 25% -o many.rvk many");
+    ASSERT_EQ(protect.status, kExitOk) << protect.err;
+    fs::remove(dir.path() / "many/3/f10");
+    writeFile((dir.path() / "many/5/f299").string(), randomBytes(10, 1));
+    EXPECT_EQ(runScript(limited + "verify -q many.rvk").status, kExitRepairable);
+    const ToolRun repair = runScript(limited + "repair -q --no-backup many.rvk");
+    EXPECT_EQ(repair.status, kExitOk) << repair.err;
+    expectTree(tree, dir.path());
+}
+
+TEST(ProtectSet, AFileWrittenToWhileTheSetIsReadGetsNoRecoveryData)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.path() / "t");
+    writeFile(dir.file("t/a"), randomBytes(1000, 20));
+    writeFile(dir.file("t/f"), randomBytes(size_t{16} << 20, 21));
+    const ToolRun r = runScript("cd " + q(dir.path().string()) + "\n"
+                                "( while :; do printf x >>t/f; done ) & writer=$!\n"
+                                "\"$RVKEC\" protect -j 1 -o s.rvk t; status=$?\n"
+                                "kill $writer; wait $writer 2>/dev/null\n"
+                                "exit $status");
+    EXPECT_EQ(r.status, kExitError) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "changed while it was read")) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "s.rvk"));
+}
+
 TEST(ProtectOne, AMissingEmptyFileIsRepairableAndRecreated)
 {
     ScratchDir dir;
