@@ -381,6 +381,47 @@ TEST(ProtectSet, AFileWrittenToWhileTheSetIsReadGetsNoRecoveryData)
     EXPECT_FALSE(fs::exists(dir.path() / "s.rvk"));
 }
 
+TEST(SetRepair, SpecialPermissionBitsAreDroppedWithANote)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.path() / "t/shared");
+    writeFile(dir.file("t/tool"), randomBytes(3000, 30));
+    ASSERT_EQ(::chmod(dir.file("t/tool").c_str(), 04755), 0);
+    ASSERT_EQ(::chmod(dir.file("t/shared").c_str(), 01777), 0);
+    ASSERT_EQ(inDir(dir, {"protect", "-q", "-r", "100%", "-o", "t.rvk", "t"}).status, kExitOk);
+    fs::remove(dir.path() / "t/tool");
+    fs::remove(dir.path() / "t/shared");
+    const ToolRun repair = inDir(dir, {"repair", "t.rvk"});
+    EXPECT_EQ(repair.status, kExitOk) << repair.out << repair.err;
+    EXPECT_TRUE(contains(repair.out, "set-user-ID, set-group-ID and sticky bits are not restored")) << repair.out;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("t/tool").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat(dir.file("t/shared").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+}
+
+TEST(SetRepair, TheBaseFolderIsTheRecoveryFilesUnlessNamed)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.path() / "data/t");
+    fs::create_directories(dir.path() / "elsewhere");
+    const Bytes f = randomBytes(4000, 31);
+    writeFile(dir.file("data/t/f"), f);
+    ASSERT_EQ(inDir(dir, {"protect", "-q", "-r", "100%", "--base", "data", "-o", "elsewhere/t.rvk", "data/t"}).status,
+              kExitOk);
+    // Without --base the names are looked for beside the recovery file.
+    const ToolRun beside = inDir(dir, {"verify", "--json", "elsewhere/t.rvk"});
+    EXPECT_EQ(beside.status, kExitRepairable);
+    EXPECT_TRUE(contains(beside.out, R"("base":"elsewhere")")) << beside.out;
+    EXPECT_TRUE(contains(beside.out, R"("path":"t/f","type":"file","size":4000,"found":"missing")")) << beside.out;
+    EXPECT_EQ(inDir(dir, {"verify", "-q", "--base", "data", "elsewhere/t.rvk"}).status, kExitOk);
+    fs::remove(dir.path() / "data/t/f");
+    EXPECT_EQ(inDir(dir, {"repair", "-q", "--base", "data", "elsewhere/t.rvk"}).status, kExitOk);
+    EXPECT_EQ(readFile(dir.file("data/t/f")), f);
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere/t"));
+}
+
 TEST(ProtectOne, AMissingEmptyFileIsRepairableAndRecreated)
 {
     ScratchDir dir;
