@@ -375,9 +375,9 @@ class Reader:
             name = ft[pos + 32:pos + 32 + b]
             if len(name) != b or not 1 <= b <= 4095:
                 self.fail(pos, "%s: entry %d's name of %d bytes" % (where, i, b))
-            parts = name.split(b"/")
+            components = name.split(b"/")
             if (typ not in (0, 1) or flags or mode > 0o7777 or name.startswith(b"/") or b"\0" in name
-                    or any(c in (b"", b".", b"..") or len(c) > 255 for c in parts)
+                    or any(c in (b"", b".", b"..") or len(c) > 255 for c in components)
                     or (typ == 1 and (size or crc))):
                 self.fail(pos, "%s: entry %d (%r) out of range" % (where, i, name))
             if previous is not None and not rank(previous) < rank(name):
