@@ -1,11 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "sets/set_input.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstring>
 
 namespace rvkec::tool::sets {
 namespace {
+
+// How many files a set's input keeps open: a quarter of the process's limit,
+// at least 4 and at most 1024.
+size_t openLimit()
+{
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 1024;
+    return static_cast<size_t>(std::clamp<rlim_t>(r.rlim_cur / 4, 4, 1024));
+}
 
 // The bytes of a piece its file holds.
 uint64_t held(const SetInput::Piece& p)
@@ -17,8 +28,35 @@ uint64_t held(const SetInput::Piece& p)
 } // namespace
 
 SetInput::SetInput(std::string name, uint64_t length, std::vector<Piece> pieces)
-    : name_(std::move(name)), length_(length), pieces_(std::move(pieces))
+    : name_(std::move(name)), length_(length), pieces_(std::move(pieces)), keepOpen_(openLimit())
 {
+}
+
+std::shared_ptr<Input> SetInput::opened(size_t i) const
+{
+    {
+        const std::lock_guard<std::mutex> lock(openMutex_);
+        for (Open& o : open_)
+            if (o.piece == i) {
+                o.used = ++tick_;
+                return o.in;
+            }
+    }
+    std::shared_ptr<Input> in(pieces_[i].reopen());
+    if (!in || in->state() != pieces_[i].state) {
+        changed_ = true;
+        if (!in) return nullptr;
+    }
+    const std::lock_guard<std::mutex> lock(openMutex_);
+    if (open_.size() >= keepOpen_) {
+        // The file read longest ago is closed (once no reader holds it).
+        const auto oldest = std::min_element(open_.begin(), open_.end(),
+                                             [](const Open& a, const Open& b) { return a.used < b.used; });
+        *oldest = {i, in, ++tick_};
+    } else {
+        open_.push_back({i, in, ++tick_});
+    }
+    return in;
 }
 
 std::vector<SetInput::Piece>::const_iterator SetInput::pieceAt(uint64_t offset) const
@@ -45,12 +83,8 @@ size_t SetInput::readAt(uint8_t* buffer, size_t size, uint64_t offset)
             it->source->readAt(buffer + (from - offset), want, from - it->offset);
             continue;
         }
-        std::unique_ptr<Input> in = it->reopen();
-        if (!in || in->state() != it->state) {
-            changed_ = true;
-            if (!in) continue;
-        }
-        in->readAt(buffer + (from - offset), want, from - it->offset);
+        const std::shared_ptr<Input> in = opened(static_cast<size_t>(it - pieces_.begin()));
+        if (in) in->readAt(buffer + (from - offset), want, from - it->offset);
     }
     return size;
 }

@@ -6,14 +6,16 @@
 // over it unchanged, as over one file.
 //
 // A set may hold more files than a process may keep open: a file is held
-// open only when given so, else opened for each read (`reopen`) and checked
-// to be in the state it was in when first read.
+// open only when given so, else opened again when read (`reopen`) and
+// checked to be in the state it was in when first read; the files last read
+// stay open, up to a share of the process's limit on open files.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,12 +54,25 @@ public:
 private:
     // The piece holding `offset`, or the first one after it.
     std::vector<Piece>::const_iterator pieceAt(uint64_t offset) const;
+    // Piece i's file opened again, or as kept open since its last read;
+    // null when it cannot be opened. Safe from several threads.
+    std::shared_ptr<Input> opened(size_t i) const;
+
+    struct Open {
+        size_t piece = 0;
+        std::shared_ptr<Input> in;
+        uint64_t used = 0;
+    };
 
     std::string name_;
     uint64_t length_;
     std::vector<Piece> pieces_;
     uint64_t position_ = 0;
     mutable std::atomic<bool> changed_{false}; // a file reopened in another state
+    size_t keepOpen_;                          // files kept open at most
+    mutable std::mutex openMutex_;
+    mutable std::vector<Open> open_;           // the files kept open
+    mutable uint64_t tick_ = 0;
 };
 
 } // namespace rvkec::tool::sets
