@@ -64,18 +64,18 @@ const OptionDef kEncodeOptions[] = {
 const OptionDef kProtectOptions[] = {
     {"code", 'c', true},     {"redundancy", 'r', true},  {"field", 0, true}, {"first-root", 0, true},
     {"sector-size", 0, true}, {"threads", 'j', true},    {"quiet", 'q', false}, {"force", 'f', false},
-    {"json", 0, false},       {"follow-symlinks", 0, false},
+    {"json", 0, false},       {"follow-symlinks", 0, false}, {"output", 'o', true}, {"base", 0, true},
 };
 const OptionDef kRepairOptions[] = {
     {"force", 'f', false}, {"quiet", 'q', false}, {"no-backup", 0, false}, {"threads", 'j', true}, {"decoder", 0, true},
-    {"json", 0, false},    {"follow-symlinks", 0, false},
+    {"json", 0, false},    {"follow-symlinks", 0, false}, {"base", 0, true},
 };
 const OptionDef kDecodeOptions[] = {
     {"force", 'f', false}, {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true}, {"json", 0, false},
     {"follow-symlinks", 0, false},
 };
 const OptionDef kVerifyOptions[] = {
-    {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true}, {"json", 0, false},
+    {"quiet", 'q', false}, {"threads", 'j', true}, {"decoder", 0, true}, {"json", 0, false}, {"base", 0, true},
 };
 const OptionDef kDemoOptions[] = {{"seed", 0, true}};
 const OptionDef kBenchOptions[] = {{"size", 's', true}, {"threads", 'j', true}};
@@ -368,11 +368,25 @@ std::optional<EncodeArgs> parseProtect(std::span<const std::string> args)
     const ParsedArgs a = parseArgs("protect", args, kProtectOptions);
     if (a.help) return std::nullopt;
     EncodeArgs e = codeOptions("protect", a);
-    expectOperands("protect", a, 1, 2, "FILE and optionally OUT");
-    e.input = a.operands[0];
-    if (e.input == "-") throw UsageError("protect: FILE must be a file (encode takes standard input)");
-    e.output = a.operands.size() == 2 ? a.operands[1] : e.input + ".rvk";
+    expectOperands("protect", a, 1, SIZE_MAX, "FILE, or -o SET.rvk and PATH...");
     e.followSymlinks = a.has("follow-symlinks");
+    for (const std::string& path : a.operands)
+        if (path == "-") throw UsageError("protect: FILE must be a file (encode takes standard input)");
+    if (const std::string* out = a.get("output")) {
+        if (out->empty() || *out == "-") throw UsageError("protect: -o must name the set's recovery file");
+        e.set = true;
+        e.output = *out;
+        e.inputs = a.operands;
+        if (const std::string* base = a.get("base")) e.base = *base;
+        return e;
+    }
+    // Never an operand taken as the output: it may be a file of the user's.
+    if (a.operands.size() > 1)
+        throw UsageError("protect: several PATHs make a set; name its recovery file with -o SET.rvk (see rvkec "
+                         "protect --help)");
+    if (a.has("base")) throw UsageError("protect: --base belongs to a set (-o SET.rvk)");
+    e.input = a.operands[0];
+    e.output = e.input + ".rvk";
     return e;
 }
 
@@ -389,9 +403,11 @@ std::optional<RepairArgs> parseRepair(std::span<const std::string> args)
     r.followSymlinks = a.has("follow-symlinks");
     if (auto v = a.get("threads")) r.threads = parseThreads("--threads", *v);
     if (auto v = a.get("decoder")) r.decoder = parseDecoder("--decoder", *v);
-    expectOperands("repair", a, 1, 2, "FILE.rvk (or a container) and optionally FILE");
+    expectOperands("repair", a, 1, SIZE_MAX, "FILE.rvk (or a container) and optionally FILE");
     r.recovery = a.operands[0];
-    r.fileGiven = a.operands.size() == 2;
+    r.roots.assign(a.operands.begin() + 1, a.operands.end());
+    if (const std::string* base = a.get("base")) r.base = *base;
+    r.fileGiven = a.operands.size() >= 2;
     r.file = r.fileGiven ? a.operands[1] : protectedName(r.recovery);
     if (r.recovery == "-" || r.file == "-") throw UsageError("repair: the files must be named (not \"-\")");
     return r;
@@ -421,8 +437,10 @@ std::optional<DecodeArgs> parseDecode(std::span<const std::string> args, bool ve
     if (auto v = a.get("threads")) d.threads = parseThreads("--threads", *v);
     if (auto v = a.get("decoder")) d.decoder = parseDecoder("--decoder", *v);
     if (verify) {
-        expectOperands(command, a, 1, 2, "IN and optionally FILE");
-        if (a.operands.size() == 2) d.file = a.operands[1];
+        expectOperands(command, a, 1, SIZE_MAX, "IN and optionally FILE");
+        if (a.operands.size() >= 2) d.file = a.operands[1];
+        d.roots.assign(a.operands.begin() + 1, a.operands.end());
+        if (const std::string* base = a.get("base")) d.base = *base;
     } else {
         expectOperands(command, a, 2, "IN and OUT");
         d.output = a.operands[1];
@@ -475,7 +493,7 @@ Protects files against corruption with Reed-Solomon codes, and repairs them.
 Commands:
   encode IN OUT    write a container: IN followed by its recovery data
   decode IN OUT    repair a container and write the original bytes
-  protect FILE     write FILE's recovery data alone, to FILE.rvk
+  protect FILE     write FILE's recovery data alone, to FILE.rvk (-o: a set)
   repair FILE.rvk  restore FILE and its recovery data, or a container in place
   verify IN        check a container, or FILE against FILE.rvk, writing nothing
   demo             damage and repair a built-in sample text
@@ -569,14 +587,22 @@ constexpr CommandHelp kCommandHelp[] = {
                "device or FIFO is written in place. OUT may not be IN. The summary goes to standard output,\n"
                "or to standard error when OUT is standard output.\n"},
     {"protect",
-     "Usage: rvkec protect [OPTIONS] FILE [OUT]\n"
+     "Usage: rvkec protect [OPTIONS] FILE\n"
+               "       rvkec protect [OPTIONS] -o SET.rvk PATH...\n"
                "\n"
-               "Writes FILE's recovery data alone to FILE.rvk (or OUT), leaving FILE as it\n"
-               "is; repair restores FILE from it. An existing FILE.rvk is not replaced\n"
-               "unless --force is given.\n"
+               "Writes FILE's recovery data alone to FILE.rvk, leaving FILE as it is; repair\n"
+               "restores FILE from it. With -o, the files and folders PATH... (folders\n"
+               "recursively) are protected as one set in SET.rvk, which holds their names\n"
+               "relative to the base folder (the folder holding SET.rvk unless --base),\n"
+               "sizes, permission bits and times; symbolic links inside folders are not\n"
+               "followed, and they, devices, FIFOs and sockets are skipped with a note.\n"
+               "Several PATHs without -o are refused. An existing FILE.rvk (SET.rvk) is not\n"
+               "replaced unless --force is given.\n"
                "\n"
                "Options:\n" RVKEC_CODE_OPTIONS
-               "  -f, --force             replace an existing FILE.rvk\n"
+               "  -o, --output SET.rvk    protect the PATHs as a set, in SET.rvk\n"
+               "      --base DIR          the set's base folder: every PATH must lie under it\n"
+               "  -f, --force             replace an existing FILE.rvk (SET.rvk)\n"
                "      --follow-symlinks   write through a symbolic link at OUT owned by\n"
                "                          another user (refused otherwise)\n"
                "  -h, --help              show this help\n"
@@ -584,6 +610,7 @@ constexpr CommandHelp kCommandHelp[] = {
     {"repair",
       R"(Usage: rvkec repair [OPTIONS] FILE.rvk [FILE]
        rvkec repair [OPTIONS] CONTAINER
+       rvkec repair [OPTIONS] SET.rvk [PATH...]
 
 Restores FILE (FILE.rvk's name without ".rvk", unless FILE is given) from the
 recovery data in FILE.rvk. The restored file is written under a temporary name
@@ -601,6 +628,14 @@ the damaged copy is kept as CONTAINER.damaged when its original was damaged.
 A container with damage left is not written, even with --force (decode
 --force writes what could be restored).
 
+A set (protect -o SET.rvk): the files and folders that are damaged or missing
+under the base folder are written anew, each as FILE is (the damaged copy kept
+as NAME.damaged), and missing ones recreated with their permission bits (less
+set-user-ID, set-group-ID and sticky bits) and times; the PATHs are searched
+for files not at their names (default: the base folder). A name in the set's
+file table that would lead outside the base folder (.., absolute, through a
+symbolic link) is refused and reported, never written.
+
 Exit status: 0 all intact now, 1 damage left, 2 errors.
 
 Options:
@@ -609,6 +644,7 @@ Options:
                           short gets the original's length: what is there,
                           and zeros where nothing is)
       --no-backup         do not keep the damaged copy
+      --base DIR          a set's base folder (default: the folder holding SET.rvk)
       --follow-symlinks   replace the file a symbolic link at FILE leads to
                           when the link belongs to another user (refused
                           otherwise)
@@ -660,12 +696,15 @@ standard output, or to standard error when OUT is standard output.
 )"},
     {"verify",
       R"(Usage: rvkec verify [OPTIONS] IN [FILE]
+       rvkec verify [OPTIONS] SET.rvk [PATH...]
 
 Checks the container IN as decode would, or, when IN is recovery data written
 by protect, FILE (IN's name without ".rvk", unless given) against it as repair
 would; then reports, writing nothing. The report gives, beside the damage,
 the column closest to the code's limit and how many more sectors it could
-lose.
+lose. A set's recovery data (protect -o SET.rvk) is checked against each of
+its files and folders under the base folder (intact, damaged, missing, or
+found elsewhere: under the PATHs, by default the base folder).
 
 Exit status: 0 intact, the data and the recovery data; 3 damaged, and
 repair (or decode) restores all of it (the damage may be in the recovery
@@ -675,6 +714,7 @@ Options:
   -q, --quiet             no report, only the exit status
       --json              the report as one JSON document on standard output
                           (docs/json-report.md); the text on standard error
+      --base DIR          a set's base folder (default: the folder holding SET.rvk)
       --decoder bm|ee     Berlekamp-Massey or Euclidean decoder (the same
                           result; default: ee for format 2, bm for format 1)
   -j, --threads N         worker threads (default: one per usable processor)

@@ -69,6 +69,11 @@ struct EncodeArgs {
     bool json = false;  // the report as a JSON document on stdout
     bool followSymlinks = false; // write through another user's link at OUT
     std::string input, output;
+    // protect -o SET.rvk PATH...: a set of the paths (inputs), under the
+    // base folder (empty: the folder holding the output).
+    bool set = false;
+    std::vector<std::string> inputs;
+    std::string base;
 };
 struct RepairArgs {
     bool force = false;
@@ -83,6 +88,10 @@ struct RepairArgs {
     // when it has no such ending).
     std::string recovery, file;
     bool fileGiven = false;
+    // A set's: the operands after the recovery file (where files not at
+    // their names are searched for), and --base.
+    std::vector<std::string> roots;
+    std::string base;
 };
 struct DecodeArgs {
     bool force = false;
@@ -93,6 +102,9 @@ struct DecodeArgs {
     std::optional<DecoderKind> decoder; // none given: each format's default
     std::string input, output; // output empty for verify
     std::string file;          // verify: the file beside recovery data, if given
+    // verify of a set: the operands after the recovery file, and --base.
+    std::vector<std::string> roots;
+    std::string base;
 };
 struct DemoArgs {
     uint64_t seed = 2024;
@@ -104,7 +116,8 @@ struct BenchArgs {
 
 // Each returns nullopt when --help was asked for (the caller prints the help).
 std::optional<EncodeArgs> parseEncode(std::span<const std::string> args);
-std::optional<EncodeArgs> parseProtect(std::span<const std::string> args); // output: FILE.rvk unless given
+// output: FILE.rvk for one PATH; a set with -o.
+std::optional<EncodeArgs> parseProtect(std::span<const std::string> args);
 std::optional<RepairArgs> parseRepair(std::span<const std::string> args);
 // The file that recovery data named `recovery` protects: the name without
 // its ".rvk"; empty when it has no such ending.

@@ -78,14 +78,28 @@ void sectorCounts(JsonWriter& w, const uint64_t (&c)[5])
     w.endObject();
 }
 
+// The members of format 2's report, the object left open.
+void reportMembers(JsonWriter& w, std::string_view command, int status, const std::string& name,
+                   const std::string& dataName, const format2::DecodeReport& r, const Actions& done);
+
 } // namespace
 
 std::string jsonReport(std::string_view command, int status, const std::string& name, const std::string& dataName,
                        const format2::DecodeReport& r, const Actions& done)
 {
+    JsonWriter w;
+    reportMembers(w, command, status, name, dataName, r, done);
+    w.endObject();
+    return w.text();
+}
+
+namespace {
+
+void reportMembers(JsonWriter& w, std::string_view command, int status, const std::string& name,
+                   const std::string& dataName, const format2::DecodeReport& r, const Actions& done)
+{
     const format2::Header& h = r.where.header;
     const format2::Layout lay(h);
-    JsonWriter w;
     begin(w, command, status);
     w.key("verdict").value(verdictToken(verdictOf(r)));
     w.key("file").value(name);
@@ -155,9 +169,9 @@ std::string jsonReport(std::string_view command, int status, const std::string& 
     w.key("checksum_matches").value(r.checksumMatches());
     w.key("recovery_damaged").value(recoveryDamaged(r));
     actions(w, done);
-    w.endObject();
-    return w.text();
 }
+
+} // namespace
 
 std::string jsonReport(std::string_view command, int status, const std::string& name, const DecodeReport& r,
                        const Actions& done)
@@ -201,10 +215,13 @@ std::string jsonReport(std::string_view command, int status, const std::string& 
     return w.text();
 }
 
-std::string jsonSummary(std::string_view command, const std::string& name, const format2::Header& h, uint64_t written)
+namespace {
+
+// The members of format 2's summary, the object left open.
+void summaryMembers(JsonWriter& w, std::string_view command, const std::string& name, const format2::Header& h,
+                    uint64_t written)
 {
     const format2::Layout lay(h);
-    JsonWriter w;
     begin(w, command, 0);
     w.key("file").value(name);
     w.key("format").value(2);
@@ -219,6 +236,95 @@ std::string jsonSummary(std::string_view command, const std::string& name, const
     w.key("region_bytes").value(h.length ? lay.burstBound() : 0);
     w.key("errors_per_codeword").value(lay.parity() / 2);
     w.key("codeword").value(lay.n());
+    w.endObject();
+}
+
+std::string_view entryType(const sets::Entry& e) { return e.type == sets::EntryType::Folder ? "folder" : "file"; }
+
+void nullOr(JsonWriter& w, std::string_view key, const std::string& s)
+{
+    w.key(key);
+    if (s.empty()) w.null();
+    else w.value(s);
+}
+
+} // namespace
+
+std::string jsonSummary(std::string_view command, const std::string& name, const format2::Header& h, uint64_t written)
+{
+    JsonWriter w;
+    summaryMembers(w, command, name, h, written);
+    w.endObject();
+    return w.text();
+}
+
+std::string jsonSetSummary(const std::string& name, const format2::Header& h, uint64_t written,
+                           std::span<const sets::Entry> entries, std::span<const std::string> skipped)
+{
+    JsonWriter w;
+    summaryMembers(w, "protect", name, h, written);
+    w.key("set").beginObject();
+    w.key("files").beginArray();
+    for (const sets::Entry& e : entries) {
+        w.beginObject();
+        w.key("path").value(e.path);
+        w.key("type").value(entryType(e));
+        w.key("size").value(e.size);
+        w.endObject();
+    }
+    w.endArray();
+    w.key("skipped").beginArray();
+    for (const std::string& note : skipped) w.value(note);
+    w.endArray();
+    w.endObject();
+    w.endObject();
+    return w.text();
+}
+
+std::string jsonSetReport(std::string_view command, int status, Verdict verdict, const std::string& name,
+                          const std::string& base, const sets::Examination& x, const Actions& done)
+{
+    JsonWriter w;
+    if (x.decoded) {
+        reportMembers(w, command, status, name, "", *x.decoded, done);
+    } else {
+        begin(w, command, status);
+        w.key("verdict").value("lost");
+        w.key("file").value(name);
+        w.key("protects").null();
+        w.key("format").value(2);
+        w.key("form").value("recovery data");
+        code(w, x.header.params, x.header.sectorLog);
+        actions(w, done);
+    }
+    w.key("set").beginObject();
+    w.key("verdict").value(verdictToken(verdict));
+    w.key("base").value(base);
+    nullOr(w, "problem", x.problem);
+    w.key("files").beginArray();
+    for (const sets::EntryReport& r : x.entries) {
+        w.beginObject();
+        w.key("path").value(r.entry.path);
+        w.key("type").value(entryType(r.entry));
+        w.key("size").value(r.entry.size);
+        w.key("found").value(sets::foundName(r.found));
+        nullOr(w, "found_at", r.elsewhere);
+        nullOr(w, "why", r.why);
+        w.key("restorable").value(r.found == sets::Found::Intact || r.restorable);
+        w.key("restored").value(r.restored);
+        nullOr(w, "backup", r.backup);
+        nullOr(w, "refused", r.refused);
+        w.endObject();
+    }
+    w.endArray();
+    w.key("dropped").beginArray();
+    for (const sets::DroppedEntry& d : x.dropped) {
+        w.beginObject();
+        w.key("path").value(d.path);
+        w.key("why").value(d.why);
+        w.endObject();
+    }
+    w.endArray();
     w.endObject();
     w.endObject();
     return w.text();

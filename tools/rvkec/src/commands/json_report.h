@@ -6,11 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format1/engine.h"
 #include "format2/engine.h"
+#include "commands/verdict.h"
+#include "sets/examine.h"
 
 namespace rvkec::tool {
 
@@ -34,6 +38,14 @@ std::string jsonReport(std::string_view command, int status, const std::string& 
 // encode's and protect's: `name` the file written, `written` its bytes.
 std::string jsonSummary(std::string_view command, const std::string& name, const format2::Header& h, uint64_t written);
 std::string jsonSummary(std::string_view command, const std::string& name, const Header& h);
+
+// A set's: protect's summary with its entries and what was skipped; verify's
+// and repair's report with a "set" member (its verdict, each entry as found
+// and what was done with it, the entries dropped from the file table).
+std::string jsonSetSummary(const std::string& name, const format2::Header& h, uint64_t written,
+                           std::span<const sets::Entry> entries, std::span<const std::string> skipped);
+std::string jsonSetReport(std::string_view command, int status, Verdict verdict, const std::string& name,
+                          const std::string& base, const sets::Examination& x, const Actions& done);
 
 // A command that stopped on an error (status 2).
 std::string jsonError(std::string_view command, int status, std::string_view message);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // rvkec protect: FILE's recovery data alone, to FILE.rvk, and the summary of
-// what it survives.
+// what it survives; with -o SET.rvk, a set's (protect_set.cpp).
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "cli/cli.h"
@@ -10,8 +12,19 @@
 #include "format2/report.h"
 #include "io/files.h"
 #include "commands/json_report.h"
+#include "commands/protect_set.h"
+#include "io/names.h"
 
 namespace rvkec::tool {
+namespace {
+
+bool isFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
 
 int runProtect(std::span<const std::string> args)
 {
@@ -21,6 +34,10 @@ int runProtect(std::span<const std::string> args)
         return kExitOk;
     }
     const Params p = resolved(*a, "protect");
+    if (a->set) return protectSet(*a, p);
+    if (isFolder(a->input))
+        throw UsageError("protect: " + printableName(a->input) + " is a folder; protect -o SET.rvk " +
+                         printableName(a->input) + " protects it as a set");
     std::unique_ptr<Input> in = openInput(a->input, Opening::NoFifo);
     if (!in->seekable()) throw ToolError(in->name() + ": not a regular file (protect needs it again for repair)");
     refuseToReplace(a->output, a->force, *in, " (it may be the only good copy of the recovery data)");

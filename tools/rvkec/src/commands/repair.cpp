@@ -24,6 +24,7 @@
 #include "io/names.h"
 #include "commands/json_report.h"
 #include "commands/verdict.h"
+#include "commands/set_commands.h"
 
 namespace rvkec::tool {
 namespace {
@@ -200,6 +201,9 @@ int runRepair(std::span<const std::string> args)
     if (!rec->seekable()) throw ToolError(rec->name() + ": not a regular file");
     const auto where = format2::detect(*rec);
     if (!where) throw ToolError(rec->name() + ": no format-2 recovery data found");
+    if (where->header.kind == format2::Kind::Set) return repairSet(*a, *rec, *where);
+    if (a->roots.size() > 1 || !a->base.empty())
+        throw UsageError("repair: " + rec->name() + " protects one file; it takes one FILE and no --base");
     if (where->header.form == format2::Form::Container) return repairContainer(*a, *rec, *where);
     if (a->file.empty()) throw noFile();
     return repairDetached(*a, *rec, *where);

@@ -15,6 +15,7 @@
 #include "io/progress.h"
 #include "commands/json_report.h"
 #include "commands/verdict.h"
+#include "commands/set_commands.h"
 
 namespace rvkec::tool {
 namespace {
@@ -40,6 +41,9 @@ int verifyDetached(const DecodeArgs& a, Input& in, const format2::Located& where
 
 int verifyFormat2(const DecodeArgs& a, Input& in, const format2::Located& where)
 {
+    if (where.header.kind == format2::Kind::Set) return verifySet(a, in, where);
+    if (a.roots.size() > 1 || !a.base.empty())
+        throw UsageError("verify: " + in.name() + " protects one file; it takes one FILE and no --base");
     const std::string label = "rvkec: verifying " + in.name();
     if (where.header.form == format2::Form::Detached) return verifyDetached(a, in, where, label);
     if (!a.file.empty()) throw UsageError("verify: " + in.name() + " is a container; it takes no FILE");
@@ -64,7 +68,8 @@ int runVerify(std::span<const std::string> args)
     std::unique_ptr<Input> in = openForDecoding(a->input, Opening::NoFifo);
     if (in->seekable())
         if (const auto where = format2::detect(*in)) return verifyFormat2(*a, *in, *where);
-    if (!a->file.empty()) throw UsageError("verify: " + in->name() + " is a format-1 container; it takes no FILE");
+    if (!a->file.empty() || !a->base.empty())
+        throw UsageError("verify: " + in->name() + " is a format-1 container; it takes no FILE");
     Progress progress(stderrIsTerminal(), "rvkec: verifying " + in->name(), sizeOf(*in));
     EngineOptions options;
     options.threads = a->threads;

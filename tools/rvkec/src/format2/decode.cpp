@@ -59,8 +59,11 @@ DecodeReport startReport(const Located& where, const Layout& lay, const RepairFi
 }
 
 // The table, from either copy (what the file holds of it); for an unbacked
-// header only when a copy lies whole in the file.
-std::optional<std::vector<uint64_t>> readTable(DecodeReport& rep, const Layout& lay, const RepairFiles& files)
+// header only when a copy lies whole in the file. A set's file table, kept
+// after the entries, goes to `fileTable` (when given): this is the one
+// place the metadata the copies protect is taken apart.
+std::optional<std::vector<uint64_t>> readTable(DecodeReport& rep, const Layout& lay, const RepairFiles& files,
+                                               std::vector<uint8_t>* fileTable = nullptr)
 {
     Input& recovery = *files.recovery;
     const uint64_t recEnd = files.recoveryEnd, base = files.base;
@@ -86,11 +89,14 @@ std::optional<std::vector<uint64_t>> readTable(DecodeReport& rep, const Layout& 
         return Crc64::of(sectorBytes.data(), size);
     };
     std::optional<std::vector<uint64_t>> table;
-    if (!rep.unbacked || wholeInFile(lay.tableAOffset()) || wholeInFile(lay.tableBOffset())) {
+    // Nothing backs a file table's size but the recovery data that holds
+    // it twice: one larger than that file is not read at all.
+    const bool fileTableHeld = lay.header().fileTableBytes <= recEnd;
+    if (fileTableHeld && (!rep.unbacked || wholeInFile(lay.tableAOffset()) || wholeInFile(lay.tableBOffset()))) {
         std::vector<uint8_t> copyA, copyB;
         table = decodeTableCopies(lay, readSpan(base + lay.tableAOffset(), lay.tableCopyBytes(), copyA),
                                   readSpan(base + lay.tableBOffset(), lay.tableCopyBytes(), copyB),
-                                  &rep.tableCopiesIntact, found);
+                                  &rep.tableCopiesIntact, found, fileTable);
     }
     rep.tableLost = !table;
     return table;
@@ -114,6 +120,18 @@ void writeDisplaced(const Layout& lay, const RepairFiles& files, const Survey& s
 }
 
 } // namespace
+
+std::optional<Metadata> readMetadata(Input& recovery, const Located& where)
+{
+    const Layout lay(where.header);
+    const RepairFiles files = regionsOf(nullptr, 0, 0, recovery, where);
+    DecodeReport rep = startReport(where, lay, files);
+    Metadata m;
+    std::optional<std::vector<uint64_t>> table = readTable(rep, lay, files, &m.fileTable);
+    if (!table) return std::nullopt;
+    m.sectors = std::move(*table);
+    return m;
+}
 
 DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& recovery, const Located& where,
                     Output* out, const Options& options)

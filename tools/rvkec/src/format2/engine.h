@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,12 @@ struct Options {
 };
 
 // Writes the recovery data of `data` (seekable) to `out`; a container writes
-// the original first. Returns the header written.
-Header protect(Input& data, Output& out, const Params& p, Form form, const Options& options);
+// the original first. Returns the header written. With a `fileTable` (the
+// record sets/file_table.h writes), `data` is a set's files laid end to end
+// and the recovery data (alone, never a container) is the set's: header
+// version 3, kind Set, the file table kept with the sector table.
+Header protect(Input& data, Output& out, const Params& p, Form form, const Options& options,
+               std::span<const uint8_t> fileTable = {});
 
 // The header of a file holding format-2 recovery data, and where R begins.
 struct Located {
@@ -123,6 +128,15 @@ struct DecodeReport {
     bool accepted() const { return intact() && !where.embedded; }
     bool repaired() const;          // intact, and something was not as written
 };
+
+// What the table copies of recovery data hold, read from them alone (no
+// sector of the original is looked at): the sector table's entries and a
+// set's file table. nullopt when neither copy, nor a mix of them, gives them.
+struct Metadata {
+    std::vector<uint64_t> sectors;
+    std::vector<uint8_t> fileTable;
+};
+std::optional<Metadata> readMetadata(Input& recovery, const Located& where);
 
 // Restores the original from bytes [dataStart, dataEnd) of `data` (the
 // original's bytes as found: in the container itself, or the file beside the

@@ -257,12 +257,15 @@ private:
 
 // The original's checksum and the table's into the header; the table's two
 // copies and the header copies after the parity (and a container's leading
-// copy in its place).
-void writeTableAndCopies(Output& out, Header& h, const Layout& lay, uint64_t base, const std::vector<uint64_t>& entries)
+// copy in its place). The copies protect the metadata: the table's entries,
+// then a set's file table. This is the one place it is put together.
+void writeTableAndCopies(Output& out, Header& h, const Layout& lay, uint64_t base, const std::vector<uint64_t>& entries,
+                         std::span<const uint8_t> fileTable)
 {
     h.checksum = digestOf(lay, entries);
-    const std::vector<uint8_t> raw = tableEntryBytes(entries);
+    std::vector<uint8_t> raw = tableEntryBytes(entries);
     h.tableChecksum = Crc64::of(raw.data(), raw.size());
+    raw.insert(raw.end(), fileTable.begin(), fileTable.end());
     const std::vector<uint8_t> table = encodeTableCopy(raw);
     out.writeAt(table.data(), table.size(), base + lay.tableAOffset());
     out.writeAt(table.data(), table.size(), base + lay.tableBOffset());
@@ -278,9 +281,19 @@ void writeTableAndCopies(Output& out, Header& h, const Layout& lay, uint64_t bas
 
 } // namespace
 
-Header protect(Input& data, Output& out, const Params& p, Form form, const Options& options)
+Header protect(Input& data, Output& out, const Params& p, Form form, const Options& options,
+               std::span<const uint8_t> fileTable)
 {
     Header h = headerFor(data, p, form, options);
+    if (!fileTable.empty()) {
+        // A set: recovery data alone, beside its files.
+        if (form != Form::Detached) throw ToolError("a set's recovery data is written alone, not as a container");
+        if (fileTable.size() > kMaxFileTableBytes) throw ToolError("the set's file table is larger than format 2 holds");
+        h.version = kVersionSets;
+        h.kind = Kind::Set;
+        h.fileTableBytes = fileTable.size();
+        h.fileTableChecksum = Crc64::of(fileTable.data(), fileTable.size());
+    }
     const Layout lay(h);
     const uint64_t base = form == Form::Container ? kLeadBytes + h.length : 0;
     out.reserve(base + lay.recoveryBytes());
@@ -288,7 +301,7 @@ Header protect(Input& data, Output& out, const Params& p, Form form, const Optio
     if (form == Form::Container) copyOriginal(data, out, h, bar);
     const std::vector<uint64_t> entries = ParityWriter(data, lay, options).write(out, base, bar);
     bar.finish();
-    writeTableAndCopies(out, h, lay, base, entries);
+    writeTableAndCopies(out, h, lay, base, entries, fileTable);
     return h;
 }
 

@@ -443,9 +443,9 @@ int copiesHoldingWritten(std::span<const uint8_t> bytes, std::span<const uint8_t
 
 std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std::span<const uint8_t> a,
                                                        std::span<const uint8_t> b, int* copiesIntact,
-                                                       const SectorChecksum& found)
+                                                       const SectorChecksum& found, std::vector<uint8_t>* fileTable)
 {
-    const uint64_t tableBytes = layout.tableBytes();
+    const uint64_t tableBytes = layout.metadataBytes();
     const Geometry g(tableAsBlocks(tableBytes));
     TableRead t;
     t.bytes.assign(static_cast<size_t>(tableBytes), 0);
@@ -465,12 +465,19 @@ std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std
     }
     if (copiesIntact) *copiesIntact = intact[0] + intact[1];
     if (!complete) return std::nullopt;
-    const uint64_t want = layout.header().tableChecksum;
+    // The entries' CRC-64 followed by the file table's is the CRC-64 of
+    // both together; each is checked on its own after.
+    const Header& h = layout.header();
+    const uint64_t entryBytes = layout.tableBytes(), fileTableBytes = h.fileTableBytes;
+    const uint64_t want = fileTableBytes ? Crc64::combine(h.tableChecksum, h.fileTableChecksum, fileTableBytes)
+                                         : h.tableChecksum;
     if (Crc64::of(t.bytes.data(), t.bytes.size()) != want && !settleByChecksum(t.bytes, t.alternatives, want))
         return std::nullopt;
+    if (Crc64::of(t.bytes.data(), static_cast<size_t>(entryBytes)) != h.tableChecksum) return std::nullopt;
     if (copiesIntact) *copiesIntact = copiesHoldingWritten(t.bytes, a, b);
     std::vector<uint64_t> entries(static_cast<size_t>(layout.sectors()));
     for (size_t i = 0; i < entries.size(); ++i) entries[i] = get64(&t.bytes[i * kTableEntry]);
+    if (fileTable) fileTable->assign(t.bytes.begin() + static_cast<std::ptrdiff_t>(entryBytes), t.bytes.end());
     return entries;
 }
 

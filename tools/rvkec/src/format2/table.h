@@ -37,8 +37,13 @@ using SectorChecksum = std::function<std::optional<uint64_t>(uint64_t sector)>;
 // damaged, and checked by the row's parity where a copy holds it and by the
 // table's CRC-64). `copiesIntact` receives how many copies hold exactly the
 // bytes the entries encode to (when the entries are found).
+//
+// A set's copies protect its file table too, after the entries (the
+// layout's metadata bytes): it is checked by the header's file-table CRC-64
+// along with the entries and split off here into `fileTable` (when given).
 std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std::span<const uint8_t> a,
                                                        std::span<const uint8_t> b, int* copiesIntact,
-                                                       const SectorChecksum& found = {});
+                                                       const SectorChecksum& found = {},
+                                                       std::vector<uint8_t>* fileTable = nullptr);
 
 } // namespace rvkec::tool::format2

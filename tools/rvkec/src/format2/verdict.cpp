@@ -15,7 +15,7 @@ bool DecodeReport::repaired() const
     if (!intact()) return false;
     return sectors[0][static_cast<int>(SectorState::Moved)] || sectors[0][static_cast<int>(SectorState::Bad)] ||
            sectors[0][static_cast<int>(SectorState::Missing)] || sectors[0][static_cast<int>(SectorState::Unknown)] ||
-           dataRegion != where.header.length;
+           dataRegion != where.header.length || dataMissing; // an empty file missing too
 }
 
 DataSectors dataSectorsFound(const Layout& lay, const Survey& s, const std::vector<uint64_t>* entries)

@@ -358,6 +358,9 @@ public:
         }
     }
     ~FileOutput() override { release(); }
+    // The folder a kept copy's name is shown in (up to its '/'), when the
+    // target's own is not the name to show.
+    void showIn(std::string prefix) { prefix_ = std::move(prefix); }
     const std::string& name() const override { return name_; }
     void write(const uint8_t* data, size_t size) override
     {
@@ -959,6 +962,43 @@ std::unique_ptr<Output> createOutput(const std::string& path, const Input& input
     // A symbolic link stays: the file it leads to is replaced.
     if (target != path) target = fullName(target);
     return std::make_unique<FileOutput>(shown, target, &st, creationMode(input.permissions()), options);
+}
+
+std::unique_ptr<Input> openInputAt(int dirFd, const std::string& name, const std::string& shown)
+{
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ELOOP) throw ToolError(shown + ": is a symbolic link; not followed");
+        fail(shown, errno);
+    }
+    try {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) fail(shown, errno);
+        if (!S_ISREG(st.st_mode)) throw ToolError(shown + ": not a regular file");
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(shown, errno);
+        return std::make_unique<FileInput>(fd, shown, true, true);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+std::unique_ptr<Output> createOutputAt(int dirFd, const std::string& name, const std::string& shown, mode_t newMode,
+                                       const OutputOptions& options)
+{
+    struct stat st {};
+    const bool there = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!there && errno != ENOENT) fail(shown, errno);
+    if (there && S_ISLNK(st.st_mode)) throw ToolError(shown + ": is a symbolic link; not followed");
+    if (there && !S_ISREG(st.st_mode)) throw ToolError(shown + ": exists and is not a regular file; not replaced");
+    // The folder is reached through its descriptor's own name: whatever
+    // happens to the names above it, the file goes where dirFd is.
+    const std::string folder = "/proc/self/fd/" + std::to_string(dirFd);
+    auto out = std::make_unique<FileOutput>(shown, folder + "/" + name, there ? &st : nullptr, newMode & 0777, options);
+    const size_t slash = shown.rfind('/');
+    out->showIn(slash == std::string::npos ? std::string() : shown.substr(0, slash + 1));
+    return out;
 }
 
 std::unique_ptr<Input> spool(Input& in, std::span<const uint8_t> head, uint64_t limit, bool stopAtLimit, uint64_t cap)

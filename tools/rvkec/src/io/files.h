@@ -198,6 +198,19 @@ std::unique_ptr<Input> openInput(const std::string& path, Opening how = Opening:
 // default for an input without them.
 std::unique_ptr<Output> createOutput(const std::string& path, const Input& input, const OutputOptions& options = {});
 
+// The file `name` in the folder open as `dirFd`, for reading: never through
+// a symbolic link at the name (ToolError saying so), never waiting on a
+// FIFO; only a regular file. `shown` names it in messages.
+std::unique_ptr<Input> openInputAt(int dirFd, const std::string& name, const std::string& shown);
+// An output that replaces (or creates) `name` in the folder open as `dirFd`,
+// as createOutput's file outputs do (a temporary file beside it, the same
+// checks at commit), but never through a symbolic link at the name and never
+// in place of anything but a regular file: both are refused (ToolError). A
+// new file gets `newMode`'s permission bits as they are; an existing one
+// keeps its own. `shown` names it in messages (a kept copy is shown in its
+// folder).
+std::unique_ptr<Output> createOutputAt(int dirFd, const std::string& name, const std::string& shown, mode_t newMode,
+                                       const OutputOptions& options = {});
 
 // How much of a stream is ever copied to $TMPDIR: whatever length a header
 // read from the stream claims, a copy stops here with exit 2.

@@ -25,6 +25,11 @@ TEST(Replacement, EveryCommandReplacesAnExistingFileOnlyWithForce)
     const Bytes container = readFile(box);
     ASSERT_EQ(runTool({"protect", "-q", in}).status, kExitOk);
     const Bytes recovery = readFile(rvk);
+    // A set of the one file: its recovery file may be named anything.
+    const std::string fresh = dir.file("fresh.rvk");
+    ASSERT_EQ(runTool({"protect", "-q", "-o", fresh, in}).status, kExitOk);
+    const Bytes setRecovery = readFile(fresh);
+    std::filesystem::remove(fresh);
     struct Row {
         std::string what;
         std::vector<std::string> args; // the destination last but for protect
@@ -37,7 +42,7 @@ TEST(Replacement, EveryCommandReplacesAnExistingFileOnlyWithForce)
         {"encode --format 1", {"encode", "-q", "--format", "1", in, out}, out, {}},
         {"decode", {"decode", "-q", box, out}, out, data},
         {"protect", {"protect", "-q", in}, rvk, recovery},
-        {"protect to OUT", {"protect", "-q", in, out}, out, recovery},
+        {"protect -o OUT", {"protect", "-q", "-o", out, in}, out, setRecovery},
     };
     const Bytes old = {1, 2, 3};
     for (const Row& row : rows) {

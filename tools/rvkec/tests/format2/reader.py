@@ -5,6 +5,7 @@
 Usage:
   reader.py CONTAINER                 a container written by `rvkec encode`
   reader.py FILE.rvk ORIGINAL         recovery data alone written by `rvkec protect`
+  reader.py SET.rvk --set BASE        a set's recovery data (`rvkec protect -o`), its files under BASE
   reader.py --repair OUT CONTAINER [ORIGINAL]
                                               restore the original to OUT (erasures only)
 Options:
@@ -19,6 +20,7 @@ byte. Exit status 0 when every byte is accounted for, 1 on the first byte that i
 (naming its offset and what was expected), 2 on a usage error. Standard library only.
 """
 
+import os
 import sys
 
 MAGIC = bytes([0x89, 0x52, 0x56, 0x4B, 0x45, 0x43, 0x0D, 0x0A])
@@ -171,7 +173,7 @@ def table_copy_size(entry_bytes):
     return 4080 * b + (16 * (-(-rm // 16) + 32) if rm else 0)
 
 
-def layout(n, k, z, length):
+def layout(n, k, z, length, file_table=0):
     if length == 0:
         s = 0
     else:
@@ -181,7 +183,7 @@ def layout(n, k, z, length):
     d = -(-length // z)
     p = (n - k) * g
     nn = d + p
-    t = table_copy_size(8 * nn)
+    t = table_copy_size(8 * nn + file_table)
     r_size = 768 + 2 * t + p * z
     return dict(S=s, G=g, D=d, P=p, N=nn, T=t, R=r_size)
 
@@ -217,9 +219,10 @@ def protect_blocks(code, data, depth=16):
 HEADER_FIELDS = [
     (0, 8, "magic"), (8, 2, "format version"), (10, 2, "record size"), (12, 1, "n"),
     (13, 1, "k"), (14, 2, "field polynomial"), (16, 1, "first root"), (17, 1, "log2 Z"),
-    (18, 1, "form"), (19, 1, "copy index"), (20, 4, "reserved"), (24, 8, "length L"),
-    (32, 8, "CRC-64 of the original"), (40, 8, "CRC-64 of the table entries"),
-    (48, 44, "reserved"), (92, 4, "CRC-32C"), (96, 32, "guard parity"),
+    (18, 1, "form"), (19, 1, "copy index"), (20, 1, "kind (version 3)"), (21, 3, "reserved"),
+    (24, 8, "length L"), (32, 8, "CRC-64 of the original"), (40, 8, "CRC-64 of the table entries"),
+    (48, 8, "file table size F (version 3)"), (56, 8, "CRC-64 of the file table (version 3)"),
+    (64, 28, "reserved"), (92, 4, "CRC-32C"), (96, 32, "guard parity"),
 ]
 
 
@@ -231,9 +234,10 @@ def field_at(off):
 
 
 class Reader:
-    def __init__(self, data, original=None, quiet=False):
+    def __init__(self, data, original=None, quiet=False, base=None):
         self.data = data
         self.original = original
+        self.base = base
         self.quiet = quiet
         self.guard = RSCode(Field.get(GUARD_POLY), 255, 223, 2)
 
@@ -259,7 +263,7 @@ class Reader:
     def header_record(self, h, index):
         rec = bytearray(128)
         rec[0:8] = MAGIC
-        rec[8:10] = (2).to_bytes(2, "little")
+        rec[8:10] = h["version"].to_bytes(2, "little")
         rec[10:12] = (128).to_bytes(2, "little")
         rec[12] = h["n"]
         rec[13] = h["k"]
@@ -271,6 +275,10 @@ class Reader:
         rec[24:32] = h["L"].to_bytes(8, "little")
         rec[32:40] = h["crc_orig"].to_bytes(8, "little")
         rec[40:48] = h["crc_table"].to_bytes(8, "little")
+        if h["version"] == 3:
+            rec[20] = h["kind"]
+            rec[48:56] = h["F"].to_bytes(8, "little")
+            rec[56:64] = h["crc_ft"].to_bytes(8, "little")
         rec[92:96] = crc32c(rec[0:92]).to_bytes(4, "little")
         rec[96:128] = self.guard.parity(bytes(rec[0:96]))
         return bytes(rec)
@@ -281,8 +289,8 @@ class Reader:
             self.fail(off, "header record: only %d bytes" % len(rec))
         self.compare(off, MAGIC, "header magic")
         version = int.from_bytes(rec[8:10], "little")
-        if version != 2:
-            self.fail(off + 8, "format version %d, expected 2" % version)
+        if version not in (2, 3):
+            self.fail(off + 8, "format version %d, expected 2 or 3" % version)
         if int.from_bytes(rec[10:12], "little") != 128:
             self.fail(off + 10, "record size %d, expected 128" % int.from_bytes(rec[10:12], "little"))
         n, k = rec[12], rec[13]
@@ -304,20 +312,99 @@ class Reader:
             self.fail(off + 18, "form %d, expected 0 or 1" % form)
         if rec[19] != want_index:
             self.fail(off + 19, "copy index %d, expected %d" % (rec[19], want_index))
-        if any(rec[20:24]):
+        kind, f_size, crc_ft = 0, 0, 0
+        if version == 3:
+            kind = rec[20]
+            f_size = int.from_bytes(rec[48:56], "little")
+            crc_ft = int.from_bytes(rec[56:64], "little")
+            if kind not in (0, 1) or (kind == 1 and form != 0) or (kind == 0 and f_size) or f_size > 1 << 32:
+                self.fail(off + 20, "kind %d with form %d and F = %d out of range" % (kind, form, f_size))
+            if any(rec[21:24]):
+                self.fail(off + 21, "reserved bytes 21 ... 23 not 0")
+        elif any(rec[20:24]):
             self.fail(off + 20, "reserved bytes 20 ... 23 not 0")
         length = int.from_bytes(rec[24:32], "little")
         if not (length < 1 << 60 and length // k + 1 <= (1 << 60) // n):
             self.fail(off + 24, "length L = %d out of range" % length)
-        if any(rec[48:92]):
-            self.fail(off + 48, "reserved bytes 48 ... 91 not 0")
+        reserved = 64 if version == 3 else 48
+        if any(rec[reserved:92]):
+            self.fail(off + reserved, "reserved bytes %d ... 91 not 0" % reserved)
         if int.from_bytes(rec[92:96], "little") != crc32c(rec[0:92]):
             self.fail(off + 92, "CRC-32C of bytes 0 ... 91: expected 0x%08X" % crc32c(rec[0:92]))
         par = self.guard.parity(rec[0:96])
         self.compare(off + 96, par, "header guard parity RS(128, 96)")
         return dict(n=n, k=k, poly=poly, r=r, logz=logz, form=form, L=length,
                     crc_orig=int.from_bytes(rec[32:40], "little"),
-                    crc_table=int.from_bytes(rec[40:48], "little"))
+                    crc_table=int.from_bytes(rec[40:48], "little"),
+                    version=version, kind=kind, F=f_size, crc_ft=crc_ft)
+
+    def file_table(self, h, lay, r0):
+        """A set's file table, from table copy A (every block of it as written), checked."""
+        n_entries = 8 * lay["N"]
+        stored = self.data[r0 + 256:r0 + 256 + lay["T"]]
+        blocks = unprotect_blocks(self.guard, stored, n_entries + h["F"])
+        if any(b is None for b in blocks):
+            self.fail(r0 + 256, "sector table copy A: a block whose rows are not all codewords")
+        ft = b"".join(blocks)[n_entries:]
+        if crc64(ft) != h["crc_ft"]:
+            self.fail(len(self.data) - 128 + 56, "CRC-64 of the file table: header 0x%016X, computed 0x%016X"
+                      % (h["crc_ft"], crc64(ft)))
+        return ft
+
+    def set_original(self, h, ft, z):
+        """The set's data from its file table and its files under the base folder."""
+        where = "file table"
+        if len(ft) < 8:
+            self.fail(0, "%s of %d bytes" % (where, len(ft)))
+        count = int.from_bytes(ft[0:4], "little")
+        if any(ft[4:8]) or count > (len(ft) - 8) // 32:
+            self.fail(0, "%s: count %d or reserved bytes out of range" % (where, count))
+
+        def rank(name):
+            return [0 if b == 0x2F else b + 1 for b in name]
+
+        pos, at, previous, entries = 8, 0, None, []
+        for i in range(count):
+            e = ft[pos:pos + 32]
+            if len(e) < 32:
+                self.fail(pos, "%s: entry %d cut short" % (where, i))
+            typ, flags, b = e[0], e[1], int.from_bytes(e[2:4], "little")
+            mode = int.from_bytes(e[4:8], "little")
+            size = int.from_bytes(e[8:16], "little")
+            crc = int.from_bytes(e[24:32], "little")
+            name = ft[pos + 32:pos + 32 + b]
+            if len(name) != b or not 1 <= b <= 4095:
+                self.fail(pos, "%s: entry %d's name of %d bytes" % (where, i, b))
+            components = name.split(b"/")
+            if (typ not in (0, 1) or flags or mode > 0o7777 or name.startswith(b"/") or b"\0" in name
+                    or any(c in (b"", b".", b"..") or len(c) > 255 for c in components)
+                    or (typ == 1 and (size or crc))):
+                self.fail(pos, "%s: entry %d (%r) out of range" % (where, i, name))
+            if previous is not None and not rank(previous) < rank(name):
+                self.fail(pos, "%s: entry %d (%r) not after %r" % (where, i, name, previous))
+            previous = name
+            entries.append((typ, name, size, crc, at))
+            if typ == 0:
+                at += -(-size // z) * z
+            pos += 32 + b
+        if pos != len(ft):
+            self.fail(pos, "%s: %d bytes after its last entry" % (where, len(ft) - pos))
+        if at != h["L"]:
+            self.fail(0, "%s: the files take %d bytes, L = %d" % (where, at, h["L"]))
+        original = bytearray(h["L"])
+        for typ, name, size, crc, off in entries:
+            path = os.path.join(self.base, os.fsdecode(name))
+            if typ == 1:
+                if not os.path.isdir(path):
+                    self.fail(0, "%s: folder %r is not there" % (where, name))
+                continue
+            with open(path, "rb") as fh:
+                content = fh.read()
+            if len(content) != size or crc64(content) != crc:
+                self.fail(0, "%s: file %r is not the file protected" % (where, name))
+            original[off:off + size] = content
+        self.say("file table: %d entries, %d bytes, CRC-64 0x%016X: matches" % (count, len(ft), h["crc_ft"]))
+        return bytes(original)
 
     def run(self, require_default_z=False):
         data = self.data
@@ -327,11 +414,12 @@ class Reader:
         # The last copy (copy 5) gives the header; every other byte is then checked against it.
         h = self.parse_header(size - 128, 5)
         n, k, z, length = h["n"], h["k"], 1 << h["logz"], h["L"]
-        lay = layout(n, k, z, length)
+        lay = layout(n, k, z, length, h["F"])
         self.say("header: RS(%d, %d), field 0x%X, first root %d, Z = %d, form %d, L = %d"
                  % (n, k, h["poly"], h["r"], z, h["form"], length))
         self.say("layout: S = %(S)d, G = %(G)d, D = %(D)d, P = %(P)d, N = %(N)d, T = %(T)d, |R| = %(R)d" % lay)
 
+        ft = b""
         if h["form"] == 1:
             if self.original is not None:
                 self.fail(size - 128 + 18, "form 1 (container) but an original was given")
@@ -342,9 +430,15 @@ class Reader:
                           % (size, total))
             original = data[128:128 + length]
         else:
-            if self.original is None:
+            if self.original is None and h["kind"] != 1:
                 self.fail(size - 128 + 18, "form 0 (recovery data alone): give the original too")
             original = self.original
+            ft = b""
+            if h["kind"] == 1:
+                if self.base is None:
+                    self.fail(size - 128 + 20, "a set: give its base folder (--set BASE)")
+                ft = self.file_table(h, lay, 0)
+                original = self.set_original(h, ft, z)
             if len(original) != length:
                 self.fail(size - 128 + 24, "L = %d but the original has %d bytes" % (length, len(original)))
             r0 = 0
@@ -429,19 +523,20 @@ class Reader:
                     " and copy 6 at 0" if h["form"] == 1 else ""))
 
         # Table copies.
-        table = protect_blocks(self.guard, entries)
+        table = protect_blocks(self.guard, entries + ft)
         assert len(table) == t, (len(table), t)
 
         def table_where(i):
             blk, off = divmod(i, 4080)
-            if blk * 3568 + 3568 <= len(entries):
+            meta = len(entries) + len(ft)
+            if blk * 3568 + 3568 <= meta:
                 nb = 255
             else:
-                nb = -(-(len(entries) - blk * 3568) // 16) + 32
+                nb = -(-(meta - blk * 3568) // 16) + 32
                 kb = nb - 32
             j, c = divmod(off, 16)
             if nb != 255:
-                kind = "entry byte" if j < kb and c * kb + j < len(entries) - blk * 3568 else \
+                kind = "entry byte" if j < kb and c * kb + j < meta - blk * 3568 else \
                     ("padding" if j < kb else "parity")
             else:
                 kind = "entry byte" if j < 223 else "parity"
@@ -463,7 +558,7 @@ class Reader:
         self.compare(base, bytes(parity_area), "parity sectors at R + %d" % (384 + t), parity_where)
         self.say("parity: %d sectors of %d bytes, %d codewords re-encoded: match" % (p, z, s))
 
-        if require_default_z:
+        if require_default_z and h["kind"] != 1:
             best = None
             for lz in range(12, 5, -1):
                 rs = layout(n, k, 1 << lz, length)["R"]
@@ -487,7 +582,7 @@ def record_fields(rec, guard):
         return None
     if int.from_bytes(rec[92:96], "little") != crc32c(rec[0:92]):
         return None
-    if int.from_bytes(rec[8:10], "little") != 2 or int.from_bytes(rec[10:12], "little") != 128:
+    if int.from_bytes(rec[8:10], "little") not in (2, 3) or int.from_bytes(rec[10:12], "little") != 128:
         return None
     n, k, poly, r, logz, form, index = rec[12], rec[13], int.from_bytes(rec[14:16], "little"), \
         rec[16], rec[17], rec[18], rec[19]
@@ -697,6 +792,14 @@ def repair(data, original=None):
 
 def main(argv):
     repair_to = None
+    base = None
+    if "--set" in argv:
+        at = argv.index("--set")
+        if at + 1 >= len(argv):
+            sys.stderr.write(__doc__)
+            return 2
+        base = argv[at + 1]
+        argv = argv[:at] + argv[at + 2:]
     if "--repair" in argv:
         at = argv.index("--repair")
         if at + 1 >= len(argv):
@@ -731,7 +834,7 @@ def main(argv):
             fh.write(out)
         print("%s: intact, %d bytes written to %s" % (args[0], len(out), repair_to))
         return 0
-    reader = Reader(data, original, quiet="--quiet" in opts)
+    reader = Reader(data, original, quiet="--quiet" in opts, base=base)
     try:
         reader.run(require_default_z="--default-z" in opts)
     except Mismatch as e:

@@ -9,6 +9,7 @@ Usage: reader_test.py PATH/TO/rvkec      (exit status 0 when every case passes)
 
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -147,6 +148,41 @@ def check_settings(tmp):
                 hr["form"] = 1
                 expect(hc == hr, "%s: the container's header %s, the recovery data's %s" % (name, hc, hr))
             count += 2
+    return count
+
+
+def check_sets(tmp):
+    """Sets (protect -o): the file table read from the document's layout, the set's data rebuilt
+    from the files under the base folder, and every byte of the recovery file with it."""
+    tree = os.path.join(tmp, "set")
+    files = {
+        "a.bin": content(5000, 1), "sub/with space": content(64, 2), "sub/deep/\u00e9t\u00e9": content(65, 3),
+        "empty": b"", "sub/empty too": b"", "one": content(1, 4),
+    }
+    count = 0
+    for opts in ([], ["--code", "15,9", "--sector-size", "64"], ["-r", "50%", "--sector-size", "4096"]):
+        name = "set " + (" ".join(opts) or "defaults")
+        if os.path.exists(tree):
+            shutil.rmtree(tree)
+        for rel, data in files.items():
+            os.makedirs(os.path.dirname(os.path.join(tree, rel)), exist_ok=True)
+            write(os.path.join(tree, rel), data)
+        os.makedirs(os.path.join(tree, "empty folder"))
+        rvk = os.path.join(tmp, "set.rvk")
+        if os.path.exists(rvk):
+            os.unlink(rvk)
+        r = run("protect", "-q", *opts, "-o", rvk, tree)
+        if not expect(r.returncode == 0, "%s: protect exit %d: %s" % (name, r.returncode, r.stderr)):
+            continue
+        data = read(rvk)
+        try:
+            f2.Reader(data, None, quiet=True, base=tmp).run()
+        except f2.Mismatch as e:
+            expect(False, "%s: %s" % (name, e))
+        h = f2.record_fields(data[-128:], GUARD)
+        expect(h is not None and int.from_bytes(data[-128 + 8:-128 + 10], "little") == 3 and data[-128 + 20] == 1,
+               name + ": not a version-3 header of kind 1")
+        count += 1
     return count
 
 
@@ -311,6 +347,7 @@ def main(argv):
     RVKEC = os.path.abspath(argv[0])
     with tempfile.TemporaryDirectory(prefix="rvkec-format2-") as tmp:
         count = check_settings(tmp)
+        count += check_sets(tmp)
         check_stream(tmp)
         check_stored_example()
         check_default_z(tmp)

@@ -109,7 +109,7 @@ TEST(HostileNames, AnotherUsersLinkAtTheDestinationIsNotFollowed)
         {"repair in the other user's own folder", {"repair", "x.rvk"}, false, true},
         {"decode", {"decode", kData + "/format1-example.rvk", "x"}, false, false},
         {"encode", {"encode", kData + "/example.txt", "x"}, false, false},
-        {"protect's recovery file", {"protect", "--force", "data", "x"}, false, false},
+        {"protect's recovery file", {"protect", "--force", "-o", "x", "data"}, false, false},
         {"repair --follow-symlinks", {"repair", "--follow-symlinks", "x.rvk"}, true, false},
         // The link followed leads to an existing file: replaced with --force.
         {"decode --follow-symlinks", {"decode", "--follow-symlinks", "--force", kData + "/format1-example.rvk", "x"}, true, false},
