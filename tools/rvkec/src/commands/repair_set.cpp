@@ -76,7 +76,7 @@ void restoreFile(sets::EntryReport& r, const sets::BaseFolder& base, Input& rest
             atName = openInputAt(parent.fd.get(), leaf, shown);
             if (atName->state() != r.stateAtName) throw ToolError(shown + ": changed since it was read; not replaced");
         }
-        std::unique_ptr<Output> out = createOutputAt(parent.fd.get(), leaf, shown, e.mode & 0777);
+        std::unique_ptr<Output> out = createOutputAt(parent.fd.get(), leaf, shown, lessUmask(e.mode & 0777));
         out->expectReplacing(atName.get());
         std::vector<uint8_t> buf(size_t{1} << 20);
         for (uint64_t at = 0; at < e.size;) {
@@ -110,13 +110,15 @@ void restoreFolder(sets::EntryReport& r, const sets::BaseFolder& base)
     if (r.entry.mode & kSpecialBits) r.note = "its set-user-ID, set-group-ID and sticky bits are not restored";
 }
 
-// A made folder's permission bits and time, once everything in it is
-// written (its time would change with every file put in it).
+// A made folder's permission bits (less the umask: a recovery file's table
+// makes nothing more open than the user's files are made) and time, once
+// everything in it is written (its time would change with every file put
+// in it).
 void settleFolder(const sets::EntryReport& r, const sets::BaseFolder& base)
 {
     sets::FolderAt f = base.folder(r.entry.path, false);
     if (!f.fd) return;
-    ::fchmod(f.fd.get(), r.entry.mode & 0777);
+    ::fchmod(f.fd.get(), lessUmask(r.entry.mode & 0777));
     const timespec times[2] = {{0, UTIME_OMIT}, timeOf(r.entry.mtimeNs)};
     ::futimens(f.fd.get(), times);
 }

@@ -984,6 +984,8 @@ std::unique_ptr<Input> openInputAt(int dirFd, const std::string& name, const std
     }
 }
 
+mode_t lessUmask(mode_t bits) { return static_cast<mode_t>(bits & ~processUmask()); }
+
 std::unique_ptr<Output> createOutputAt(int dirFd, const std::string& name, const std::string& shown, mode_t newMode,
                                        const OutputOptions& options)
 {

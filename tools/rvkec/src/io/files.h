@@ -211,6 +211,9 @@ std::unique_ptr<Input> openInputAt(int dirFd, const std::string& name, const std
 // folder).
 std::unique_ptr<Output> createOutputAt(int dirFd, const std::string& name, const std::string& shown, mode_t newMode,
                                        const OutputOptions& options = {});
+// Permission bits less the process's umask: what a file or folder made anew
+// from a recorded mode gets (as cp and the outputs above do).
+mode_t lessUmask(mode_t bits);
 
 // How much of a stream is ever copied to $TMPDIR: whatever length a header
 // read from the stream claims, a copy stops here with exit 2.

@@ -389,14 +389,18 @@ TEST(SetRepair, SpecialPermissionBitsAreDroppedWithANote)
     ASSERT_EQ(inDir(dir, {"protect", "-q", "-r", "100%", "-o", "t.rvk", "t"}).status, kExitOk);
     fs::remove(dir.path() / "t/tool");
     fs::remove(dir.path() / "t/shared");
+    // What is made anew gets its recorded bits less the umask, as a new
+    // file of the user's would: a table cannot make a folder open to all.
+    const mode_t umaskBefore = ::umask(022);
     const ToolRun repair = inDir(dir, {"repair", "t.rvk"});
+    ::umask(umaskBefore);
     EXPECT_EQ(repair.status, kExitOk) << repair.out << repair.err;
     EXPECT_TRUE(contains(repair.out, "set-user-ID, set-group-ID and sticky bits are not restored")) << repair.out;
     struct stat st {};
     ASSERT_EQ(::stat(dir.file("t/tool").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     ASSERT_EQ(::stat(dir.file("t/shared").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 TEST(SetRepair, TheBaseFolderIsTheRecoveryFilesUnlessNamed)
