@@ -712,6 +712,59 @@ TEST_F(Format2, ContainerIsAHeaderCopyTheOriginalAndItsRecoveryData)
     EXPECT_LE(differ, format2::kCopies * format2::kRecordSize);
 }
 
+// One lost disk block of Z bytes (4 KiB for a file of 20 MB), anywhere on
+// a boundary of Z in a container or in recovery data alone, is one damaged
+// sector: of the original, of the parity, or of the table, never two.
+TEST_F(Format2, ALostDiskBlockIsOneSector)
+{
+    const Bytes original = randomBytes(20000000, 13);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    const Bytes container = readFile(box), recovery = readFile(rvk);
+    const format2::Layout lay = containerLayout(container);
+    ASSERT_EQ(lay.sector(), 4096u);
+    const uint64_t base = lay.containerRecoveryOffset();
+    struct Case {
+        const char* name;
+        bool detached;
+        uint64_t at; // in the container, or in the recovery data
+        const char* line; // what the report says of it
+    };
+    const uint64_t lastData = lay.originalOffset() + (lay.dataSectors() - 1) * 4096;
+    const Case cases[] = {
+        {"the container's first data sector", false, lay.originalOffset(),
+         "data sectors         4883: 4882 intact, 1 damaged"},
+        {"the container's last data sector, a short one", false, lastData,
+         "data sectors         4883: 4882 intact, 1 damaged"},
+        {"a parity sector of the container", false, base + lay.paritySectorOffset(100),
+         "parity sectors       704: 703 intact, 1 damaged"},
+        {"a table sector of the container", false, base + lay.tableSectorOffset(3), "sector table         "},
+        {"a parity sector of the recovery data", true, lay.paritySectorOffset(703),
+         "parity sectors       704: 703 intact, 1 damaged"},
+        {"a table sector of the recovery data", true, lay.tableSectorOffset(0), "sector table         "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.at % 4096, 0u);
+        Bytes damaged = c.detached ? recovery : container;
+        std::fill_n(damaged.begin() + static_cast<long>(c.at),
+                    std::min<size_t>(4096, damaged.size() - static_cast<size_t>(c.at)), uint8_t{0});
+        writeFile(c.detached ? rvk : box, damaged);
+        const ToolRun v = runTool({"verify", c.detached ? rvk : box});
+        EXPECT_EQ(v.status, kExitRepairable) << v.out;
+        EXPECT_NE(v.out.find(c.line), std::string::npos) << v.out;
+        const format2::Layout mine(format2::readRecord(std::span(damaged).last(format2::kRecordSize)).header);
+        const std::string table = std::to_string(mine.tableSectors());
+        const bool tableHit = std::string(c.line) == "sector table         ";
+        EXPECT_NE(v.out.find("sector table         " + (tableHit ? std::to_string(mine.tableSectors() - 1) : table) +
+                             " of " + table + " table sectors intact"),
+                  std::string::npos)
+            << v.out;
+        writeFile(c.detached ? rvk : box, c.detached ? recovery : container);
+    }
+}
+
 TEST_F(Format2, RedundancyAndSizesRoundTrip)
 {
     struct Case {
