@@ -75,6 +75,7 @@ std::optional<std::vector<uint64_t>> readCodedTable(DecodeReport& rep, const Lay
     }
     rep.tableSectors = found.sectors;
     rep.tableSectorsIntact = found.intact;
+    rep.tableGroupsLost = found.groupsLost;
     rep.tableLost = !table;
     return table;
 }

@@ -95,7 +95,8 @@ struct DecodeReport {
     uint64_t recoveryRegion = 0;    // bytes of R present
     int tableCopiesIntact = 0;      // of 2 (version 2)
     uint64_t tableSectors = 0;      // version 3: the table sectors of the layout,
-    uint64_t tableSectorsIntact = 0; // and those intact at their places
+    uint64_t tableSectorsIntact = 0; // and those intact at their places,
+    uint64_t tableGroupsLost = 0;   // and the groups with too few of them
     bool tableLost = false;         // no copy, nor the table sectors, gave the table: decoded without it
     // Sectors: [0] data, [1] parity; indexed by SectorState.
     uint64_t sectors[2][5] = {};

@@ -115,7 +115,10 @@ std::optional<std::vector<uint8_t>> readMetadata(const Layout& lay, Input& recov
     // the metadata's own sectors cannot hold it (a header claiming more
     // than the files are), and nothing is sized by it.
     const uint64_t region = end > base ? end - base : 0;
-    if (region / z < groups * m) return std::nullopt;
+    if (region / z < groups * m) {
+        f.groupsLost = groups;
+        return std::nullopt;
+    }
     std::vector<uint8_t> metadata(static_cast<size_t>(lay.metadataBytes()));
     bool whole = true;
     if (groups) {

@@ -24,7 +24,7 @@ void writeMetadata(const Layout& lay, std::span<const uint8_t> metadata, Output&
 struct MetadataFound {
     uint64_t sectors = 0;       // table sectors the layout has
     uint64_t intact = 0;        // of them, whole at their places with their CRC-64
-    uint64_t groupsLost = 0;    // groups with more than m + 2 sectors not intact
+    uint64_t groupsLost = 0;    // groups with more than m + 2 sectors not intact (all: R too short)
 };
 
 // The metadata from the table sectors of R (from `base` of `recovery`, which

@@ -85,8 +85,10 @@ std::string foundLines(const std::string& dataName, const DecodeReport& r)
                             ? (r.tableLost ? "lost (both copies beyond repair): decoded without it"
                                            : std::to_string(r.tableCopiesIntact) + " of 2 copies intact")
                             : (r.tableLost ? "lost (" + std::to_string(r.tableSectorsIntact) + " of " +
-                                                 std::to_string(r.tableSectors) +
-                                                 " table sectors intact, too few in a group): decoded without it"
+                                                 std::to_string(r.tableSectors) + " table sectors intact, " +
+                                                 (r.tableGroupsLost ? "too few in a group"
+                                                                    : "but not the header's entries") +
+                                                 "): decoded without it"
                                            : std::to_string(r.tableSectorsIntact) + " of " +
                                                  std::to_string(r.tableSectors) + " table sectors intact"));
     return s;

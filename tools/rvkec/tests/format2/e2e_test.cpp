@@ -924,6 +924,46 @@ Bytes reseal(Bytes file, uint64_t base, const std::function<void(format2::Header
     return file;
 }
 
+// Why version 3's table is lost: too few table sectors left in a group, or
+// sectors intact that do not hold the entries the header vouches for (a
+// header forged, or another file's). Either way the data are read without
+// the table, never with a wrong one.
+TEST_F(Format2, TheReportSaysWhyTheTableIsLost)
+{
+    const Bytes original = randomBytes(200000, 21);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    const Bytes recovery = readFile(rvk);
+    const format2::Layout lay = recoveryLayout(recovery);
+    ASSERT_EQ(lay.tableSectors(), 6u); // one group of RS(6, 2)
+    struct Case {
+        const char* name;
+        std::function<Bytes()> damaged;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"five of the six table sectors zeroed",
+         [&] {
+             Bytes r = recovery;
+             for (uint64_t e = 0; e < 5; ++e)
+                 std::fill_n(r.begin() + static_cast<long>(lay.tableSectorOffset(e)), lay.sector(), uint8_t{0});
+             return r;
+         },
+         "sector table         lost (1 of 6 table sectors intact, too few in a group): decoded without it"},
+        {"the header's entries checksum another's in every copy",
+         [&] { return reseal(recovery, 0, [](format2::Header& h) { h.tableChecksum ^= 1; }); },
+         "sector table         lost (6 of 6 table sectors intact, but not the header's entries): decoded without it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(rvk, c.damaged());
+        const ToolRun v = runTool({"verify", rvk});
+        EXPECT_NE(v.status, kExitOk);
+        EXPECT_NE(v.out.find(c.line), std::string::npos) << v.out;
+        EXPECT_NE(v.out.find("unchecked (no table)"), std::string::npos) << v.out;
+    }
+}
+
 // The first `size` bytes of a file, and the bytes it takes on the disk.
 std::pair<Bytes, uint64_t> headAndUsage(const std::string& path, size_t size)
 {

@@ -183,6 +183,7 @@ TEST(Format2Metadata, AHeaderTheFileCannotBackAllocatesNothing)
         MetadataFound found;
         EXPECT_FALSE(readMetadata(Layout(h), in, 0, small.size(), &found));
         EXPECT_EQ(found.intact, 0u);
+        EXPECT_EQ(found.groupsLost, Layout(h).tableGroups()) << "every group counted lost: none could be there";
     }
 }
 
