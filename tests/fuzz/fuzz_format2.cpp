@@ -3,7 +3,8 @@
 // and by searching the file), the sector table's two copies, the survey of
 // where each sector lies (displaced sectors, the rolling-checksum resync),
 // the column decoding and its verdict; as a container and as recovery data
-// beside the file it protects.
+// beside the file it protects; version 2 files (the stored corpus) and
+// version 3 (what the writer writes, and its corpus entries).
 //
 // Input: a flag byte, then
 //   mode 0: the bytes of a container (or any file);
@@ -90,8 +91,9 @@ Outcome read(std::span<const uint8_t> file, const std::optional<std::span<const 
         o.found = true;
         Input* source = where->header.form == format2::Form::Container ? static_cast<Input*>(&in)
                                                                 : (beside ? static_cast<Input*>(&*beside) : nullptr);
-        const uint64_t start = where->header.form == format2::Form::Container ? format2::kLeadBytes : 0;
-        const uint64_t end = where->header.form == format2::Form::Container ? where->base : (beside ? beside->size() : 0);
+        const bool container = where->header.form == format2::Form::Container;
+        const uint64_t start = container ? format2::containerOriginal(*where).start : 0;
+        const uint64_t end = container ? format2::containerOriginal(*where).end : (beside ? beside->size() : 0);
         o.report = format2::decode(source, start, end, in, *where, withOutput ? &out : nullptr, options);
     } catch (const ToolError& e) {
         if (!mayThrow) {
@@ -136,7 +138,9 @@ Outcome read(std::span<const uint8_t> file, const std::optional<std::span<const 
         if (!r.surveyed) {
             // The bytes of the original's region as found, then zeros.
             const std::span<const uint8_t> from =
-                r.where.header.form == format2::Form::Container ? file.subspan(format2::kLeadBytes) : data ? *data : std::span<const uint8_t>();
+                r.where.header.form == format2::Form::Container
+                    ? file.subspan(std::min<size_t>(file.size(), static_cast<size_t>(format2::Layout(r.where.header).originalOffset())))
+                    : data ? *data : std::span<const uint8_t>();
             const size_t there = static_cast<size_t>(r.dataRegion);
             check(there <= from.size() && o.output.size() >= there &&
                       std::equal(from.begin(), from.begin() + static_cast<ptrdiff_t>(there), o.output.begin()) &&
@@ -277,7 +281,8 @@ void knownFile(std::span<const uint8_t> rest, const format2::Options& engine)
     }
     std::vector<uint8_t> file = std::move(written.bytes);
     const format2::Layout lay(h);
-    check(file.size() == lay.recoveryBytes() + (form == format2::Form::Container ? format2::kLeadBytes + length : 0), "written size");
+    check(h.version == format2::kWriteVersion, "written as another version");
+    check(file.size() == lay.recoveryBytes() + (form == format2::Form::Container ? lay.containerRecoveryOffset() : 0), "written size");
     const std::span<const uint8_t> orig(original);
     const auto besideOf = [&](const std::vector<uint8_t>& d) -> std::optional<std::span<const uint8_t>> {
         if (form == format2::Form::Container) return std::nullopt;
@@ -307,7 +312,7 @@ void knownFile(std::span<const uint8_t> rest, const format2::Options& engine)
         const uint16_t offset = c.u16();
         const uint16_t len = c.u16();
         if (length == 0) return;
-        const size_t base = form == format2::Form::Container ? format2::kLeadBytes : 0;
+        const size_t base = form == format2::Form::Container ? static_cast<size_t>(lay.originalOffset()) : 0;
         std::vector<uint8_t>& target = form == format2::Form::Container ? file : data;
         if (first & 0x20) {
             const size_t z = lay.sector();

@@ -9,7 +9,8 @@ would have been repaired. A file of N MiB of random bytes (64 by default) is pro
 random over the whole recovery file (FILE.rvk; the file itself untouched), over both the file
 and its recovery file ("both"), or over the whole container, and `rvkec verify` judges the
 result. The same damage is then applied again with the
-metadata's bytes (every header copy and both table copies) put back as written: the data alone
+metadata's bytes (every header copy, and both table copies or every table sector, with the
+blocks of whole sectors they stand in) put back as written: the data alone
 damaged. A case counts as *refused for the metadata* when the damaged file is refused while the
 data alone is recovered intact (the two differ in the metadata's bytes only).
 
@@ -30,8 +31,42 @@ import tempfile
 BLOCK = 4096
 
 
+def header_of(path):
+    """(version, n, k, Z, L) from the last header copy of `path`."""
+    with open(path, "rb") as f:
+        f.seek(-128, os.SEEK_END)
+        rec = f.read(128)
+    return int.from_bytes(rec[8:10], "little"), rec[12], rec[13], 1 << rec[17], int.from_bytes(rec[24:32], "little")
+
+
+def layout3(length, n, k, z):
+    """Version 3: |R|, the spans in R of the header blocks and the table sectors, and where R
+    begins in a container (docs/container-format.md, Layout arithmetic)."""
+    per_slice = -(-length // k)
+    s = -(-per_slice // z) * z
+    g = s // z
+    d = -(-length // z)
+    p = (n - k) * g
+    carrying = -(-(8 * (d + p)) // (z - 8))
+    groups = -(-carrying // 126)
+    m = -(-carrying // groups) if groups else 0
+    t = groups * (2 * m + 2)
+    u = p + t
+    split1, split2 = u // 3, u - u // 3
+    head, mid = max(z, 256), max(z, 128)
+
+    def slot(x):
+        return head + x * z + (mid if x >= split1 else 0) + (mid if x >= split2 else 0)
+
+    size = slot(u) + 256
+    spans = [(0, head), (head + split1 * z, mid), (head + split2 * z + mid, mid), (size - 256, 256)]
+    spans += [(slot(e + (2 * e + 1) * p // (2 * t)), z) for e in range(t)]
+    start = max(z, 128)
+    return size, spans, start, start + d * z
+
+
 def layout(length, n=255, k=223, z=4096):
-    """Offsets in R of the metadata (docs/container-format.md, Layout arithmetic)."""
+    """Version 2: offsets in R of the metadata (docs/container-format.md, Layout arithmetic)."""
     per_slice = -(-length // k)
     s = -(-per_slice // z) * z
     g = s // z
@@ -57,7 +92,9 @@ def verify(rvkec, path, original=None):
     table = re.search(r"^\s*sector table\s+(.*)$", out, re.M)
     header = re.search(r"^\s*header\s+(.*)$", out, re.M)
     return {
-        "ok": r.returncode == 0,
+        # Intact (0), or repairable (3: the original or its recovery data damaged, and both
+        # restored by `rvkec repair`).
+        "ok": r.returncode in (0, 3),
         "status": r.returncode,
         "table_lost": bool(table and table.group(1).startswith("lost")),
         "header_lost": r.returncode != 0 and not header,
@@ -109,16 +146,21 @@ def main():
         length = a.mib << 20
         subprocess.run([rvkec, "protect", data], check=True, capture_output=True)
         subprocess.run([rvkec, "encode", data, data + ".c"], check=True, capture_output=True)
-        size, spans = layout(length)
+        version, n, k, z, _ = header_of(data + ".rvk")
+        if version >= 3:
+            size, spans, start, base = layout3(length, n, k, z)
+        else:
+            size, spans = layout(length, n, k, z)
+            start, base = 128, 128 + length
         assert os.path.getsize(data + ".rvk") == size, "the layout arithmetic does not match the file"
         forms = {
             "recovery": (data + ".rvk", spans),
             "both": (data + ".rvk", spans),
-            "container": (data + ".c", [(0, 128)] + [(128 + length + s, l) for s, l in spans]),
+            "container": (data + ".c", [(0, start)] + [(base + s, l) for s, l in spans]),
         }
         work = os.path.join(tmp, "work")
-        print(f"{a.mib} MiB, RS(255,223), 4 KiB sectors, {a.seeds} seeds, blocks filled with {a.fill}s;"
-              f" rvkec: {rvkec}")
+        print(f"{a.mib} MiB, RS({n},{k}), sectors of {z} bytes, format 2 version {version}, {a.seeds} seeds,"
+              f" blocks filled with {a.fill}s; rvkec: {rvkec}")
         print(f"{'form':<10} {'zeroed':>6} {'cases':>5} {'data alone ok':>13} {'table lost':>10} "
               f"{'refused, data ok':>16} {'header lost':>11}")
         for form in a.forms:

@@ -156,7 +156,7 @@ std::unique_ptr<Input> streamForDecoding(std::unique_ptr<Input> in)
     if (rec.state == RecordState::Valid && (rec.copy == format2::kLeadCopy || rec.copy == 0)) {
         // Format 2: read to the end its header gives, and no further.
         const format2::Layout lay(rec.header);
-        const uint64_t size = lay.recoveryBytes() + (rec.copy == format2::kLeadCopy ? format2::kLeadBytes + rec.header.length : 0);
+        const uint64_t size = lay.recoveryBytes() + (rec.copy == format2::kLeadCopy ? lay.containerRecoveryOffset() : 0);
         return spool(*in, head, size, true);
     }
     return std::make_unique<PrefixedInput>(std::move(head), std::move(in));

@@ -36,7 +36,7 @@ int decodeFormat2(const DecodeArgs& a, Input& in, const format2::Located& where)
     std::optional<ScratchOutput> scratch;
     if (!out->discardable()) scratch.emplace();
     const format2::DecodeReport r =
-        format2::decode(&in, format2::kLeadBytes, where.base, in, where, scratch ? &*scratch : out.get(), o);
+        format2::decode(&in, format2::containerOriginal(where).start, format2::containerOriginal(where).end, in, where, scratch ? &*scratch : out.get(), o);
     const bool write = r.accepted() || a.force;
     if (write) {
         if (scratch) scratch->copyTo(*out);

@@ -29,7 +29,7 @@ constexpr uint64_t kChanged = 8;      // single bytes changed, each in a sector 
 constexpr size_t kExcerpt = 56;
 constexpr size_t kSpeedBytes = size_t{8} << 20;
 
-// What was done to a container's original (the bytes at format2::kLeadBytes on).
+// What was done to a container's original (the bytes at the layout's originalOffset() on).
 struct Damage {
     uint64_t lostFirst = 0, lostBytes = 0; // the zeroed run, in bytes of the original
     std::vector<uint64_t> changed;         // offsets of the bytes changed
@@ -45,13 +45,14 @@ Damage damage(std::vector<uint8_t>& c, const format2::Header& h, uint64_t lost, 
 {
     const format2::Layout lay(h);
     const uint64_t z = lay.sector(), sectors = lay.dataSectors();
+    const uint64_t start = lay.originalOffset();
     Damage d;
     std::vector<bool> hit(static_cast<size_t>(sectors), false);
     lost = std::min(lost, sectors / 2);
     const uint64_t first = rng() % (sectors - lost);
     d.lostFirst = first * z;
     d.lostBytes = std::min<uint64_t>(lost * z, h.length - d.lostFirst);
-    std::fill_n(c.begin() + static_cast<long>(format2::kLeadBytes + d.lostFirst), d.lostBytes, uint8_t{0});
+    std::fill_n(c.begin() + static_cast<long>(start + d.lostFirst), d.lostBytes, uint8_t{0});
     for (uint64_t s = first; s < first + lost; ++s) hit[static_cast<size_t>(s)] = true;
     // A sector not yet damaged, at or after a random one of the first
     // `within` sectors.
@@ -64,14 +65,14 @@ Damage damage(std::vector<uint8_t>& c, const format2::Header& h, uint64_t lost, 
     for (uint64_t i = 0; i < changed && i + lost + 1 < sectors; ++i) {
         const uint64_t s = freshSector(sectors);
         const uint64_t at = s * z + rng() % lay.dataSectorBytes(s);
-        c[static_cast<size_t>(format2::kLeadBytes + at)] ^= static_cast<uint8_t>(1 + rng() % 255);
+        c[static_cast<size_t>(start + at)] ^= static_cast<uint8_t>(1 + rng() % 255);
         d.changed.push_back(at);
     }
     std::sort(d.changed.begin(), d.changed.end());
     // In the first half, so that many sectors are found displaced.
     const uint64_t s = freshSector(std::max<uint64_t>(1, sectors / 2));
     d.inserted = s * z + rng() % lay.dataSectorBytes(s);
-    c.insert(c.begin() + static_cast<long>(format2::kLeadBytes + d.inserted), static_cast<uint8_t>('#'));
+    c.insert(c.begin() + static_cast<long>(start + d.inserted), static_cast<uint8_t>('#'));
     return d;
 }
 
@@ -96,7 +97,7 @@ Decoded decodeInMemory(const std::vector<uint8_t>& container, const format2::Opt
     if (!where) throw ToolError("demo: the damaged container's header was not found");
     MemoryOutput out;
     Decoded d;
-    d.report = format2::decode(&in, format2::kLeadBytes, where->base, in, *where, keep ? &out : nullptr, options);
+    d.report = format2::decode(&in, format2::containerOriginal(*where).start, format2::containerOriginal(*where).end, in, *where, keep ? &out : nullptr, options);
     d.bytes = std::move(out.bytes);
     return d;
 }
@@ -174,10 +175,10 @@ struct Excerpts {
 
 // The zeroed run, one changed byte, and the inserted one (bytes after it
 // are shown where they now lie: one further on).
-void showDamage(std::span<const uint8_t> text, const std::vector<uint8_t>& damaged, const Damage& d,
-                const Decoded& fixed)
+void showDamage(std::span<const uint8_t> text, const std::vector<uint8_t>& damaged, const format2::Header& h,
+                const Damage& d, const Decoded& fixed)
 {
-    const Excerpts e{text.size(), damaged.data() + format2::kLeadBytes, d.inserted, fixed.bytes};
+    const Excerpts e{text.size(), damaged.data() + format2::Layout(h).originalOffset(), d.inserted, fixed.bytes};
     e.show("zeroed", d.lostFirst, d.lostFirst, d.lostBytes);
     if (!d.changed.empty()) e.show("changed", d.changed[d.changed.size() / 2], d.changed[d.changed.size() / 2], 1);
     e.show("inserted", d.inserted, d.inserted, 1);
@@ -255,7 +256,7 @@ int runDemo(std::span<const std::string> args)
     const bool intact = sameBytes(fixed.bytes, text);
 
     describeSample(text, sample, d);
-    showDamage(text, damaged, d, fixed);
+    showDamage(text, damaged, sample.header, d, fixed);
     describeRepair(sample.header, fixed.report, intact);
     const Speed speed = measureSpeed(text, p, rng);
     printSpeed(speed);

@@ -42,7 +42,7 @@ int encodeFormat2(const EncodeArgs& a)
         scratch.copyTo(*out);
     }
     out->commit();
-    const uint64_t written = format2::kLeadBytes + h.length + format2::Layout(h).recoveryBytes();
+    const uint64_t written = format2::Layout(h).containerRecoveryOffset() + format2::Layout(h).recoveryBytes();
     emitReport(a.json, a.quiet, out->sharesStdout() ? stderr : stdout, format2::formatSummary(out->name(), h, written),
                [&] { return jsonSummary("encode", documentName(a.output, out->name()), h, written); });
     return kExitOk;

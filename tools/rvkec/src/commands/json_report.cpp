@@ -127,6 +127,8 @@ void reportMembers(JsonWriter& w, std::string_view command, int status, const st
     w.key("sector_table").beginObject();
     w.key("copies_intact").value(r.surveyed && !r.tableLost ? r.tableCopiesIntact : 0);
     w.key("lost").value(!r.surveyed || r.tableLost);
+    w.key("sectors").value(r.tableSectors);
+    w.key("sectors_intact").value(r.tableSectorsIntact);
     w.endObject();
     w.key("sectors").beginObject();
     w.key("data");

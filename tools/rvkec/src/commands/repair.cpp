@@ -90,7 +90,7 @@ int repairContainer(const RepairArgs& a, Input& box, const format2::Located& whe
     std::optional<ScratchOutput> original;
     if (h.length <= cap) original.emplace(cap);
     const format2::DecodeReport r =
-        format2::decode(&box, format2::kLeadBytes, where.base, box, where, original ? &*original : nullptr,
+        format2::decode(&box, format2::containerOriginal(where).start, format2::containerOriginal(where).end, box, where, original ? &*original : nullptr,
                         engineOptions(a.threads, "rvkec: repairing " + shown, 0, a.decoder));
     const Verdict v = verdictOf(r);
     std::string note;

@@ -48,7 +48,7 @@ int verifyFormat2(const DecodeArgs& a, Input& in, const format2::Located& where)
     if (where.header.form == format2::Form::Detached) return verifyDetached(a, in, where, label);
     if (!a.file.empty()) throw UsageError("verify: " + in.name() + " is a container; it takes no FILE");
     const format2::Options o = engineOptions(a.threads, label, 0, a.decoder);
-    const format2::DecodeReport r = format2::decode(&in, format2::kLeadBytes, where.base, in, where, nullptr, o);
+    const format2::DecodeReport r = format2::decode(&in, format2::containerOriginal(where).start, format2::containerOriginal(where).end, in, where, nullptr, o);
     const int status = verifyStatus(verdictOf(r));
     emitReport(a.json, a.quiet, stdout, format2::formatReport(in.name(), "", r, Written::NotApplicable, false, kDecodeListsAll),
                [&] { return jsonReport("verify", status, documentName(a.input, in.name()), "", r, {}); });

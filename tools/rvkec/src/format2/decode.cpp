@@ -14,6 +14,7 @@
 #include "common/errors.h"
 #include "format2/column_jobs.h"
 #include "format2/column_plan.h"
+#include "format2/metadata.h"
 #include "format2/salvage.h"
 #include "format2/sectors.h"
 #include "format2/survey.h"
@@ -58,6 +59,31 @@ DecodeReport startReport(const Located& where, const Layout& lay, const RepairFi
     return rep;
 }
 
+// Version 3's table: the entries at the head of the metadata from the table
+// sectors (a set's file table, after them, to `fileTable` when given); for
+// an unbacked header only when they all lie in the file.
+std::optional<std::vector<uint64_t>> readCodedTable(DecodeReport& rep, const Layout& lay, const RepairFiles& files,
+                                                    std::vector<uint8_t>* fileTable)
+{
+    std::optional<std::vector<uint64_t>> table;
+    const bool inFile = lay.tableSectors() == 0 ||
+                        files.base + lay.tableSectorOffset(lay.tableSectors() - 1) + lay.sector() <= files.recoveryEnd;
+    MetadataFound found;
+    if (!rep.unbacked || inFile) {
+        if (const auto metadata = readMetadata(lay, *files.recovery, files.base, files.recoveryEnd, &found)) {
+            table.emplace(static_cast<size_t>(lay.sectors()));
+            for (size_t i = 0; i < table->size(); ++i) (*table)[i] = get64(metadata->data() + i * kTableEntry);
+            if (fileTable)
+                fileTable->assign(metadata->begin() + static_cast<std::ptrdiff_t>(lay.tableBytes()), metadata->end());
+        }
+    }
+    rep.tableSectors = found.sectors;
+    rep.tableSectorsIntact = found.intact;
+    rep.tableGroupsLost = found.groupsLost;
+    rep.tableLost = !table;
+    return table;
+}
+
 // The table, from either copy (what the file holds of it); for an unbacked
 // header only when a copy lies whole in the file. A set's file table, kept
 // after the entries, goes to `fileTable` (when given): this is the one
@@ -65,6 +91,7 @@ DecodeReport startReport(const Located& where, const Layout& lay, const RepairFi
 std::optional<std::vector<uint64_t>> readTable(DecodeReport& rep, const Layout& lay, const RepairFiles& files,
                                                std::vector<uint8_t>* fileTable = nullptr)
 {
+    if (lay.metadataCoded()) return readCodedTable(rep, lay, files, fileTable);
     Input& recovery = *files.recovery;
     const uint64_t recEnd = files.recoveryEnd, base = files.base;
     auto readSpan = [&](uint64_t offset, uint64_t size, std::vector<uint8_t>& buf) {

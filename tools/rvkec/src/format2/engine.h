@@ -84,14 +84,25 @@ std::optional<Located> locate(Input& file, bool scan);
 // header copy is intact at the slots either (the file is then format 1's).
 std::optional<Located> detect(Input& in);
 
+// Where a container's original lies, R at `where.base`: from the end of the
+// leading copy's block to R less the zeros that pad it to a whole sector
+// (version 3).
+struct OriginalRegion {
+    uint64_t start = 0, end = 0;
+};
+OriginalRegion containerOriginal(const Located& where);
+
 enum class SectorState : uint8_t { Good, Moved, Bad, Missing, Unknown };
 
 struct DecodeReport {
     Located where;
     uint64_t dataRegion = 0;        // bytes where the original was looked for
     uint64_t recoveryRegion = 0;    // bytes of R present
-    int tableCopiesIntact = 0;      // of 2
-    bool tableLost = false;         // neither copy gave the table: decoded without it
+    int tableCopiesIntact = 0;      // of 2 (version 2)
+    uint64_t tableSectors = 0;      // version 3: the table sectors of the layout,
+    uint64_t tableSectorsIntact = 0; // and those intact at their places,
+    uint64_t tableGroupsLost = 0;   // and the groups with too few of them
+    bool tableLost = false;         // no copy, nor the table sectors, gave the table: decoded without it
     // Sectors: [0] data, [1] parity; indexed by SectorState.
     uint64_t sectors[2][5] = {};
     uint64_t columns = 0;

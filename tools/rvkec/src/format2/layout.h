@@ -9,11 +9,15 @@
 // sector column g (bytes [gZ, (g+1)Z) of every slice) holds Z codewords that
 // share their n sectors: a sector lost is one erasure in each of them.
 //
-// The recovery data R is: two header copies, table copy A, a header copy, the
-// parity sectors, a header copy, table copy B, two header copies. `protect`
-// writes R alone; `encode` writes a seventh header copy, the original, then
-// R, so that a reader of a stream learns at once what it reads and how long
-// it is.
+// The recovery data R of version 2 is: two header copies, table copy A, a
+// header copy, the parity sectors, a header copy, table copy B, two header
+// copies. Version 3 codes the metadata (the table's entries, then a set's
+// file table) across table sectors of Z bytes, each with its own CRC-64, and
+// spreads them evenly among the parity sectors; every sector of R starts on a
+// multiple of Z, as does a container's original (metadata.h writes and reads
+// them). `protect` writes R alone; `encode` writes a seventh header copy, the
+// original, then R, so that a reader of a stream learns at once what it reads
+// and how long it is.
 #pragma once
 
 #include <array>
@@ -29,8 +33,10 @@
 
 namespace rvkec::tool::format2 {
 
-inline constexpr uint16_t kVersion = 2;        // what the writers write today
-inline constexpr uint16_t kVersionSets = 3;    // adds the header's kind and file-table fields
+inline constexpr uint16_t kVersion = 2;        // the table as two guarded copies
+inline constexpr uint16_t kVersionSets = 3;    // adds the header's kind and file-table fields, and
+                                               // codes the metadata across table sectors
+inline constexpr uint16_t kWriteVersion = kVersionSets; // what the writers write
 // A file table's bytes are bounded before anything is allocated for it.
 inline constexpr uint64_t kMaxFileTableBytes = uint64_t{1} << 32;
 inline constexpr size_t kRecordSize = 128;
@@ -45,8 +51,13 @@ inline constexpr size_t kTableEntry = 8;  // CRC-64/XZ of the sector
 
 // The fixed code that guards the header record and the sector table: RS(255,
 // 223) over x^8+x^4+x^3+x^2+1 with first root 2 (the record is its shortened
-// RS(128,96)); the table copies are interleaved 16 deep.
+// RS(128,96)); version 2's table copies are interleaved 16 deep.
 inline constexpr Params kGuardCode{255, 223, 0x11D, 2, 16};
+// Version 3's table sectors: at most this many of them carry metadata in a
+// group, which adds two more than as many parity sectors (RS(2m + 2, m)
+// over the guard code's field and first root).
+inline constexpr uint64_t kMaxGroupData = 126;
+inline constexpr size_t kTableSectorCheck = 8; // a table sector's CRC-64, after its bytes
 
 // What the original is: one file's bytes, or a set of files laid end to
 // end, each from a sector boundary, as the file table (stored with the
@@ -85,7 +96,7 @@ public:
     // The writer's choice of sector size for a length and code: of 4096,
     // 2048, ... 64 bytes, the one with the least recovery data (the larger
     // on a tie).
-    static int defaultSectorLog(uint64_t length, const Params& p);
+    static int defaultSectorLog(uint64_t length, const Params& p, uint16_t version = kWriteVersion);
 
     const Header& header() const { return h_; }
     int n() const { return h_.params.n; }
@@ -101,13 +112,36 @@ public:
     // What each table copy protects: the entries, then the file table (none
     // but for a set).
     uint64_t metadataBytes() const { return tableBytes() + h_.fileTableBytes; }
+    // Version 3 on, the metadata coded across table sectors; version 2
+    // stores two guarded copies of it.
+    bool metadataCoded() const { return h_.version >= kVersionSets; }
+
+    // Version 2: the table copies.
     uint64_t tableCopyBytes() const { return tableCopy_; }             // one protected copy
     uint64_t tableAOffset() const { return 2 * kRecordSize; } // in R
-    uint64_t parityOffset() const { return tableAOffset() + tableCopy_ + kRecordSize; }
     uint64_t tableBOffset() const { return parityOffset() + paritySectors() * sector() + kRecordSize; }
-    uint64_t recoveryBytes() const { return tableBOffset() + tableCopy_ + 2 * kRecordSize; } // |R|
+
+    // Version 3: the table sectors. Metadata byte b is byte b mod (Z - 8) of
+    // table sector b / (Z - 8); table sector e is position e / groups of
+    // group e mod groups, the positions below groupData() carrying metadata
+    // (zeros past its end), the rest the group's parity.
+    size_t tableSectorBytes() const { return sector() - kTableSectorCheck; } // Z - 8 bytes each, then their CRC-64
+    uint64_t tableGroups() const { return groups_; }
+    uint64_t groupData() const { return groupData_; }                 // m
+    uint64_t groupSectors() const { return 2 * groupData_ + 2; }      // 2m + 2
+    uint64_t tableSectors() const { return groups_ * groupSectors(); } // every group's sectors
+    uint64_t tableSectorOffset(uint64_t e) const; // in R
+
+    // Where the parity sectors begin in R (version 2: one run of them).
+    uint64_t parityOffset() const;
+    uint64_t recoveryBytes() const; // |R|
     // Offset of header copy i (0..5) in R.
     uint64_t copyOffset(int i) const;
+    // In a container: where the original begins (after the leading copy),
+    // and where R begins (after the original, in version 3 padded to a
+    // multiple of Z).
+    uint64_t originalOffset() const;
+    uint64_t containerRecoveryOffset() const;
 
     // Bytes of data sector d (Z, or less for the last one).
     size_t dataSectorBytes(uint64_t d) const;
@@ -115,7 +149,7 @@ public:
     // for a data sector past the end of the original (all zeros, not stored).
     std::optional<uint64_t> sectorAt(int j, uint64_t g) const;
     // Offset in R of parity sector p (table index dataSectors() + p).
-    uint64_t paritySectorOffset(uint64_t p) const { return parityOffset() + p * sector(); }
+    uint64_t paritySectorOffset(uint64_t p) const;
 
     // What the code survives, in bytes of the original.
     uint64_t burstBound() const;  // any run of lost or damaged original bytes
@@ -126,6 +160,13 @@ private:
     uint64_t slice_ = 0;
     uint64_t dataSectors_ = 0;
     uint64_t tableCopy_ = 0;
+    // Version 3: the table's groups, m, and the sectors of R (parity and
+    // table) in their order, with the two header blocks among them.
+    uint64_t groups_ = 0, groupData_ = 0;
+    uint64_t slots_ = 0, split1_ = 0, split2_ = 0;
+    uint64_t slotOffset(uint64_t u) const;
+    uint64_t headBlock() const;   // copies 0 and 1, padded to a multiple of Z
+    uint64_t middleBlock() const; // copy 2 or 3, the same
 };
 
 // Why the parameters cannot go into a format-2 header; empty when they can.

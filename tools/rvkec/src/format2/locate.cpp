@@ -18,6 +18,14 @@
 
 namespace rvkec::tool::format2 {
 
+OriginalRegion containerOriginal(const Located& where)
+{
+    const Layout lay(where.header);
+    const uint64_t padding = lay.containerRecoveryOffset() - lay.originalOffset() - where.header.length;
+    const uint64_t end = where.base - std::min(where.base, padding);
+    return {std::min(lay.originalOffset(), end), end};
+}
+
 std::optional<Located> detect(Input& in)
 {
     if (auto l = locate(in, false)) return l;
@@ -77,8 +85,8 @@ private:
         if (file_.readAt(buf_.data(), kRecordSize, pos) != kRecordSize) return std::nullopt;
         const RecordRead r = reader_.read(buf_);
         if (r.state != RecordState::Valid) return std::nullopt;
-        if (r.copy == kLeadCopy) return std::make_pair(r.header, pos + kLeadBytes + r.header.length);
         const Layout lay(r.header);
+        if (r.copy == kLeadCopy) return std::make_pair(r.header, pos + lay.containerRecoveryOffset());
         const uint64_t off = lay.copyOffset(r.copy);
         if (pos < off) return std::nullopt;
         return std::make_pair(r.header, pos - off);
@@ -92,8 +100,9 @@ private:
         const Layout lay(h);
         const int copies = kCopies + (h.form == Form::Container ? 1 : 0);
         for (int i = 0; i < copies; ++i) {
-            if (i == kLeadCopy && base < kLeadBytes + h.length) continue; // the original is shorter: no place for it
-            const uint64_t pos = i == kLeadCopy ? base - kLeadBytes - h.length : base + lay.copyOffset(i);
+            const uint64_t lead = lay.containerRecoveryOffset();
+            if (i == kLeadCopy && base < lead) continue; // the original is shorter: no place for it
+            const uint64_t pos = i == kLeadCopy ? base - lead : base + lay.copyOffset(i);
             if (pos + kRecordSize > size_ || file_.readAt(buf_.data(), kRecordSize, pos) != kRecordSize) continue;
             const RecordRead r = reader_.read(buf_);
             if (r.state != RecordState::Valid || !(r.header == h) || r.copy != i) continue;
@@ -109,7 +118,7 @@ private:
     {
         const Layout lay(l.header);
         const bool container = l.header.form == Form::Container;
-        const uint64_t original = container ? kLeadBytes + l.header.length : 0;
+        const uint64_t original = container ? lay.containerRecoveryOffset() : 0;
         l.copies = kCopies + (container ? 1 : 0);
         l.fileSize = size_;
         l.spanStart = l.base - std::min(l.base, original);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Writing format 2's recovery data (protect, and encode's container): the
 // original (in a container), the parity sectors of every column through the
-// ordered worker pipeline, then the sector table and the header copies.
+// ordered worker pipeline, then the sector table (the metadata's table
+// sectors) and the header copies.
 //
 // A job reads each data slice's sectors of its columns in one call, takes
 // their checksums while they are in the cache, and computes the parity
@@ -24,6 +25,7 @@
 #include "common/errors.h"
 #include "common/pipeline.h"
 #include "format2/records.h"
+#include "format2/metadata.h"
 #include "format2/sectors.h"
 #include "format2/table.h"
 #include "io/progress.h"
@@ -69,7 +71,8 @@ Header headerFor(Input& data, const Params& p, Form form, const Options& options
     h.params = p;
     h.form = form;
     h.length = data.size();
-    h.sectorLog = options.sectorLog ? options.sectorLog : Layout::defaultSectorLog(h.length, p);
+    h.version = kWriteVersion;
+    h.sectorLog = options.sectorLog ? options.sectorLog : Layout::defaultSectorLog(h.length, p, h.version);
     if (const std::string why = checkParams(p, h.sectorLog); !why.empty()) throw ToolError(why);
     if (h.length >= kMaxLength ||
         h.length / static_cast<uint64_t>(p.k) + 1 > kMaxLength / static_cast<uint64_t>(p.n))
@@ -79,13 +82,14 @@ Header headerFor(Input& data, const Params& p, Form form, const Options& options
 
 std::string changedWhileRead(const Input& data) { return data.name() + ": the input changed while it was read"; }
 
-// A container's start: the leading header copy's place (written last), then
-// the original.
-void copyOriginal(Input& data, Output& out, const Header& h, Progress& bar)
+// A container's start: the leading header copy's place (written last, the
+// rest of its block zeros), then the original, then zeros up to R.
+void copyOriginal(Input& data, Output& out, const Layout& lay, Progress& bar)
 {
-    const std::array<uint8_t, kLeadBytes> placeholder{};
-    out.write(placeholder.data(), placeholder.size());
-    std::vector<uint8_t> buf(kJobBytes);
+    const Header& h = lay.header();
+    std::vector<uint8_t> buf(std::max<size_t>(kJobBytes, lay.sector()));
+    std::fill_n(buf.begin(), lay.sector(), uint8_t{0});
+    out.write(buf.data(), static_cast<size_t>(lay.originalOffset()));
     for (uint64_t at = 0; at < h.length;) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), h.length - at));
         size_t got = 0;
@@ -95,6 +99,8 @@ void copyOriginal(Input& data, Output& out, const Header& h, Progress& bar)
         at += want;
         bar.advance(want);
     }
+    std::fill_n(buf.begin(), lay.sector(), uint8_t{0});
+    out.write(buf.data(), static_cast<size_t>(lay.containerRecoveryOffset() - lay.originalOffset() - h.length));
 }
 
 // The parity sectors of every column, through the pipeline: each job's data
@@ -145,9 +151,7 @@ public:
             },
             [&](EncodeJob& j) {
                 const size_t run = static_cast<size_t>(j.count) * z_;
-                for (int s = 0; s < r_; ++s)
-                    out.writeAt(j.parity.data() + static_cast<size_t>(s) * j.pitch, run,
-                                base + lay_.paritySectorOffset(static_cast<uint64_t>(s) * lay_.columns() + j.first));
+                for (int s = 0; s < r_; ++s) writeParityRun(out, base, j, s);
                 for (const auto& [idx, crc] : j.crcs) entries[idx] = crc;
                 bar.advance(std::min<uint64_t>(static_cast<uint64_t>(k_) * run, lay_.header().length));
             });
@@ -155,6 +159,22 @@ public:
     }
 
 private:
+    // Parity slice s's sectors of the job, in runs of those that lie one
+    // after another in R (all of them in version 2; version 3 puts table
+    // sectors among them).
+    void writeParityRun(Output& out, uint64_t base, const EncodeJob& j, int s) const
+    {
+        const uint64_t first = static_cast<uint64_t>(s) * lay_.columns() + j.first;
+        for (uint64_t a = 0; a < j.count;) {
+            const uint64_t at = lay_.paritySectorOffset(first + a);
+            uint64_t b = a + 1;
+            while (b < j.count && lay_.paritySectorOffset(first + b) == at + (b - a) * z_) ++b;
+            out.writeAt(j.parity.data() + static_cast<size_t>(s) * j.pitch + static_cast<size_t>(a) * z_,
+                        static_cast<size_t>(b - a) * z_, base + at);
+            a = b;
+        }
+    }
+
     // Each data slice's sectors of the job into the slab, in one read where
     // they are all there and whole; else one by one, zeros past the end. Their
     // checksums go into the job's.
@@ -255,10 +275,12 @@ private:
     std::vector<int> dataRows_, parityRows_;
 };
 
-// The original's checksum and the table's into the header; the table's two
-// copies and the header copies after the parity (and a container's leading
-// copy in its place). The copies protect the metadata: the table's entries,
-// then a set's file table. This is the one place it is put together.
+// The original's checksum and the table's into the header; the metadata
+// (the table's entries, then a set's file table: version 3's table sectors,
+// version 2's two copies; this is the one place it is put together) and the
+// header copies after the parity (and a container's leading copy in its
+// place). Version 3's header copies stand in blocks of whole sectors, the
+// rest of each zeros.
 void writeTableAndCopies(Output& out, Header& h, const Layout& lay, uint64_t base, const std::vector<uint64_t>& entries,
                          std::span<const uint8_t> fileTable)
 {
@@ -266,12 +288,20 @@ void writeTableAndCopies(Output& out, Header& h, const Layout& lay, uint64_t bas
     std::vector<uint8_t> raw = tableEntryBytes(entries);
     h.tableChecksum = Crc64::of(raw.data(), raw.size());
     raw.insert(raw.end(), fileTable.begin(), fileTable.end());
-    const std::vector<uint8_t> table = encodeTableCopy(raw);
-    out.writeAt(table.data(), table.size(), base + lay.tableAOffset());
-    out.writeAt(table.data(), table.size(), base + lay.tableBOffset());
+    if (lay.metadataCoded()) {
+        writeMetadata(lay, raw, out, base);
+    } else {
+        const std::vector<uint8_t> table = encodeTableCopy(raw);
+        out.writeAt(table.data(), table.size(), base + lay.tableAOffset());
+        out.writeAt(table.data(), table.size(), base + lay.tableBOffset());
+    }
+    const std::vector<uint8_t> zeros(lay.sector(), 0);
     for (int i = 0; i < kCopies; ++i) {
         const auto record = writeRecord(h, i);
         out.writeAt(record.data(), record.size(), base + lay.copyOffset(i));
+        if (lay.metadataCoded() && (i == 1 || i == 2 || i == 3) && lay.sector() > (i == 1 ? 2 : 1) * kRecordSize)
+            out.writeAt(zeros.data(), lay.sector() - (i == 1 ? 2 : 1) * kRecordSize,
+                        base + lay.copyOffset(i) + kRecordSize);
     }
     if (h.form == Form::Container) {
         const auto record = writeRecord(h, kLeadCopy);
@@ -295,10 +325,10 @@ Header protect(Input& data, Output& out, const Params& p, Form form, const Optio
         h.fileTableChecksum = Crc64::of(fileTable.data(), fileTable.size());
     }
     const Layout lay(h);
-    const uint64_t base = form == Form::Container ? kLeadBytes + h.length : 0;
+    const uint64_t base = form == Form::Container ? lay.containerRecoveryOffset() : 0;
     out.reserve(base + lay.recoveryBytes());
     Progress bar(options.progress, options.label, form == Form::Container ? 2 * h.length : h.length);
-    if (form == Form::Container) copyOriginal(data, out, h, bar);
+    if (form == Form::Container) copyOriginal(data, out, lay, bar);
     const std::vector<uint64_t> entries = ParityWriter(data, lay, options).write(out, base, bar);
     bar.finish();
     writeTableAndCopies(out, h, lay, base, entries, fileTable);

@@ -77,11 +77,20 @@ std::string foundLines(const std::string& dataName, const DecodeReport& r)
                                        countOf(r.dataRegion + r.recoveryRegion, "byte", "bytes") +
                                        ": beyond any repair (the files cut short, or the header another file's)");
     if (!r.surveyed)
-        s += reportLine("sector table", "lost (cut off, or both copies beyond repair): the bytes there are taken as "
+        s += reportLine("sector table", "lost (cut off, or beyond repair): the bytes there are taken as "
                                         "found, unchecked, and the rest are zeros");
     else
-        s += reportLine("sector table", r.tableLost ? "lost (both copies beyond repair): decoded without it"
-                                                    : std::to_string(r.tableCopiesIntact) + " of 2 copies intact");
+        s += reportLine("sector table",
+                        !Layout(h).metadataCoded()
+                            ? (r.tableLost ? "lost (both copies beyond repair): decoded without it"
+                                           : std::to_string(r.tableCopiesIntact) + " of 2 copies intact")
+                            : (r.tableLost ? "lost (" + std::to_string(r.tableSectorsIntact) + " of " +
+                                                 std::to_string(r.tableSectors) + " table sectors intact, " +
+                                                 (r.tableGroupsLost ? "too few in a group"
+                                                                    : "but not the header's entries") +
+                                                 "): decoded without it"
+                                           : std::to_string(r.tableSectorsIntact) + " of " +
+                                                 std::to_string(r.tableSectors) + " table sectors intact"));
     return s;
 }
 

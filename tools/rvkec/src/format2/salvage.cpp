@@ -41,9 +41,15 @@ void salvage(DecodeReport& rep, const RepairFiles& files, const Layout& lay, Out
     const auto unknown = static_cast<int>(SectorState::Unknown), missing = static_cast<int>(SectorState::Missing);
     rep.sectors[0][unknown] = rep.dataRegion / z;
     rep.sectors[0][missing] = lay.dataSectors() - rep.sectors[0][unknown];
-    const uint64_t parityAt = rep.where.base + lay.parityOffset();
-    rep.sectors[1][unknown] =
-        files.recoveryEnd > parityAt ? std::min(lay.paritySectors(), (files.recoveryEnd - parityAt) / z) : 0;
+    // The parity sectors lie in order in R: those whole in the file are a
+    // prefix of them.
+    uint64_t whole = 0, beyond = lay.paritySectors();
+    while (whole < beyond) {
+        const uint64_t mid = whole + (beyond - whole) / 2;
+        if (rep.where.base + lay.paritySectorOffset(mid) + z <= files.recoveryEnd) whole = mid + 1;
+        else beyond = mid;
+    }
+    rep.sectors[1][unknown] = whole;
     rep.sectors[1][missing] = lay.paritySectors() - rep.sectors[1][unknown];
     rep.columnsFailed = lay.columns();
     rep.damaged.push_back(ByteRange{0, h.length});

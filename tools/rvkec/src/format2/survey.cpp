@@ -83,11 +83,14 @@ struct Region {
     uint64_t start, end;
     int64_t sizeDelta;
     uint64_t from, to;
-    uint64_t origin; // where sector `from` belongs
+    uint64_t origin; // where sector `from` belongs (data), where R begins (parity)
     bool data;       // data sectors (the last one may be short), else parity
 
     size_t z() const { return lay.sector(); }
-    uint64_t expected(uint64_t i) const { return origin + (i - from) * lay.sector(); }
+    uint64_t expected(uint64_t i) const
+    {
+        return data ? origin + (i - from) * lay.sector() : origin + lay.paritySectorOffset(i - from);
+    }
     size_t len(uint64_t i) const { return data ? lay.dataSectorBytes(i) : lay.sector(); }
     // Sector i at its place displaced by delta, if that lies in the region.
     bool fits(uint64_t i, int64_t delta, uint64_t* pos) const
@@ -346,7 +349,7 @@ Survey surveySectors(const Layout& lay, const RepairFiles& files, const std::vec
     if (writer) writer->finish();
     const Region parity{lay, table, files.recovery, files.base, files.recoveryEnd,
                         static_cast<int64_t>(files.recoveryRegion()) - static_cast<int64_t>(lay.recoveryBytes()),
-                        nd, lay.sectors(), files.base + lay.parityOffset(), false};
+                        nd, lay.sectors(), files.base, false};
     surveyRegion(s, parity, checking, nullptr);
     checking.finish();
     markRuns(s, 0, nd);

@@ -76,12 +76,14 @@ bool recoveryDamaged(const DecodeReport& r)
     // Where R belongs: at the start of recovery data, after the leading
     // header copy and the original in a container (bytes put before it
     // move it).
-    const uint64_t expectedBase =
-        r.where.header.form == Form::Container ? kLeadBytes + r.where.header.length : 0;
-    return r.where.copiesIntact < r.where.copies || r.where.scanned || r.tableLost || r.tableCopiesIntact < 2 ||
+    const Layout lay(r.where.header);
+    const uint64_t expectedBase = r.where.header.form == Form::Container ? lay.containerRecoveryOffset() : 0;
+    const bool tableDamaged =
+        lay.metadataCoded() ? r.tableSectorsIntact < r.tableSectors : r.tableCopiesIntact < 2;
+    return r.where.copiesIntact < r.where.copies || r.where.scanned || r.tableLost || tableDamaged ||
            parity[static_cast<int>(SectorState::Bad)] || parity[static_cast<int>(SectorState::Missing)] ||
            parity[static_cast<int>(SectorState::Moved)] || parity[static_cast<int>(SectorState::Unknown)] ||
-           r.recoveryRegion != Layout(r.where.header).recoveryBytes() || r.where.base != expectedBase;
+           r.recoveryRegion != lay.recoveryBytes() || r.where.base != expectedBase;
 }
 
 bool originalIntact(const DecodeReport& r) { return r.accepted() && !r.repaired(); }

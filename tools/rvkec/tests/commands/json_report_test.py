@@ -181,7 +181,12 @@ def check_table(tmp):
     expect(run("protect", "-q", data).returncode == 0, "protect")
     expect(run("encode", "-q", data, box).returncode == 0, "encode")
     recovery, container = read(rvk), read(box)
-    lead, parity = container[:128], container[128 + L:]
+    # The leading copy's block, then the original, then (from the sector
+    # boundary after it, the zeros before it kept with the lead) R.
+    z = 1 << container[17]
+    start = max(z, 128)
+    base = start + -(-L // z) * z
+    lead, gap, parity = container[:start], container[start + L:base], container[base:]
     for name, dmg_data, dmg_rec, verdict in TABLE:
         d, r = bytearray(original), bytearray(recovery)
         if dmg_data:
@@ -198,7 +203,7 @@ def check_table(tmp):
                 p = bytearray(parity)
                 if dmg_rec:
                     dmg_rec(p)
-                write(box, lead + bytes(d) + bytes(p))
+                write(box, lead + bytes(d) + gap + bytes(p))
                 target = box
             v = run("verify", "--json", target)
             doc = document(v, what + ": verify")

@@ -104,7 +104,7 @@ Area areaOf(const Bytes& c)
     }
     const format2::RecordRead r2 = format2::readRecord(std::span(c).first(format2::kRecordSize));
     const format2::Layout lay(r2.header);
-    return {format2::kLeadBytes, static_cast<size_t>(format2::kLeadBytes + r2.header.length), lay.sector(),
+    return {static_cast<size_t>(lay.originalOffset()), static_cast<size_t>(lay.originalOffset() + r2.header.length), lay.sector(),
             static_cast<size_t>(lay.columns())};
 }
 

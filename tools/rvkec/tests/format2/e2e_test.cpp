@@ -54,22 +54,58 @@ void zeroSectors(Bytes& b, double share, uint64_t seed)
 
 void cut(Bytes& b, double share) { b.resize(b.size() - static_cast<size_t>(static_cast<double>(b.size()) * share)); }
 
+// The layout of the recovery data `r` (its first header copy).
+format2::Layout recoveryLayout(const Bytes& r)
+{
+    return format2::Layout(format2::readRecord(std::span(r).first(format2::kRecordSize)).header);
+}
+
+// The layout of the container `f` (its leading header copy).
+format2::Layout containerLayout(const Bytes& f) { return recoveryLayout(f); }
+
+// Bytes [from, to) of table sector e (its Z bytes) of the recovery data `r`
+// (version 3), overwritten by `damage`.
+void damageTableSector(Bytes& r, uint64_t e, size_t from, size_t to,
+                       const std::function<void(Bytes&, size_t at, size_t size)>& damage)
+{
+    const format2::Layout lay = recoveryLayout(r);
+    ASSERT_LT(e, lay.tableSectors());
+    ASSERT_LE(to, lay.sector());
+    damage(r, static_cast<size_t>(lay.tableSectorOffset(e)) + from, to - from);
+}
+
 // Bytes [from, to) of guard block `index` (4 080 stored bytes) of table copy
-// `copy` (0 for A, 1 for B) in the recovery data `r`, overwritten by `damage`.
+// `copy` (0 for A, 1 for B) in the recovery data `r`, overwritten by
+// `damage`. Version 3 has no copies: there the same share of table sector
+// `index` of the table's first half (A) or of its second half (B) is.
 void damageTableBlock(Bytes& r, int copy, uint64_t index, size_t from, size_t to,
                       const std::function<void(Bytes&, size_t at, size_t size)>& damage)
 {
-    const format2::Layout lay(format2::readRecord(std::span(r).first(format2::kRecordSize)).header);
+    const format2::Layout lay = recoveryLayout(r);
     const uint64_t block = 16 * 255;
+    if (lay.metadataCoded()) {
+        const uint64_t e = (copy == 0 ? 0 : lay.tableSectors() / 2) + index;
+        damageTableSector(r, e, from * lay.sector() / block, to * lay.sector() / block, damage);
+        return;
+    }
     ASSERT_GT(lay.tableCopyBytes(), (index + 1) * block) << "the table has a block after this one";
     damage(r, (copy == 0 ? lay.tableAOffset() : lay.tableBOffset()) + index * block + from, to - from);
 }
 
 // The last guard block (the parity sectors' entries) of both table copies of
-// the recovery data `r` zeroed.
+// the recovery data `r` zeroed; in version 3, as many table sectors as a
+// group can lose (m + 2 of every group, from the middle of its metadata
+// sectors on).
 void zeroLastTableBlocks(Bytes& r)
 {
-    const format2::Layout lay(format2::readRecord(std::span(r).first(format2::kRecordSize)).header);
+    const format2::Layout lay = recoveryLayout(r);
+    if (lay.metadataCoded()) {
+        const auto zero = [](Bytes& b, size_t at, size_t size) { std::fill_n(b.begin() + static_cast<long>(at), size, 0); };
+        const uint64_t from = lay.groupData() / 2 * lay.tableGroups();
+        for (uint64_t e = from; e < from + (lay.groupData() + 2) * lay.tableGroups(); ++e)
+            damageTableSector(r, e, 0, lay.sector(), zero);
+        return;
+    }
     const uint64_t last = (lay.tableCopyBytes() - 1) / (16 * 255) * (16 * 255);
     for (const uint64_t at : {lay.tableAOffset(), lay.tableBOffset()})
         std::fill(r.begin() + static_cast<long>(at + last), r.begin() + static_cast<long>(at + lay.tableCopyBytes()), 0);
@@ -220,7 +256,7 @@ std::vector<Row> damageTable(size_t L)
         {"last half cut off", [](Bytes& d, Bytes&) { cut(d, 0.5); }, [](Bytes& f) { cut(f, 0.5); }, Verdict::Refused,
          L / 2},
         {"all but 1000 bytes of the original cut off", [](Bytes& d, Bytes&) { d.resize(1000); },
-         [](Bytes& f) { f.resize(format2::kLeadBytes + 1000); }, Verdict::Refused, 1000},
+         [](Bytes& f) { f.resize(containerLayout(f).originalOffset() + 1000); }, Verdict::Refused, 1000},
         {"scattered 8 %", [](Bytes& d, Bytes&) { scatter(d, 0.08, 28); }, {}, Verdict::Refused},
         {"burst of 10 % and the parity half lost",
          [=](Bytes& d, Bytes& r) {
@@ -234,19 +270,21 @@ std::vector<Row> damageTable(size_t L)
         {"the leading header copy overwritten and the recovery data cut off, the original holding a container",
          {},
          [=](Bytes& f) {
+             const uint64_t base = containerLayout(f).containerRecoveryOffset();
              burst(f, 0, 60, 39);
-             f.resize(format2::kLeadBytes + L);
+             f.resize(base);
          },
          Verdict::Foreign},
         {"60 bytes of each header copy overwritten, the original holding a container", {},
          [=](Bytes& f) {
-             const uint64_t base = format2::kLeadBytes + L;
+             const uint64_t base = containerLayout(f).containerRecoveryOffset();
              const format2::Layout lay(format2::readRecord(std::span(f).subspan(base, format2::kRecordSize)).header);
              burst(f, 0, 60, 39);
              for (int i = 0; i < format2::kCopies; ++i) burst(f, base + lay.copyOffset(i), 60, 40 + static_cast<uint64_t>(i));
          },
          Verdict::Foreign},
-        {"the recovery data cut off, the original holding a container", {}, [=](Bytes& f) { f.resize(format2::kLeadBytes + L); },
+        {"the recovery data cut off, the original holding a container", {},
+         [=](Bytes& f) { f.resize(containerLayout(f).containerRecoveryOffset()); },
          Verdict::Repaired},
         // (Here, so that under ThreadSanitizer every verdict is among the
         // rows that run.) A stretch of the original gone: the sectors
@@ -352,8 +390,12 @@ TEST_F(Format2, DamageTableContainer)
     writeFile(file, original);
     ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
     const Bytes container = readFile(box);
-    const Bytes lead(container.begin(), container.begin() + static_cast<long>(format2::kLeadBytes));
-    const Bytes recovery(container.begin() + static_cast<long>(format2::kLeadBytes + kTableSize), container.end());
+    // The leading copy's block, the original, the zeros up to R, and R.
+    const uint64_t start = containerLayout(container).originalOffset();
+    const uint64_t base = containerLayout(container).containerRecoveryOffset();
+    const Bytes lead(container.begin(), container.begin() + static_cast<long>(start));
+    const Bytes gap(container.begin() + static_cast<long>(start + kTableSize), container.begin() + static_cast<long>(base));
+    const Bytes recovery(container.begin() + static_cast<long>(base), container.end());
     const std::vector<Row> rows = damageTable(kTableSize);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!tableRowRuns(i)) continue;
@@ -368,6 +410,7 @@ TEST_F(Format2, DamageTableContainer)
             row.damage(d, r);
             damaged = lead;
             damaged.insert(damaged.end(), d.begin(), d.end());
+            damaged.insert(damaged.end(), gap.begin(), gap.end());
             damaged.insert(damaged.end(), r.begin(), r.end());
         }
         writeFile(box, damaged);
@@ -483,7 +526,7 @@ TEST(Format2Layout, ArithmeticOfTheDocumentedExample)
     EXPECT_EQ(lay.sectorAt(223, 0), std::optional<uint64_t>(245));
     EXPECT_EQ(lay.sectorAt(254, 1), std::optional<uint64_t>(308));
     // The writer's choice for this length: the least recovery data.
-    EXPECT_EQ(format2::Layout::defaultSectorLog(h.length, h.params), 10);
+    EXPECT_EQ(format2::Layout::defaultSectorLog(h.length, h.params, format2::kVersion), 10);
 }
 
 TEST(Format2Layout, RecordsSurviveTheirCodeAndRefuseWhatTheyDoNotKnow)
@@ -540,6 +583,8 @@ TEST(Resync, FindsEachSoughtWindowOnceAndGoesOnAfterIt)
     EXPECT_EQ(found, expected);
 }
 
+// The stored version-2 example: the writers now write version 3, whose
+// parity sectors and table entries are the same bytes at other places.
 TEST(Format2Stored, TheExampleDecodesReencodesAndHasTheDocumentedLayout)
 {
     ScratchDir dir;
@@ -551,7 +596,19 @@ TEST(Format2Stored, TheExampleDecodesReencodesAndHasTheDocumentedLayout)
     const ToolRun e = runTool({"encode", "-q", "--code", "15,9", "--first-root", "1", text, dir.file("re.rvk")});
     ASSERT_EQ(e.status, kExitOk) << e.err;
     const Bytes stored = readFile(box);
-    EXPECT_EQ(readFile(dir.file("re.rvk")), stored);
+    const Bytes again = readFile(dir.file("re.rvk"));
+    const format2::Header h2 = format2::readRecord(std::span(stored).first(format2::kRecordSize)).header;
+    const format2::Header h3 = format2::readRecord(std::span(again).first(format2::kRecordSize)).header;
+    EXPECT_EQ(h2.version, format2::kVersion);
+    EXPECT_EQ(h3.version, format2::kWriteVersion);
+    EXPECT_EQ(h2.checksum, h3.checksum);
+    EXPECT_EQ(h2.tableChecksum, h3.tableChecksum);
+    const format2::Layout l2(h2), l3(h3);
+    for (uint64_t p = 0; p < l2.paritySectors(); ++p)
+        EXPECT_TRUE(std::equal(stored.begin() + static_cast<long>(203 + l2.paritySectorOffset(p)),
+                               stored.begin() + static_cast<long>(203 + l2.paritySectorOffset(p) + 64),
+                               again.begin() + static_cast<long>(l3.containerRecoveryOffset() + l3.paritySectorOffset(p))))
+            << "parity sector " << p;
     // docs/container-format.md: the leading copy, the original at 128, R at
     // 203, |R| = 2304, copies at 0, 128, 832, 1344, 2048, 2176 of R, each
     // saying which it is.
@@ -574,6 +631,60 @@ TEST(Format2Stored, TheExampleDecodesReencodesAndHasTheDocumentedLayout)
     EXPECT_EQ(format2::Layout(format2::readRecord(std::span(stored).first(format2::kRecordSize)).header).parityOffset(), 960u);
 }
 
+// The stored version-3 example (docs/container-format.md): written again
+// byte for byte, and laid out as the document says.
+TEST(Format2Stored, TheVersion3ExampleDecodesReencodesAndHasTheDocumentedLayout)
+{
+    ScratchDir dir;
+    const std::string box = std::string(RVKEC_TOOL_DATA) + "/format2-v3-example.rvk";
+    const std::string text = std::string(RVKEC_TOOL_DATA) + "/example.txt";
+    const ToolRun r = runTool({"decode", box, dir.file("out")});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(readFile(dir.file("out")), readFile(text));
+    const ToolRun e = runTool({"encode", "-q", "--code", "15,9", "--first-root", "1", text, dir.file("re.rvk")});
+    ASSERT_EQ(e.status, kExitOk) << e.err;
+    const Bytes stored = readFile(box);
+    EXPECT_EQ(readFile(dir.file("re.rvk")), stored);
+    // The leading copy's block (128 bytes: Z = 64), the text at 128, zeros
+    // to 256, R at 256 with |R| = 1536: copies at R + 0, 128, 512, 896, 1280,
+    // 1408, table sectors at R + 256, 384, 640, 768, 1024, 1152, parity
+    // sectors at R + 320, 448, 704, 832, 1088, 1216.
+    ASSERT_EQ(stored.size(), 1792u);
+    const Bytes original = readFile(text);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), stored.begin() + 128));
+    EXPECT_TRUE(std::all_of(stored.begin() + 203, stored.begin() + 256, [](uint8_t b) { return b == 0; }));
+    const size_t base = 256;
+    const size_t copies[] = {0, 128, 512, 896, 1280, 1408};
+    for (int i = 0; i <= format2::kLeadCopy; ++i) {
+        const size_t at = i == format2::kLeadCopy ? 0 : base + copies[i];
+        const format2::RecordRead rec = format2::readRecord(std::span(stored).subspan(at, format2::kRecordSize));
+        ASSERT_EQ(rec.state, RecordState::Valid) << i;
+        EXPECT_EQ(rec.copy, i);
+        EXPECT_EQ(rec.header.version, 3);
+        EXPECT_EQ(rec.header.length, 75u);
+        EXPECT_EQ(rec.header.sectorLog, 6);
+        EXPECT_EQ(rec.header.form, format2::Form::Container);
+    }
+    const format2::Layout lay(format2::readRecord(std::span(stored).first(format2::kRecordSize)).header);
+    const uint64_t table[] = {256, 384, 640, 768, 1024, 1152}, parity[] = {320, 448, 704, 832, 1088, 1216};
+    ASSERT_EQ(lay.tableSectors(), 6u); // one group of RS(6, 2): 64 entry bytes in two sectors of 56
+    ASSERT_EQ(lay.groupData(), 2u);
+    for (uint64_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(lay.tableSectorOffset(i), table[i]);
+        EXPECT_EQ(lay.paritySectorOffset(i), parity[i]);
+        const uint8_t* sector = stored.data() + base + table[i];
+        EXPECT_EQ(get64(sector + 56), Crc64::of(sector, 56)) << "table sector " << i;
+    }
+    // The table sectors carrying the entries: the first 56 bytes, then the
+    // second's 8 and zeros.
+    const Bytes entries(stored.begin() + static_cast<long>(base + 256), stored.begin() + static_cast<long>(base + 256 + 56));
+    Bytes both(entries);
+    both.insert(both.end(), stored.begin() + static_cast<long>(base + 384), stored.begin() + static_cast<long>(base + 392));
+    EXPECT_EQ(Crc64::of(both.data(), both.size()), lay.header().tableChecksum);
+    EXPECT_TRUE(std::all_of(stored.begin() + static_cast<long>(base + 392), stored.begin() + static_cast<long>(base + 440),
+                            [](uint8_t b) { return b == 0; }));
+}
+
 // ---- the commands ------------------------------------------------------------------
 
 TEST_F(Format2, ContainerIsAHeaderCopyTheOriginalAndItsRecoveryData)
@@ -583,13 +694,75 @@ TEST_F(Format2, ContainerIsAHeaderCopyTheOriginalAndItsRecoveryData)
     ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
     ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
     const Bytes c = readFile(box), r = readFile(rvk);
-    ASSERT_EQ(c.size(), format2::kLeadBytes + original.size() + r.size());
+    const format2::Layout lay = containerLayout(c);
+    // The leading copy's block of whole sectors, the original from there,
+    // zeros up to the next sector boundary, then R.
+    ASSERT_EQ(lay.originalOffset(), std::max<uint64_t>(lay.sector(), format2::kRecordSize));
+    ASSERT_EQ(lay.containerRecoveryOffset(), lay.originalOffset() + lay.dataSectors() * lay.sector());
+    ASSERT_EQ(c.size(), lay.containerRecoveryOffset() + r.size());
     EXPECT_EQ(format2::readRecord(std::span(c).first(format2::kRecordSize)).copy, format2::kLeadCopy);
-    EXPECT_TRUE(std::equal(original.begin(), original.end(), c.begin() + static_cast<long>(format2::kLeadBytes)));
+    EXPECT_TRUE(std::all_of(c.begin() + static_cast<long>(format2::kRecordSize),
+                            c.begin() + static_cast<long>(lay.originalOffset()), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), c.begin() + static_cast<long>(lay.originalOffset())));
+    EXPECT_TRUE(std::all_of(c.begin() + static_cast<long>(lay.originalOffset() + original.size()),
+                            c.begin() + static_cast<long>(lay.containerRecoveryOffset()), [](uint8_t b) { return b == 0; }));
     // The same recovery data but for the form byte (and the records' checks).
     size_t differ = 0;
-    for (size_t i = 0; i < r.size(); ++i) differ += c[format2::kLeadBytes + original.size() + i] != r[i];
+    for (size_t i = 0; i < r.size(); ++i) differ += c[lay.containerRecoveryOffset() + i] != r[i];
     EXPECT_LE(differ, format2::kCopies * format2::kRecordSize);
+}
+
+// One lost disk block of Z bytes (4 KiB for a file of 20 MB), anywhere on
+// a boundary of Z in a container or in recovery data alone, is one damaged
+// sector: of the original, of the parity, or of the table, never two.
+TEST_F(Format2, ALostDiskBlockIsOneSector)
+{
+    const Bytes original = randomBytes(20000000, 13);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    const Bytes container = readFile(box), recovery = readFile(rvk);
+    const format2::Layout lay = containerLayout(container);
+    ASSERT_EQ(lay.sector(), 4096u);
+    const uint64_t base = lay.containerRecoveryOffset();
+    struct Case {
+        const char* name;
+        bool detached;
+        uint64_t at; // in the container, or in the recovery data
+        const char* line; // what the report says of it
+    };
+    const uint64_t lastData = lay.originalOffset() + (lay.dataSectors() - 1) * 4096;
+    const Case cases[] = {
+        {"the container's first data sector", false, lay.originalOffset(),
+         "data sectors         4883: 4882 intact, 1 damaged"},
+        {"the container's last data sector, a short one", false, lastData,
+         "data sectors         4883: 4882 intact, 1 damaged"},
+        {"a parity sector of the container", false, base + lay.paritySectorOffset(100),
+         "parity sectors       704: 703 intact, 1 damaged"},
+        {"a table sector of the container", false, base + lay.tableSectorOffset(3), "sector table         "},
+        {"a parity sector of the recovery data", true, lay.paritySectorOffset(703),
+         "parity sectors       704: 703 intact, 1 damaged"},
+        {"a table sector of the recovery data", true, lay.tableSectorOffset(0), "sector table         "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.at % 4096, 0u);
+        Bytes damaged = c.detached ? recovery : container;
+        std::fill_n(damaged.begin() + static_cast<long>(c.at),
+                    std::min<size_t>(4096, damaged.size() - static_cast<size_t>(c.at)), uint8_t{0});
+        writeFile(c.detached ? rvk : box, damaged);
+        const ToolRun v = runTool({"verify", c.detached ? rvk : box});
+        EXPECT_EQ(v.status, kExitRepairable) << v.out;
+        EXPECT_NE(v.out.find(c.line), std::string::npos) << v.out;
+        const format2::Layout mine(format2::readRecord(std::span(damaged).last(format2::kRecordSize)).header);
+        const std::string table = std::to_string(mine.tableSectors());
+        const bool tableHit = std::string(c.line) == "sector table         ";
+        EXPECT_NE(v.out.find("sector table         " + (tableHit ? std::to_string(mine.tableSectors() - 1) : table) +
+                             " of " + table + " table sectors intact"),
+                  std::string::npos)
+            << v.out;
+        writeFile(c.detached ? rvk : box, c.detached ? recovery : container);
+    }
 }
 
 TEST_F(Format2, RedundancyAndSizesRoundTrip)
@@ -751,6 +924,46 @@ Bytes reseal(Bytes file, uint64_t base, const std::function<void(format2::Header
     return file;
 }
 
+// Why version 3's table is lost: too few table sectors left in a group, or
+// sectors intact that do not hold the entries the header vouches for (a
+// header forged, or another file's). Either way the data are read without
+// the table, never with a wrong one.
+TEST_F(Format2, TheReportSaysWhyTheTableIsLost)
+{
+    const Bytes original = randomBytes(200000, 21);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    const Bytes recovery = readFile(rvk);
+    const format2::Layout lay = recoveryLayout(recovery);
+    ASSERT_EQ(lay.tableSectors(), 6u); // one group of RS(6, 2)
+    struct Case {
+        const char* name;
+        std::function<Bytes()> damaged;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"five of the six table sectors zeroed",
+         [&] {
+             Bytes r = recovery;
+             for (uint64_t e = 0; e < 5; ++e)
+                 std::fill_n(r.begin() + static_cast<long>(lay.tableSectorOffset(e)), lay.sector(), uint8_t{0});
+             return r;
+         },
+         "sector table         lost (1 of 6 table sectors intact, too few in a group): decoded without it"},
+        {"the header's entries checksum another's in every copy",
+         [&] { return reseal(recovery, 0, [](format2::Header& h) { h.tableChecksum ^= 1; }); },
+         "sector table         lost (6 of 6 table sectors intact, but not the header's entries): decoded without it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(rvk, c.damaged());
+        const ToolRun v = runTool({"verify", rvk});
+        EXPECT_NE(v.status, kExitOk);
+        EXPECT_NE(v.out.find(c.line), std::string::npos) << v.out;
+        EXPECT_NE(v.out.find("unchecked (no table)"), std::string::npos) << v.out;
+    }
+}
+
 // The first `size` bytes of a file, and the bytes it takes on the disk.
 std::pair<Bytes, uint64_t> headAndUsage(const std::string& path, size_t size)
 {
@@ -782,7 +995,7 @@ TEST_F(Format2, AHeaderClaimingMoreThanTheFilesHoldIsRefusedWithoutAllocatingFor
         for (const bool detached : {false, true}) {
             SCOPED_TRACE(std::to_string(length) + (detached ? " beside the file" : " in a container"));
             const auto edit = [&](format2::Header& h) { h.length = length; };
-            writeFile(detached ? rvk : box, detached ? reseal(recovery, 0, edit) : reseal(container, format2::kLeadBytes + original.size(), edit));
+            writeFile(detached ? rvk : box, detached ? reseal(recovery, 0, edit) : reseal(container, containerLayout(container).containerRecoveryOffset(), edit));
             std::filesystem::remove(out);
             const std::string command = detached ? "repair " + q(rvk) : "decode " + q(box) + " " + q(out);
             const ToolRun r = runScript(limit + "timeout 120 \"$RVKEC\" " + command);
@@ -825,7 +1038,7 @@ TEST_F(Format2, TheHeaderMostCopiesHoldWins)
         Bytes file;
     };
     std::vector<Case> cases;
-    const uint64_t base = format2::kLeadBytes + original.size();
+    const uint64_t base = containerLayout(container).containerRecoveryOffset();
     for (int forged : {0, 4, 5, format2::kLeadCopy})
         cases.push_back({"copy forged", reseal(container, base, longer, [=](int i) { return i == forged; })});
     Bytes junk = reseal(container, base, longer, [](int i) { return i == 3; });

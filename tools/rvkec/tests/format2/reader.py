@@ -4,8 +4,8 @@
 
 Usage:
   reader.py CONTAINER                 a container written by `rvkec encode`
-  reader.py FILE.rvk ORIGINAL         recovery data alone written by `rvkec protect`
   reader.py SET.rvk --set BASE        a set's recovery data (`rvkec protect -o`), its files under BASE
+  reader.py FILE.rvk ORIGINAL         recovery data alone written by `rvkec protect`
   reader.py --repair OUT CONTAINER [ORIGINAL]
                                               restore the original to OUT (erasures only)
 Options:
@@ -173,7 +173,7 @@ def table_copy_size(entry_bytes):
     return 4080 * b + (16 * (-(-rm // 16) + 32) if rm else 0)
 
 
-def layout(n, k, z, length, file_table=0):
+def layout(n, k, z, length):
     if length == 0:
         s = 0
     else:
@@ -183,9 +183,50 @@ def layout(n, k, z, length, file_table=0):
     d = -(-length // z)
     p = (n - k) * g
     nn = d + p
-    t = table_copy_size(8 * nn + file_table)
+    t = table_copy_size(8 * nn)
     r_size = 768 + 2 * t + p * z
     return dict(S=s, G=g, D=d, P=p, N=nn, T=t, R=r_size)
+
+
+class Layout3:
+    """Version 3's recovery data: the metadata (entry bytes, then a set's file table) in table
+    sectors of Z - 8 bytes and their CRC-64, coded across in groups of RS(2m + 2, m), placed
+    among the parity sectors, with the header's copies in blocks of whole sectors."""
+
+    def __init__(self, n, k, z, length, file_table_bytes=0):
+        base = layout(n, k, z, length)
+        self.__dict__.update(base)
+        self.z = z
+        self.L = length
+        self.M = 8 * base["N"] + file_table_bytes
+        self.B = z - 8
+        carrying = -(-self.M // self.B)
+        self.groups = -(-carrying // 126)
+        self.m = -(-carrying // self.groups) if self.groups else 0
+        self.Ts = self.groups * (2 * self.m + 2)
+        self.U = self.P + self.Ts
+        self.split1 = self.U // 3
+        self.split2 = self.U - self.U // 3
+        self.head = max(z, 256)
+        self.mid = max(z, 128)
+        self.R = self.slot(self.U) + 256
+        self.start = max(z, 128)               # the original, in a container
+        self.base = self.start + self.D * z    # R, in a container
+
+    def slot(self, u):
+        return self.head + u * self.z + (self.mid if u >= self.split1 else 0) + \
+            (self.mid if u >= self.split2 else 0)
+
+    def table_sector(self, e):
+        return self.slot(e + (2 * e + 1) * self.P // (2 * self.Ts))
+
+    def parity_sector(self, p):
+        odd = (2 * self.Ts * (p + 1) - 1) // self.P
+        return self.slot(p + min(self.Ts, (odd + 1) // 2))
+
+    def copy_places(self):
+        return [0, 128, self.head + self.split1 * self.z, self.head + self.split2 * self.z + self.mid,
+                self.R - 256, self.R - 128]
 
 
 def copy_places(t, p, z):
@@ -212,6 +253,33 @@ def protect_blocks(code, data, depth=16):
                 block[j * depth + c] = row[j]
         out += block
     return bytes(out)
+
+
+def parity_slices_of(code, field, original, n, k, s, length):
+    """The n - k parity slices: parity slice j = sum over data slices i of M[i][j] * slice i."""
+    padded = original + bytes(k * s - length)
+    parity_slices = [bytes(s)] * (n - k)
+    if s:
+        mat = code.matrix()
+        acc = [0] * (n - k)
+        mul = field.mul
+        for i in range(k):
+            sl = padded[i * s:(i + 1) * s]
+            if not any(sl):
+                continue  # zero slice contributes nothing
+            row = mat[i]
+            for j in range(n - k):
+                c = row[j]
+                if c:
+                    acc[j] ^= int.from_bytes(sl.translate(mul[c]), "little")
+        parity_slices = [a.to_bytes(s, "little") for a in acc]
+        # Spot-check the matrix route against the codeword definition on a few codewords.
+        for c in sorted({0, s // 2, s - 1}):
+            msg = bytes(padded[i * s + c] for i in range(k))
+            want = code.parity(msg)
+            got = bytes(parity_slices[j][c] for j in range(n - k))
+            assert want == got, "internal: parity of codeword %d" % c
+    return parity_slices
 
 
 # ---------------------------------------------------------------- the reader
@@ -275,10 +343,10 @@ class Reader:
         rec[24:32] = h["L"].to_bytes(8, "little")
         rec[32:40] = h["crc_orig"].to_bytes(8, "little")
         rec[40:48] = h["crc_table"].to_bytes(8, "little")
-        if h["version"] == 3:
+        if h["version"] >= 3:
             rec[20] = h["kind"]
             rec[48:56] = h["F"].to_bytes(8, "little")
-            rec[56:64] = h["crc_ft"].to_bytes(8, "little")
+            rec[56:64] = h["crc_files"].to_bytes(8, "little")
         rec[92:96] = crc32c(rec[0:92]).to_bytes(4, "little")
         rec[96:128] = self.guard.parity(bytes(rec[0:96]))
         return bytes(rec)
@@ -312,13 +380,14 @@ class Reader:
             self.fail(off + 18, "form %d, expected 0 or 1" % form)
         if rec[19] != want_index:
             self.fail(off + 19, "copy index %d, expected %d" % (rec[19], want_index))
-        kind, f_size, crc_ft = 0, 0, 0
-        if version == 3:
+        kind, file_table, crc_files = 0, 0, 0
+        if version >= 3:
             kind = rec[20]
-            f_size = int.from_bytes(rec[48:56], "little")
-            crc_ft = int.from_bytes(rec[56:64], "little")
-            if kind not in (0, 1) or (kind == 1 and form != 0) or (kind == 0 and f_size) or f_size > 1 << 32:
-                self.fail(off + 20, "kind %d with form %d and F = %d out of range" % (kind, form, f_size))
+            file_table = int.from_bytes(rec[48:56], "little")
+            crc_files = int.from_bytes(rec[56:64], "little")
+            if kind not in (0, 1) or (kind == 1 and form != 0) or (kind == 0 and (file_table or crc_files)) \
+                    or file_table > 1 << 32:
+                self.fail(off + 20, "kind %d with form %d and F = %d out of range" % (kind, form, file_table))
             if any(rec[21:24]):
                 self.fail(off + 21, "reserved bytes 21 ... 23 not 0")
         elif any(rec[20:24]):
@@ -326,29 +395,32 @@ class Reader:
         length = int.from_bytes(rec[24:32], "little")
         if not (length < 1 << 60 and length // k + 1 <= (1 << 60) // n):
             self.fail(off + 24, "length L = %d out of range" % length)
-        reserved = 64 if version == 3 else 48
+        reserved = 64 if version >= 3 else 48
         if any(rec[reserved:92]):
             self.fail(off + reserved, "reserved bytes %d ... 91 not 0" % reserved)
         if int.from_bytes(rec[92:96], "little") != crc32c(rec[0:92]):
             self.fail(off + 92, "CRC-32C of bytes 0 ... 91: expected 0x%08X" % crc32c(rec[0:92]))
         par = self.guard.parity(rec[0:96])
         self.compare(off + 96, par, "header guard parity RS(128, 96)")
-        return dict(n=n, k=k, poly=poly, r=r, logz=logz, form=form, L=length,
+        return dict(n=n, k=k, poly=poly, r=r, logz=logz, form=form, L=length, version=version,
+                    kind=kind, F=file_table, crc_files=crc_files,
                     crc_orig=int.from_bytes(rec[32:40], "little"),
-                    crc_table=int.from_bytes(rec[40:48], "little"),
-                    version=version, kind=kind, F=f_size, crc_ft=crc_ft)
+                    crc_table=int.from_bytes(rec[40:48], "little"))
 
-    def file_table(self, h, lay, r0):
-        """A set's file table, from table copy A (every block of it as written), checked."""
-        n_entries = 8 * lay["N"]
-        stored = self.data[r0 + 256:r0 + 256 + lay["T"]]
-        blocks = unprotect_blocks(self.guard, stored, n_entries + h["F"])
-        if any(b is None for b in blocks):
-            self.fail(r0 + 256, "sector table copy A: a block whose rows are not all codewords")
-        ft = b"".join(blocks)[n_entries:]
-        if crc64(ft) != h["crc_ft"]:
+    def file_table3(self, h, lay, r0):
+        """A set's file table, from the metadata sectors of version 3's table sectors (each as
+        written, its CRC-64 matching), checked against the header's CRC-64."""
+        metadata = bytearray()
+        for t in range(lay.groups * lay.m):
+            off = r0 + lay.table_sector(t)
+            row = self.data[off:off + lay.B]
+            if len(row) != lay.B or crc64(row).to_bytes(8, "little") != self.data[off + lay.B:off + lay.z]:
+                self.fail(off, "table sector %d: its CRC-64 does not match" % t)
+            metadata += row
+        ft = bytes(metadata[8 * lay.N:8 * lay.N + h["F"]])
+        if crc64(ft) != h["crc_files"]:
             self.fail(len(self.data) - 128 + 56, "CRC-64 of the file table: header 0x%016X, computed 0x%016X"
-                      % (h["crc_ft"], crc64(ft)))
+                      % (h["crc_files"], crc64(ft)))
         return ft
 
     def set_original(self, h, ft, z):
@@ -403,8 +475,131 @@ class Reader:
             if len(content) != size or crc64(content) != crc:
                 self.fail(0, "%s: file %r is not the file protected" % (where, name))
             original[off:off + size] = content
-        self.say("file table: %d entries, %d bytes, CRC-64 0x%016X: matches" % (count, len(ft), h["crc_ft"]))
+        self.say("file table: %d entries, %d bytes, CRC-64 0x%016X: matches" % (count, len(ft), h["crc_files"]))
         return bytes(original)
+
+    def run3(self, h, require_default_z):
+        """Version 3: rebuilds all of R (header copies in their blocks, table sectors, parity
+        sectors, the zeros between) and, for a container, the leading block and the original
+        with the zeros after it, and compares every byte."""
+        data = self.data
+        size = len(data)
+        n, k, z, length = h["n"], h["k"], 1 << h["logz"], h["L"]
+        lay = Layout3(n, k, z, length, h["F"])
+        self.say("header: version 3, RS(%d, %d), field 0x%X, first root %d, Z = %d, form %d, L = %d"
+                 % (n, k, h["poly"], h["r"], z, h["form"], length))
+        self.say("layout: S = %d, G = %d, D = %d, P = %d, N = %d, M = %d, %d table sectors "
+                 "(%d groups of RS(%d, %d)), |R| = %d"
+                 % (lay.S, lay.G, lay.D, lay.P, lay.N, lay.M, lay.Ts, lay.groups, 2 * lay.m + 2, lay.m, lay.R))
+        if h["form"] == 1:
+            if self.original is not None:
+                self.fail(size - 128 + 18, "form 1 (container) but an original was given")
+            r0 = lay.base
+            if size != lay.base + lay.R:
+                self.fail(min(size, lay.base + lay.R), "container of %d bytes, the header implies "
+                          "max(Z, 128) + D.Z + |R| = %d" % (size, lay.base + lay.R))
+            original = data[lay.start:lay.start + length]
+            ft = b""
+        else:
+            ft = b""
+            if h["kind"] == 1:
+                if self.base is None:
+                    self.fail(size - 128 + 20, "a set: give its base folder (--set BASE)")
+                ft = self.file_table3(h, lay, 0)
+                original = self.set_original(h, ft, z)
+            elif self.original is None:
+                self.fail(size - 128 + 18, "form 0 (recovery data alone): give the original too")
+            else:
+                original = self.original
+            if len(original) != length:
+                self.fail(size - 128 + 24, "L = %d but the original has %d bytes" % (length, len(original)))
+            r0 = 0
+            if size != lay.R:
+                self.fail(min(size, lay.R), "recovery data of %d bytes, the header implies |R| = %d"
+                          % (size, lay.R))
+        crc_orig = crc64(original)
+        if h["crc_orig"] != crc_orig:
+            self.fail(size - 128 + 32, "CRC-64 of the original: header 0x%016X, computed 0x%016X"
+                      % (h["crc_orig"], crc_orig))
+        try:
+            field = Field.get(h["poly"])
+        except ValueError as e:
+            self.fail(size - 128 + 14, str(e))
+        code = RSCode(field, n, k, h["r"])
+        s, g, d, p = lay.S, lay.G, lay.D, lay.P
+        entries = bytearray()
+        for i in range(d):
+            entries += crc64(original[i * z:min(length, i * z + z)]).to_bytes(8, "little")
+        parity_slices = parity_slices_of(code, field, original, n, k, s, length)
+        rbytes = bytearray(lay.R)
+        what = {}  # offset in R of each piece -> its name, for the messages
+
+        def put(off, b, name):
+            rbytes[off:off + len(b)] = b
+            what[off] = (len(b), name)
+
+        for pi in range(p):
+            j, col = divmod(pi, g)
+            sector = parity_slices[j][col * z:col * z + z]
+            entries += crc64(sector).to_bytes(8, "little")
+            put(lay.parity_sector(pi), sector, "parity sector %d (parity slice %d, column %d)" % (pi, j, col))
+        entries = bytes(entries)
+        crc_table = crc64(entries)
+        if h["crc_table"] != crc_table:
+            self.fail(size - 128 + 40, "CRC-64 of the table entries: header 0x%016X, computed 0x%016X"
+                      % (h["crc_table"], crc_table))
+        # The table sectors: metadata sector t = j.groups + group for positions j < m.
+        metadata = entries + ft
+        if lay.groups:
+            gcode = RSCode(Field.get(GUARD_POLY), 2 * lay.m + 2, lay.m, 2)
+            mat = gcode.matrix()
+            mul = gcode.f.mul
+            B = lay.B
+            for grp in range(lay.groups):
+                rows = []
+                for j in range(lay.m):
+                    t = j * lay.groups + grp
+                    rows.append(bytes(metadata[t * B:t * B + B]).ljust(B, b"\0"))
+                acc = [0] * (lay.m + 2)
+                for j in range(lay.m):
+                    for x in range(lay.m + 2):
+                        c = mat[j][x]
+                        if c and any(rows[j]):
+                            acc[x] ^= int.from_bytes(rows[j].translate(mul[c]), "little")
+                rows += [a.to_bytes(B, "little") for a in acc]
+                for j, row in enumerate(rows):
+                    e = j * lay.groups + grp
+                    put(lay.table_sector(e), row + crc64(row).to_bytes(8, "little"),
+                        "table sector %d (group %d, position %d)" % (e, grp, j))
+        for idx, place in enumerate(lay.copy_places()):
+            self.parse_header(r0 + place, idx)
+            put(place, self.header_record(h, idx), "header copy %d" % idx)
+
+        def where(i):
+            for off in sorted(what):
+                if off <= i < off + what[off][0]:
+                    return "%s, byte %d" % (what[off][1], i - off)
+            return "zeros between the pieces"
+
+        self.compare(r0, bytes(rbytes), "R at %d" % r0, where)
+        if h["form"] == 1:
+            self.parse_header(0, 6)
+            lead = self.header_record(h, 6) + bytes(lay.start - 128)
+            self.compare(0, lead, "the leading copy's block at 0", field_at)
+            self.compare(lay.start, original + bytes(lay.base - lay.start - length),
+                         "the original at %d and the zeros after it" % lay.start)
+        self.say("version 3: %d table sectors, %d parity sectors, 6 header copies%s: every byte matches"
+                 % (lay.Ts, p, " and the leading one" if h["form"] == 1 else ""))
+        if require_default_z and h["kind"] != 1:
+            best = None
+            for lz in range(12, 5, -1):
+                rs = Layout3(n, k, 1 << lz, length).R
+                if best is None or rs < best[1]:
+                    best = (lz, rs)
+            if best[0] != h["logz"]:
+                self.fail(size - 128 + 17, "Z = %d, but the smallest |R| (%d) comes with Z = %d"
+                          % (z, best[1], 1 << best[0]))
+        self.say("total length %d: every byte accounted for" % size)
 
     def run(self, require_default_z=False):
         data = self.data
@@ -413,13 +608,14 @@ class Reader:
             self.fail(size, "file of %d bytes is shorter than the smallest recovery data (768)" % size)
         # The last copy (copy 5) gives the header; every other byte is then checked against it.
         h = self.parse_header(size - 128, 5)
+        if h["version"] == 3:
+            return self.run3(h, require_default_z)
         n, k, z, length = h["n"], h["k"], 1 << h["logz"], h["L"]
-        lay = layout(n, k, z, length, h["F"])
+        lay = layout(n, k, z, length)
         self.say("header: RS(%d, %d), field 0x%X, first root %d, Z = %d, form %d, L = %d"
                  % (n, k, h["poly"], h["r"], z, h["form"], length))
         self.say("layout: S = %(S)d, G = %(G)d, D = %(D)d, P = %(P)d, N = %(N)d, T = %(T)d, |R| = %(R)d" % lay)
 
-        ft = b""
         if h["form"] == 1:
             if self.original is not None:
                 self.fail(size - 128 + 18, "form 1 (container) but an original was given")
@@ -430,15 +626,9 @@ class Reader:
                           % (size, total))
             original = data[128:128 + length]
         else:
-            if self.original is None and h["kind"] != 1:
+            if self.original is None:
                 self.fail(size - 128 + 18, "form 0 (recovery data alone): give the original too")
             original = self.original
-            ft = b""
-            if h["kind"] == 1:
-                if self.base is None:
-                    self.fail(size - 128 + 20, "a set: give its base folder (--set BASE)")
-                ft = self.file_table(h, lay, 0)
-                original = self.set_original(h, ft, z)
             if len(original) != length:
                 self.fail(size - 128 + 24, "L = %d but the original has %d bytes" % (length, len(original)))
             r0 = 0
@@ -468,29 +658,7 @@ class Reader:
         for i in range(d):
             entries += crc64(original[i * z:min(length, i * z + z)]).to_bytes(8, "little")
 
-        # Parity slices: parity slice j = sum over data slices i of M[i][j] * slice i.
-        padded = original + bytes(k * s - length)
-        parity_slices = [bytes(s)] * (n - k)
-        if s:
-            mat = code.matrix()
-            acc = [0] * (n - k)
-            mul = field.mul
-            for i in range(k):
-                sl = padded[i * s:(i + 1) * s]
-                if not any(sl):
-                    continue  # zero slice contributes nothing
-                row = mat[i]
-                for j in range(n - k):
-                    c = row[j]
-                    if c:
-                        acc[j] ^= int.from_bytes(sl.translate(mul[c]), "little")
-            parity_slices = [a.to_bytes(s, "little") for a in acc]
-            # Spot-check the matrix route against the codeword definition on a few codewords.
-            for c in sorted({0, s // 2, s - 1}):
-                msg = bytes(padded[i * s + c] for i in range(k))
-                want = code.parity(msg)
-                got = bytes(parity_slices[j][c] for j in range(n - k))
-                assert want == got, "internal: parity of codeword %d" % c
+        parity_slices = parity_slices_of(code, field, original, n, k, s, length)
         parity_area = bytearray()
         for pi in range(p):
             j, col = divmod(pi, g)
@@ -523,20 +691,19 @@ class Reader:
                     " and copy 6 at 0" if h["form"] == 1 else ""))
 
         # Table copies.
-        table = protect_blocks(self.guard, entries + ft)
+        table = protect_blocks(self.guard, entries)
         assert len(table) == t, (len(table), t)
 
         def table_where(i):
             blk, off = divmod(i, 4080)
-            meta = len(entries) + len(ft)
-            if blk * 3568 + 3568 <= meta:
+            if blk * 3568 + 3568 <= len(entries):
                 nb = 255
             else:
-                nb = -(-(meta - blk * 3568) // 16) + 32
+                nb = -(-(len(entries) - blk * 3568) // 16) + 32
                 kb = nb - 32
             j, c = divmod(off, 16)
             if nb != 255:
-                kind = "entry byte" if j < kb and c * kb + j < meta - blk * 3568 else \
+                kind = "entry byte" if j < kb and c * kb + j < len(entries) - blk * 3568 else \
                     ("padding" if j < kb else "parity")
             else:
                 kind = "entry byte" if j < 223 else "parity"
@@ -558,7 +725,7 @@ class Reader:
         self.compare(base, bytes(parity_area), "parity sectors at R + %d" % (384 + t), parity_where)
         self.say("parity: %d sectors of %d bytes, %d codewords re-encoded: match" % (p, z, s))
 
-        if require_default_z and h["kind"] != 1:
+        if require_default_z:
             best = None
             for lz in range(12, 5, -1):
                 rs = layout(n, k, 1 << lz, length)["R"]
@@ -582,8 +749,11 @@ def record_fields(rec, guard):
         return None
     if int.from_bytes(rec[92:96], "little") != crc32c(rec[0:92]):
         return None
-    if int.from_bytes(rec[8:10], "little") not in (2, 3) or int.from_bytes(rec[10:12], "little") != 128:
+    version = int.from_bytes(rec[8:10], "little")
+    if version not in (2, 3) or int.from_bytes(rec[10:12], "little") != 128:
         return None
+    if version == 3 and (rec[20] != 0 or any(rec[48:64])):
+        return None  # a set (kind 1, with a file table): not read here
     n, k, poly, r, logz, form, index = rec[12], rec[13], int.from_bytes(rec[14:16], "little"), \
         rec[16], rec[17], rec[18], rec[19]
     length = int.from_bytes(rec[24:32], "little")
@@ -591,7 +761,7 @@ def record_fields(rec, guard):
             and form in (0, 1) and (index <= 5 or (index == 6 and form == 1))
             and length < 1 << 60 and length // k + 1 <= (1 << 60) // n):
         return None
-    return dict(n=n, k=k, poly=poly, r=r, logz=logz, form=form, index=index, L=length,
+    return dict(n=n, k=k, poly=poly, r=r, logz=logz, form=form, index=index, L=length, version=version,
                 crc_orig=int.from_bytes(rec[32:40], "little"),
                 crc_table=int.from_bytes(rec[40:48], "little"))
 
@@ -707,7 +877,10 @@ def repair(data, original=None):
         if cand is None:
             continue
         lay = layout(cand["n"], cand["k"], 1 << cand["logz"], cand["L"])
-        if cand["index"] == 6:
+        if cand["version"] == 3:
+            lay3 = Layout3(cand["n"], cand["k"], 1 << cand["logz"], cand["L"])
+            r0 = slot + lay3.base if cand["index"] == 6 else slot - lay3.copy_places()[cand["index"]]
+        elif cand["index"] == 6:
             r0 = slot + 128 + cand["L"]
         else:
             r0 = slot - copy_places(lay["T"], lay["P"], 1 << cand["logz"])[cand["index"]]
@@ -722,6 +895,14 @@ def repair(data, original=None):
     g, d, p, t = lay["G"], lay["D"], lay["P"], lay["T"]
     report = dict(slot=slot, R=r0, damaged=[], missing=[], restored=[], intact=False)
 
+    if h["version"] == 3:
+        lay3 = Layout3(n, k, z, length)
+        crc, report["table_sectors_restored"] = table_of(data, r0, lay3, h)
+        report["R"] = r0
+        region = data[r0 - lay3.D * z:r0 - lay3.D * z + length] if original is None else original
+        return decode_columns(data, region, h, lay3.N, d, g, z, crc,
+                              lambda pi: r0 + lay3.parity_sector(pi), report)
+
     # Table: each block from a copy where it holds codewords, then the CRC-64 of the entries.
     entry_bytes = 8 * lay["N"]
     copy_a = unprotect_blocks(guard, data[r0 + 256:r0 + 256 + t], entry_bytes)
@@ -735,16 +916,60 @@ def repair(data, original=None):
     report["table_blocks_from_b"] = [i for i, a in enumerate(copy_a) if a is None]
     crc = [int.from_bytes(entries[8 * i:8 * i + 8], "little") for i in range(lay["N"])]
 
-    # Survey, at the sectors' places.
     region = data[r0 - length:r0] if original is None else original
+    return decode_columns(data, region, h, lay["N"], d, g, z, crc,
+                          lambda pi: r0 + 384 + t + pi * z, report)
+
+
+def table_of(data, r0, lay, h):
+    """Version 3's entries from the table sectors at their places: each group decoded with the
+    sectors that fail their CRC-64, or are not all there, erased. Returns (the entries' CRC-64s,
+    the table sectors restored)."""
+    B, z, groups, m = lay.B, lay.z, lay.groups, lay.m
+    metadata = bytearray(groups * m * B)
+    restored = []
+    if groups:
+        eras = Erasures(RSCode(Field.get(GUARD_POLY), 2 * m + 2, m, 2))
+        for grp in range(groups):
+            rows, erased = [], []
+            for j in range(2 * m + 2):
+                off = r0 + lay.table_sector(j * groups + grp)
+                sec = data[off:off + z]
+                if len(sec) == z and crc64(sec[:B]) == int.from_bytes(sec[B:], "little"):
+                    rows.append(bytes(sec[:B]))
+                else:
+                    rows.append(bytes(B))
+                    erased.append(j)
+            if len(erased) > m + 2:
+                raise Mismatch("table group %d: %d of its %d sectors lost, more than m + 2"
+                               % (grp, len(erased), 2 * m + 2))
+            if any(j < m for j in erased):
+                for j, sec in zip(erased, eras.solve(rows, erased, B)):
+                    rows[j] = sec
+                    if j < m:
+                        restored.append(j * groups + grp)
+            for j in range(m):
+                t = j * groups + grp
+                metadata[t * B:t * B + B] = rows[j]
+    entries = bytes(metadata[:8 * lay.N])
+    if crc64(entries) != h["crc_table"]:
+        raise Mismatch("the table's entries do not match the header's CRC-64")
+    return [int.from_bytes(entries[8 * i:8 * i + 8], "little") for i in range(lay.N)], restored
+
+
+def decode_columns(data, region, h, count, d, g, z, crc, parity_at, report):
+    """The survey at the sectors' places (parity sector pi at parity_at(pi) of `data`, data
+    sectors in `region`), then the columns with a damaged or missing data sector decoded with
+    erasures; returns (the original, report)."""
+    n, k, length = h["n"], h["k"], h["L"]
     sectors = {}  # sector index -> stored bytes, padded to z (data) ; None when damaged or missing
-    for i in range(lay["N"]):
+    for i in range(count):
         if i < d:
             want = min(length, i * z + z) - i * z
             got = region[i * z:i * z + want]
         else:
             want = z
-            off = r0 + 384 + t + (i - d) * z
+            off = parity_at(i - d)
             got = data[off:off + z]
         if len(got) < want:
             report["missing"].append(i)

@@ -179,8 +179,8 @@ def check_sets(tmp):
             f2.Reader(data, None, quiet=True, base=tmp).run()
         except f2.Mismatch as e:
             expect(False, "%s: %s" % (name, e))
-        h = f2.record_fields(data[-128:], GUARD)
-        expect(h is not None and int.from_bytes(data[-128 + 8:-128 + 10], "little") == 3 and data[-128 + 20] == 1,
+        # (The reader above checked the record whole; the repairing reader reads one file's only.)
+        expect(int.from_bytes(data[-128 + 8:-128 + 10], "little") == 3 and data[-128 + 20] == 1,
                name + ": not a version-3 header of kind 1")
         count += 1
     return count
@@ -190,11 +190,12 @@ def check_stored_example():
     """The stored example the document describes (its Z is the default one)."""
     data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
     rebuild_check("data/format2-example.rvk", read(os.path.join(data, "format2-example.rvk")), None, True)
+    rebuild_check("data/format2-v3-example.rvk", read(os.path.join(data, "format2-v3-example.rvk")), None, True)
 
 
 def check_default_z(tmp):
     """The document's examples of the sector size rvkec picks, which does not grow with L."""
-    for length, z in ((200000, 1024), (500000, 512), (1000000, 1024)):
+    for length, z in ((200000, 1024), (500000, 512), (1000000, 512)):
         src = os.path.join(tmp, "z.bin")
         write(src, bytes(length))
         r = run("encode", "-q", src, "-")
@@ -231,7 +232,7 @@ def read(path):
 
 def damage_cases():
     """(name, options, length, form, damage, expect_intact). damage(file bytes, original bytes,
-    layout, R offset) returns the damaged (file, original)."""
+    layout (version 3's), R offset) returns the damaged (file, original)."""
     cases = []
 
     def zero_sectors(data, off, z, which):
@@ -242,45 +243,45 @@ def damage_cases():
 
     # A zeroed data sector and a sector with one wrong byte, among three table blocks.
     def d1(data, orig, lay, r0, z):
-        data = bytearray(zero_sectors(data, 128, z, [7]))
-        data[128 + 100 * z + 5] ^= 0x40
+        data = bytearray(zero_sectors(data, lay.start, z, [7]))
+        data[lay.start + 100 * z + 5] ^= 0x40
         return bytes(data), None
     cases.append(("container, a zeroed sector and a wrong byte", ["--sector-size", "64"], 60000, 1, d1, True))
 
     # n - k = 6 damaged sectors in one column (data and parity): the most that can be erased.
     def d2(data, orig, lay, r0, z):
-        g = lay["G"]
-        data = zero_sectors(data, 128, z, [j * g + 1 for j in (0, 2, 4, 7)])
-        parity = r0 + 384 + lay["T"]
-        data = zero_sectors(data, parity, z, [(j - 9) * g + 1 for j in (9, 12)])
+        g = lay.G
+        data = zero_sectors(data, lay.start, z, [j * g + 1 for j in (0, 2, 4, 7)])
+        for j in (9, 12):
+            data = zero_sectors(data, r0 + lay.parity_sector((j - 9) * g + 1), z, [0])
         return data, None
     cases.append(("container, n - k sectors of one column", ["--code", "15,9", "--sector-size", "64"],
                   3 * 9 * 64, 1, d2, True))
 
     # One more than n - k: beyond repair, and both readers must say so.
     def d3(data, orig, lay, r0, z):
-        g = lay["G"]
-        return zero_sectors(data, 128, z, [j * g + 2 for j in range(7)]), None
+        g = lay.G
+        return zero_sectors(data, lay.start, z, [j * g + 2 for j in range(7)]), None
     cases.append(("container, n - k + 1 sectors of one column", ["--code", "15,9", "--sector-size", "64"],
                   3 * 9 * 64, 1, d3, False))
 
     # A cut-off end: only the leading copy gives the header; the last parity sectors are missing
     # and a data sector is zeroed.
     def d4(data, orig, lay, r0, z):
-        data = zero_sectors(data, 128, z, [3])
-        cut = r0 + 384 + lay["T"] + (lay["P"] - 2) * z + 10
+        data = zero_sectors(data, lay.start, z, [3])
+        cut = r0 + lay.parity_sector(lay.P - 2) + 10
         return data[:cut], None
     cases.append(("container cut off in its parity", ["--sector-size", "64"], 20000, 1, d4, True))
 
     # Recovery data beside the original: a zeroed region of the original, a parity sector
-    # overwritten, and a wrong byte in table copy A (its block is taken from copy B).
+    # overwritten, and a wrong byte in a table sector (restored from the others of its group).
     def d5(data, orig, lay, r0, z):
         orig = bytearray(orig)
         orig[1000:1100] = bytes(100)
         data = bytearray(data)
-        parity = 384 + lay["T"]
+        parity = lay.parity_sector(0)
         data[parity:parity + z] = bytes((7 * i + 1) & 0xFF for i in range(z))
-        data[256 + 40] ^= 0xFF
+        data[lay.table_sector(0) + 40] ^= 0xFF
         return bytes(data), bytes(orig)
     cases.append(("recovery data, a zeroed region of the original", ["--sector-size", "64"], 30000, 0, d5, True))
     return cases
@@ -306,8 +307,8 @@ def check_repairs(tmp):
         data = read(path)
         h = f2.record_fields(data[-128:], GUARD)
         z = 1 << h["logz"]
-        lay = f2.layout(h["n"], h["k"], z, length)
-        r0 = 128 + length if form == 1 else 0
+        lay = f2.Layout3(h["n"], h["k"], z, length)
+        r0 = lay.base if form == 1 else 0
         bad, bad_orig = damage(data, orig, lay, r0, z)
         write(path, bad)
         if bad_orig is not None:
