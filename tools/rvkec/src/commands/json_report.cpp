@@ -154,6 +154,7 @@ std::string jsonReport(std::string_view command, int status, const std::string& 
     ranges(w, r.damaged);
     w.key("checksum_matches").value(r.checksumMatches());
     w.key("recovery_damaged").value(recoveryDamaged(r));
+    w.key("foreign").value(r.foreign);
     actions(w, done);
     w.endObject();
     return w.text();

@@ -19,6 +19,7 @@
 #include "commands/commands.h"
 #include "commands/common.h"
 #include "common/errors.h"
+#include "format1/locate.h"
 #include "format2/report.h"
 #include "io/files.h"
 #include "io/names.h"
@@ -159,7 +160,10 @@ int repairDetached(const RepairArgs& a, Input& rec, const format2::Located& wher
         if (!done.backup.empty()) note = "  the damaged copy is kept as " + done.backup + "\n";
         done.outputWritten = true;
         written = r.accepted() ? Written::Intact : Written::WithDamage;
-        note += "  " + fileShown + (r.accepted() ? " restored\n" : " replaced with the damage left (--force)\n");
+        note += "  " + fileShown +
+                (r.accepted() ? " restored\n"
+                 : r.foreign  ? " replaced with the file the recovery data was made for (--force)\n"
+                              : " replaced with the damage left (--force)\n");
     }
     out.reset();
     // Recovery data that is damaged itself is written anew from the
@@ -183,6 +187,18 @@ int repairDetached(const RepairArgs& a, Input& rec, const format2::Located& wher
     return status;
 }
 
+// No format-2 header in `rec`: the error that verify and decode give for
+// the same file, so that one situation has one exit status whatever the
+// command (1 for a file whose every header copy is damaged beyond repair,
+// 2 for one that is no container, or a format-1 container, which repair
+// does not write).
+[[noreturn]] void noHeader(Input& rec)
+{
+    rec.seek(0);
+    format1::openContainer(rec); // throws for a file that is no intact format-1 container
+    throw ToolError(rec.name() + ": a format-1 container; rvkec decode restores it, repair writes format 2 only");
+}
+
 } // namespace
 
 int runRepair(std::span<const std::string> args)
@@ -199,7 +215,7 @@ int runRepair(std::span<const std::string> args)
     std::unique_ptr<Input> rec = openInput(a->recovery, Opening::NoFifo);
     if (!rec->seekable()) throw ToolError(rec->name() + ": not a regular file");
     const auto where = format2::detect(*rec);
-    if (!where) throw ToolError(rec->name() + ": no format-2 recovery data found");
+    if (!where) noHeader(*rec);
     if (where->header.form == format2::Form::Container) return repairContainer(*a, *rec, *where);
     if (a->file.empty()) throw noFile();
     return repairDetached(*a, *rec, *where);

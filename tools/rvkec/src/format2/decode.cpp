@@ -12,6 +12,7 @@
 
 #include "checksums/crc.h"
 #include "common/errors.h"
+#include "format2/belonging.h"
 #include "format2/column_jobs.h"
 #include "format2/column_plan.h"
 #include "format2/salvage.h"
@@ -113,6 +114,38 @@ void writeDisplaced(const Layout& lay, const RepairFiles& files, const Survey& s
     }
 }
 
+// Without the sector table nothing checks a sector, but the header's CRC-64
+// still checks the original whole: when the bytes where the original belongs
+// are exactly L and match it, the original is intact as found (what is
+// damaged is the recovery data alone), and nothing is decoded. A decoding
+// without the table could only get it wrong: with the parity damaged too,
+// its codewords fail, and an intact file would be reported lost.
+bool wholeOriginalMatches(const RepairFiles& files, const Header& h, Output* out)
+{
+    if (!files.data || !files.data->seekable() || files.dataRegion() != h.length) return false;
+    const auto pass = [&](Output* to) {
+        Crc64 crc;
+        std::vector<uint8_t> buf(kJobBytes);
+        for (uint64_t at = 0; at < h.length;) {
+            size_t got = 0;
+            bytesAt(*files.data, files.dataStart + at,
+                    static_cast<size_t>(std::min<uint64_t>(buf.size(), h.length - at)), buf.data(), &got);
+            if (got == 0) return false;
+            crc.update(buf.data(), got);
+            if (to) to->write(buf.data(), got);
+            at += got;
+        }
+        return crc.value() == h.checksum;
+    };
+    // Checked first, then copied to the output (checked again: an input
+    // changed meanwhile is not taken as intact).
+    if (!pass(nullptr)) return false;
+    if (!out) return true;
+    out->reserve(h.length);
+    if (!pass(out)) throw ToolError(files.data->name() + ": the input changed while it was read");
+    return true;
+}
+
 } // namespace
 
 DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& recovery, const Located& where,
@@ -131,6 +164,17 @@ DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& re
         return rep;
     }
     const std::vector<uint64_t>* entries = table ? &*table : nullptr;
+    if (!entries && wholeOriginalMatches(files, h, out)) {
+        // The original written as found; its data sectors are vouched for
+        // by the whole CRC-64, the parity's stay unchecked.
+        const Survey s = surveySectors(lay, files, nullptr, nullptr, nullptr, options);
+        countSectors(rep, lay, s);
+        auto& counts = rep.sectors[0];
+        counts[static_cast<int>(SectorState::Good)] += counts[static_cast<int>(SectorState::Unknown)];
+        counts[static_cast<int>(SectorState::Unknown)] = 0;
+        rep.checksum = h.checksum;
+        return rep;
+    }
 
     // Every byte of the output is written when the original's whole length
     // is there to read (damaged sectors too, restored or as found).
@@ -154,7 +198,11 @@ DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& re
         rep.mostDamaged = most.damaged;
     }
     DataSectors sectors = dataSectorsFound(lay, s, entries);
-    decodeColumns(rep, sectors, lay, files, s, entries, todo, out, options);
+    // Whether the recovery data is FILE's at all: looked at closer only
+    // when almost none of its sectors match.
+    Belonging belonging = belongingCandidate(lay, files, s, entries != nullptr);
+    decodeColumns(rep, sectors, lay, files, s, entries, todo, out, options, &belonging);
+    judgeBelonging(rep, belonging);
 
     // What is there of the cut sectors, and the verdict.
     keepCutSectors(lay, files, s, out, sectors);

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+// What verify, repair and decode make of recovery data and containers that
+// are not what they claim, through the built program: recovery data made for
+// another file, headers that claim far more than the files hold, files the
+// repair cannot see whole (other hard links), and one exit status for each
+// situation whatever the command.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "format2/layout.h"
+#include "format2/records.h"
+#include "support/run_tool.h"
+
+namespace rvktool {
+namespace {
+
+constexpr int kExitOk = 0, kExitDamaged = 1, kExitError = 2, kExitRepairable = 3;
+using Bytes = std::vector<uint8_t>;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Random bytes over [at, at + size) of b.
+void scramble(Bytes& b, uint64_t at, uint64_t size, uint64_t seed)
+{
+    const Bytes junk = randomBytes(static_cast<size_t>(size), seed);
+    for (uint64_t i = 0; i < size && at + i < b.size(); ++i) b[at + i] = static_cast<uint8_t>(junk[i] ^ 0x5A);
+}
+
+// The layout of the recovery data that starts at `base` of `file`.
+format2::Layout layoutAt(const Bytes& file, size_t base)
+{
+    return format2::Layout(format2::readRecord(std::span(file).subspan(base, format2::kRecordSize)).header);
+}
+
+// Each header copy of format-2 recovery data starting at `base` damaged
+// beyond its code's reach (40 bytes of each; a container's leading copy too).
+void breakHeaders(Bytes& b, size_t base, bool container)
+{
+    const format2::Layout lay = layoutAt(b, base);
+    for (int i = 0; i < format2::kCopies; ++i) scramble(b, base + lay.copyOffset(i) + 20, 40, 100 + i);
+    if (container) scramble(b, 20, 40, 99);
+}
+
+// Recovery data for another file beside FILE: refused by verify and repair,
+// FILE left as it is; while FILE's own damage, however much of FILE it
+// covers, is still repaired.
+TEST(Trust, RecoveryDataForAnotherFileIsNeverTakenAsARepair)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("notes.txt"), rvk = file + ".rvk";
+    // 1000 bytes: 16 sectors of 64 bytes in one column, which the 32
+    // parity sectors restore all of.
+    const Bytes original = randomBytes(1000, 1);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+
+    Bytes everySector = original; // one wrong byte in every sector
+    for (size_t i = 0; i < everySector.size(); i += 64) everySector[i + 7] ^= 0x41;
+    struct Row {
+        const char* what;
+        Bytes content;
+        int verify;      // verify's status
+        int repair;      // repair's
+        bool foreign;    // reported as another file's
+        Bytes afterRepair;
+    };
+    const Bytes other = randomBytes(1000, 2), larger = randomBytes(100000, 3);
+    const std::vector<Row> rows = {
+        {"another file, the same size", other, kExitDamaged, kExitDamaged, true, other},
+        {"another, larger file", larger, kExitDamaged, kExitDamaged, true, larger},
+        {"FILE zeroed", Bytes(1000, 0), kExitRepairable, kExitOk, false, original},
+        {"FILE filled with one byte", Bytes(1000, 0xA5), kExitRepairable, kExitOk, false, original},
+        {"an error in every sector of FILE", everySector, kExitRepairable, kExitOk, false, original},
+        {"FILE itself", original, kExitOk, kExitOk, false, original},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        writeFile(file, row.content);
+        std::filesystem::remove(file + ".damaged");
+        const ToolRun v = runTool({"verify", rvk});
+        EXPECT_EQ(v.status, row.verify);
+        const std::string line = rvk + " does not belong to " + file + ": 0 of 16 sectors match";
+        EXPECT_EQ(has(v.out, line), row.foreign) << v.out;
+        const ToolRun j = runTool({"verify", "--json", "-q", rvk});
+        EXPECT_TRUE(has(j.out, row.foreign ? "\"foreign\":true" : "\"foreign\":false")) << j.out;
+        const ToolRun r = runTool({"repair", rvk});
+        EXPECT_EQ(r.status, row.repair);
+        EXPECT_EQ(has(r.out, line), row.foreign) << r.out;
+        EXPECT_EQ(readFile(file), row.afterRepair);
+        EXPECT_EQ(std::filesystem::exists(file + ".damaged"), row.content != original && !row.foreign);
+    }
+    // --force writes the file the recovery data was made for, the one
+    // written kept as the damaged copy, and still says whose it is.
+    writeFile(file, other);
+    const ToolRun forced = runTool({"repair", "--force", rvk});
+    EXPECT_EQ(forced.status, kExitDamaged);
+    EXPECT_TRUE(has(forced.out, "does not belong")) << forced.out;
+    EXPECT_EQ(readFile(file), original);
+    EXPECT_EQ(readFile(file + ".damaged"), other);
+}
+
+// With both copies of the sector table and the parity destroyed, nothing
+// checks a sector; but the header's CRC-64 checks the original whole. An
+// intact original is then left as it is (no write, no damaged copy) and its
+// recovery data written anew, for recovery data beside a file and for a
+// container alike.
+TEST(Trust, AnIntactOriginalWhoseTablesAndParityAreLostIsLeftAlone)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("data.bin"), rvk = file + ".rvk", box = dir.file("data.box");
+    const Bytes original = randomBytes(300000, 7);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
+    const Bytes recovery = readFile(rvk), container = readFile(box);
+    struct Row {
+        const char* what;
+        bool parityToo;
+    };
+    for (const Row row : {Row{"both tables", false}, Row{"both tables and the parity", true}}) {
+        SCOPED_TRACE(row.what);
+        const auto destroy = [&](Bytes b, size_t base) {
+            const format2::Layout lay = layoutAt(b, base);
+            scramble(b, base + lay.tableAOffset(), lay.tableCopyBytes(), 1);
+            scramble(b, base + lay.tableBOffset(), lay.tableCopyBytes(), 2);
+            if (row.parityToo) scramble(b, base + lay.parityOffset(), lay.paritySectors() * lay.sector(), 3);
+            return b;
+        };
+        writeFile(rvk, destroy(recovery, 0));
+        writeFile(box, destroy(container, 128 + original.size()));
+        const ino_t before = inodeOf(file);
+        for (const std::string& read : {rvk, box}) {
+            const ToolRun v = runTool({"verify", read});
+            EXPECT_EQ(v.status, kExitRepairable) << v.out;
+            EXPECT_TRUE(has(v.out, "intact; its recovery data damaged")) << v.out;
+            const ToolRun r = runTool({"repair", read});
+            EXPECT_EQ(r.status, kExitOk) << r.out;
+        }
+        EXPECT_EQ(inodeOf(file), before);
+        EXPECT_EQ(readFile(file), original);
+        EXPECT_EQ(readFile(rvk), recovery);
+        EXPECT_EQ(readFile(box), container);
+        EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
+        EXPECT_FALSE(std::filesystem::exists(box + ".damaged"));
+    }
+}
+
+// One situation, one exit status, whichever command reads it.
+TEST(Trust, EachSituationHasOneExitStatusAcrossCommands)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("data.bin"), rvk = file + ".rvk", box = dir.file("data.box");
+    const std::string out = dir.file("out.bin");
+    const Bytes original = randomBytes(200000, 9);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
+    const Bytes recovery = readFile(rvk), container = readFile(box);
+    enum class Situation { Intact, Repairable, BeyondRepair, HeaderLost, NotAContainer };
+    struct Row {
+        const char* what;
+        Situation situation;
+        int verify, repair, decode; // decode: of the container alone
+    };
+    const std::vector<Row> rows = {
+        {"intact", Situation::Intact, kExitOk, kExitOk, kExitOk},
+        {"damage the code restores", Situation::Repairable, kExitRepairable, kExitOk, kExitOk},
+        {"damage beyond the code", Situation::BeyondRepair, kExitDamaged, kExitDamaged, kExitDamaged},
+        {"every header copy damaged beyond repair", Situation::HeaderLost, kExitDamaged, kExitDamaged, kExitDamaged},
+        {"no container at all", Situation::NotAContainer, kExitError, kExitError, kExitError},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Bytes f = original, r = recovery, c = container;
+        switch (row.situation) {
+        case Situation::Intact: break;
+        case Situation::Repairable:
+            scramble(f, 1000, 3000, 1);
+            scramble(c, 128 + 1000, 3000, 1);
+            break;
+        case Situation::BeyondRepair:
+            scramble(f, 0, f.size() / 3, 2);
+            scramble(c, 128, f.size() / 3, 2);
+            break;
+        case Situation::HeaderLost:
+            breakHeaders(r, 0, false);
+            breakHeaders(c, 128 + f.size(), true);
+            break;
+        case Situation::NotAContainer:
+            r = randomBytes(r.size(), 3);
+            c = randomBytes(c.size(), 4);
+            break;
+        }
+        for (const bool inContainer : {false, true}) {
+            SCOPED_TRACE(inContainer ? "container" : "recovery data beside the file");
+            const std::string& read = inContainer ? box : rvk;
+            const auto reset = [&] {
+                writeFile(file, f);
+                writeFile(rvk, r);
+                writeFile(box, c);
+                std::filesystem::remove(out);
+            };
+            reset();
+            EXPECT_EQ(runTool({"verify", read}).status, row.verify);
+            if (inContainer) {
+                EXPECT_EQ(runTool({"decode", read, out}).status, row.decode);
+            }
+            reset();
+            EXPECT_EQ(runTool({"repair", read}).status, row.repair);
+        }
+    }
+}
+
+} // namespace
+} // namespace rvktool
