@@ -59,8 +59,31 @@ DecodeReport startReport(const Located& where, const Layout& lay, const RepairFi
     return rep;
 }
 
-// The table, from either copy (what the file holds of it); for an unbacked
-// header only when a copy lies whole in the file.
+// Whether the files can back what is kept per sector: a copy of the sector
+// table whole in the recovery file, and no more sectors in the layout than
+// twice those the files hold (and some). The table, and what the survey
+// keeps per sector (some 60 bytes a sector in all), are sized by the
+// header's claims: n, k and L give (n - k)/k parity sectors for each data
+// sector, 254 for RS(255,1), so a header of a few hundred bytes, or one
+// beside a table of junk, could claim millions of sectors that are not
+// there. The bound keeps that memory to a few bytes per byte of input, as in
+// an honest repair with the same sectors, and every column decoded has half
+// of its sectors there on average, so decoding costs what an honest column
+// of that input would. An honest file meets it unless its recovery data lost
+// most of its parity (more than half of what a strong code's parity is over
+// the data's size), which then restores nothing anyway; without the table,
+// the original is checked whole against the header's CRC-64, or salvaged as
+// found.
+bool tableInFile(const Layout& lay, const RepairFiles& files)
+{
+    const auto whole = [&](uint64_t offset) { return files.base + offset + lay.tableCopyBytes() <= files.recoveryEnd; };
+    const int log = lay.header().sectorLog;
+    const uint64_t held = (files.dataRegion() + files.recoveryRegion()) >> log;
+    const uint64_t slack = (uint64_t{1} << 20) >> log; // 1 MiB of sectors: small layouts always pass
+    return (whole(lay.tableAOffset()) || whole(lay.tableBOffset())) && lay.sectors() <= 2 * held + slack;
+}
+
+// The table, from either copy, when one lies whole in the file.
 std::optional<std::vector<uint64_t>> readTable(DecodeReport& rep, const Layout& lay, const RepairFiles& files)
 {
     Input& recovery = *files.recovery;
@@ -71,7 +94,6 @@ std::optional<std::vector<uint64_t>> readTable(DecodeReport& rep, const Layout& 
         buf.resize(got);
         return std::span<const uint8_t>(buf);
     };
-    const auto wholeInFile = [&](uint64_t offset) { return base + offset + lay.tableCopyBytes() <= recEnd; };
     // A table row lost in both copies is tried with the CRC-64s of its
     // sectors as found, at their places.
     std::vector<uint8_t> sectorBytes;
@@ -87,7 +109,7 @@ std::optional<std::vector<uint64_t>> readTable(DecodeReport& rep, const Layout& 
         return Crc64::of(sectorBytes.data(), size);
     };
     std::optional<std::vector<uint64_t>> table;
-    if (!rep.unbacked || wholeInFile(lay.tableAOffset()) || wholeInFile(lay.tableBOffset())) {
+    if (tableInFile(lay, files)) {
         std::vector<uint8_t> copyA, copyB;
         table = decodeTableCopies(lay, readSpan(base + lay.tableAOffset(), lay.tableCopyBytes(), copyA),
                                   readSpan(base + lay.tableBOffset(), lay.tableCopyBytes(), copyB),
@@ -146,6 +168,23 @@ bool wholeOriginalMatches(const RepairFiles& files, const Header& h, Output* out
     return true;
 }
 
+// The sector counts of a repair that surveyed nothing: data sectors whose
+// bytes are all there as intact (`vouched`: the whole original matched its
+// CRC-64) or unchecked, the others missing; parity sectors there unchecked.
+void countWithoutSurvey(DecodeReport& rep, const Layout& lay, const RepairFiles& files, bool vouched)
+{
+    const size_t z = lay.sector();
+    const auto good = static_cast<int>(vouched ? SectorState::Good : SectorState::Unknown);
+    const auto unknown = static_cast<int>(SectorState::Unknown), missing = static_cast<int>(SectorState::Missing);
+    const uint64_t there = std::min(files.dataRegion(), lay.header().length);
+    rep.sectors[0][good] = vouched ? lay.dataSectors() : there / z;
+    rep.sectors[0][missing] = lay.dataSectors() - rep.sectors[0][good];
+    const uint64_t parityAt = files.base + lay.parityOffset();
+    rep.sectors[1][unknown] =
+        files.recoveryEnd > parityAt ? std::min(lay.paritySectors(), (files.recoveryEnd - parityAt) / z) : 0;
+    rep.sectors[1][missing] = lay.paritySectors() - rep.sectors[1][unknown];
+}
+
 } // namespace
 
 DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& recovery, const Located& where,
@@ -159,20 +198,18 @@ DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& re
     // The sector table; without it a header the files cannot back is only
     // salvaged.
     const std::optional<std::vector<uint64_t>> table = readTable(rep, lay, files);
-    if (rep.unbacked && !table) {
-        salvage(rep, files, lay, out, options);
+    const std::vector<uint64_t>* entries = table ? &*table : nullptr;
+    // Without the table, the original intact as found is known by its
+    // CRC-64 alone; nothing is decoded, and nothing is kept per sector.
+    if (!entries && !rep.unbacked && wholeOriginalMatches(files, h, out)) {
+        countWithoutSurvey(rep, lay, files, true);
+        rep.checksum = h.checksum;
         return rep;
     }
-    const std::vector<uint64_t>* entries = table ? &*table : nullptr;
-    if (!entries && wholeOriginalMatches(files, h, out)) {
-        // The original written as found; its data sectors are vouched for
-        // by the whole CRC-64, the parity's stay unchecked.
-        const Survey s = surveySectors(lay, files, nullptr, nullptr, nullptr, options);
-        countSectors(rep, lay, s);
-        auto& counts = rep.sectors[0];
-        counts[static_cast<int>(SectorState::Good)] += counts[static_cast<int>(SectorState::Unknown)];
-        counts[static_cast<int>(SectorState::Unknown)] = 0;
-        rep.checksum = h.checksum;
+    // Without the table, a header the files cannot back, or one whose table
+    // is not in the file at all, is only salvaged.
+    if (!entries && (rep.unbacked || !tableInFile(lay, files))) {
+        salvage(rep, files, lay, out, options);
         return rep;
     }
 

@@ -5,7 +5,10 @@
 // repair cannot see whole (other hard links), and one exit status for each
 // situation whatever the command.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -217,6 +220,101 @@ TEST(Trust, EachSituationHasOneExitStatusAcrossCommands)
             reset();
             EXPECT_EQ(runTool({"repair", read}).status, row.repair);
         }
+    }
+}
+
+// What one run of the program cost: its CPU time and peak memory, in a
+// child held to a CPU limit (a run past it is killed, and shows so).
+struct Cost {
+    int status = -1;
+    double cpuSeconds = 0;
+    long peakKiB = 0;
+};
+
+Cost measure(const std::vector<std::string>& args, int cpuLimit)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit cpu{static_cast<rlim_t>(cpuLimit), static_cast<rlim_t>(cpuLimit)};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> argv{const_cast<char*>(RVKEC_TOOL_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(RVKEC_TOOL_BINARY, argv.data());
+        ::_exit(127);
+    }
+    Cost c;
+    int raw = 0;
+    rusage use{};
+    if (pid < 0 || ::wait4(pid, &raw, 0, &use) != pid) return c;
+    c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    c.cpuSeconds = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                   static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    c.peakKiB = use.ru_maxrss;
+    return c;
+}
+
+// A forged header claims a code and sectors that make millions of sectors
+// of a few megabytes: RS(255,1) with 64-byte sectors claims 254 parity
+// sectors for each data sector. Beside a real FILE, alone (256 bytes of
+// recovery data) or with a table copy of junk, it costs what the files
+// hold, not what it claims: a run's memory and time stay within those of an
+// honest repair of that much input.
+TEST(Trust, AForgedHeaderCostsWhatTheFilesHoldNotWhatItClaims)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("big.bin"), rvk = file + ".rvk";
+    constexpr size_t kSize = 2 << 20;
+    writeFile(file, randomBytes(kSize, 11));
+    struct Row {
+        int n, k, sectorLog;
+        bool junkTable; // a table copy A's worth of random bytes after the two header copies
+    };
+    const std::vector<Row> rows = {
+        {255, 1, 6, false}, {255, 1, 6, true}, {255, 2, 6, true}, {255, 1, 12, true},
+        {3, 1, 6, true},    {10, 1, 9, true},  {255, 128, 6, true},
+    };
+    // Generous bounds: an honest repair of these 2 MiB takes well under a
+    // second and some 10 to 25 MiB; the forged headers took 34 CPU seconds
+    // and 95 MiB for each MiB of FILE. The sanitizers multiply both.
+    const double cpuBound = kSanitized ? 40 : 6;
+    const long memoryBoundKiB = kSanitized ? 1024 * 1024 : 96 * 1024;
+    for (const Row& row : rows) {
+        SCOPED_TRACE("RS(" + std::to_string(row.n) + "," + std::to_string(row.k) + "), sectors of " +
+                     std::to_string(1 << row.sectorLog) + (row.junkTable ? ", a table of junk" : ", the header alone"));
+        format2::Header h;
+        h.params = Params{row.n, row.k, 0x11D, 2, 0};
+        h.sectorLog = row.sectorLog;
+        h.form = format2::Form::Detached;
+        h.length = kSize;
+        h.checksum = 0x0123456789ABCDEFull;
+        const format2::Layout lay(h);
+        ASSERT_GT(lay.sectors(), kSize >> row.sectorLog);
+        {
+            // Freed before the runs: a forked child starts with this
+            // process's memory, and its peak would count it.
+            Bytes forged;
+            for (int copy : {0, 1}) {
+                const auto record = format2::writeRecord(h, copy);
+                forged.insert(forged.end(), record.begin(), record.end());
+            }
+            if (row.junkTable) {
+                const Bytes junk = randomBytes(static_cast<size_t>(lay.tableCopyBytes()), 12);
+                forged.insert(forged.end(), junk.begin(), junk.end());
+            }
+            writeFile(rvk, forged);
+        }
+        for (const char* command : {"verify", "repair"}) {
+            SCOPED_TRACE(command);
+            const Cost c = measure({command, "-q", rvk}, static_cast<int>(cpuBound) + 5);
+            EXPECT_EQ(c.status, kExitDamaged);
+            EXPECT_LT(c.cpuSeconds, cpuBound);
+            EXPECT_LT(c.peakKiB, memoryBoundKiB);
+        }
+        EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
     }
 }
 
