@@ -125,19 +125,21 @@ Outcome read(std::span<const uint8_t> file, const std::optional<std::span<const 
     if (r.surveyed) {
         check(r.columnsFailed <= r.columnsDecoded && r.columnsDecoded <= r.columns, "column counts out of range");
     } else {
-        check(r.unbacked && r.tableLost, "nothing surveyed, with the table or a layout the files back");
+        check(r.tableLost, "nothing surveyed, with the table");
         check(r.damaged.size() == 1 && r.damaged[0].first == 0 && r.damaged[0].last == length,
               "nothing surveyed, and not all of it damaged");
     }
     if (r.intact()) check(r.damaged.empty() && !r.unbacked, "intact with damage");
     if (withOutput) {
         check(o.output.size() <= length, "output longer than the data");
-        check(outputSize == length, "an output of another length than the header's");
+        // The header's length, but never more than the files back.
+        check(r.notWritten <= length && (r.notWritten == 0 || r.unbacked), "bytes left unwritten with a backed header");
+        check(outputSize == length - r.notWritten, "an output of another length than the header's");
         if (!r.surveyed) {
             // The bytes of the original's region as found, then zeros.
             const std::span<const uint8_t> from =
                 r.where.header.form == format2::Form::Container ? file.subspan(format2::kLeadBytes) : data ? *data : std::span<const uint8_t>();
-            const size_t there = static_cast<size_t>(r.dataRegion);
+            const size_t there = static_cast<size_t>(std::min(r.dataRegion, length));
             check(there <= from.size() && o.output.size() >= there &&
                       std::equal(from.begin(), from.begin() + static_cast<ptrdiff_t>(there), o.output.begin()) &&
                       std::all_of(o.output.begin() + static_cast<ptrdiff_t>(there), o.output.end(),

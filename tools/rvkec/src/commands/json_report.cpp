@@ -102,6 +102,7 @@ std::string jsonReport(std::string_view command, int status, const std::string& 
     else w.value(r.dataRegion);
     w.key("recovery").value(lay.recoveryBytes());
     w.key("recovery_found").value(r.recoveryRegion);
+    w.key("not_written").value(r.notWritten);
     w.endObject();
     w.key("header").beginObject();
     w.key("copies").value(r.where.copies);

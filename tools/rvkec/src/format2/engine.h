@@ -114,6 +114,10 @@ struct DecodeReport {
     // surveyed or decoded; the bytes present were taken as found, the rest
     // zeros, all of it damaged.
     bool surveyed = true;
+    // Bytes at the end of the original that nothing in the files backs (an
+    // unbacked header without the table): left out of the output, which
+    // ends where the bytes found end.
+    uint64_t notWritten = 0;
     bool dataMissing = false;       // the file beside the recovery data does not exist
     // The recovery data is not the file's beside it (format2/belonging.h):
     // almost none of its data sectors match, and those damaged hold other

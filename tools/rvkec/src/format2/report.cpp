@@ -76,6 +76,10 @@ std::string foundLines(const std::string& dataName, const DecodeReport& r)
                                        " of sectors at least; the files hold " +
                                        countOf(r.dataRegion + r.recoveryRegion, "byte", "bytes") +
                                        ": beyond any repair (the files cut short, or the header another file's)");
+    if (r.notWritten)
+        s += reportLine("not written", "the original's last " + countOf(r.notWritten, "byte", "bytes") + " (from byte " +
+                                           std::to_string(h.length - r.notWritten) +
+                                           "): nothing in the files backs them, so an output ends before them");
     if (!r.surveyed)
         s += reportLine("sector table", "lost (cut off, or both copies beyond repair): the bytes there are taken as "
                                         "found, unchecked, and the rest are zeros");

@@ -37,8 +37,13 @@ void salvage(DecodeReport& rep, const RepairFiles& files, const Layout& lay, Out
         copying.advance(got);
     }
     copying.finish();
+    // Zeros for the rest only where the files back the header's length: a
+    // header that claims more than the files hold (a container of 384 bytes
+    // may claim 2^59) gets no output longer than what is there, and the
+    // report says what is missing.
     const uint64_t rest = h.length - there;
-    if (out) out->skip(rest);
+    if (rep.unbacked) rep.notWritten = rest;
+    else if (out) out->skip(rest);
     rep.checksum = Crc64::combine(crc.value(), zerosCrc(rest), rest);
     // Every sector counted: those whose bytes are all there unchecked, the
     // others missing. (The data region ends before the last data sector.)

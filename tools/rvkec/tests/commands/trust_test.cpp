@@ -318,5 +318,40 @@ TEST(Trust, AForgedHeaderCostsWhatTheFilesHoldNotWhatItClaims)
     }
 }
 
+// decode --force writes what the files back, never what a header alone
+// claims: a container of a few hundred bytes whose one header copy claims
+// an original of 2^59 bytes gives an output of the bytes found, and the
+// report says how many it left out.
+TEST(Trust, DecodeForceWritesNoMoreThanTheFilesBack)
+{
+    ScratchDir dir;
+    const std::string box = dir.file("claims.rvk"), out = dir.file("out.bin");
+    struct Row {
+        uint64_t claimed;  // L in the container's leading header copy
+        size_t fileBytes;  // the container's size
+    };
+    for (const Row row : {Row{uint64_t{1} << 59, 384}, Row{10 << 20, 4096}, Row{1 << 20, 200000}}) {
+        SCOPED_TRACE(std::to_string(row.claimed) + " bytes claimed in " + std::to_string(row.fileBytes));
+        format2::Header h;
+        h.form = format2::Form::Container;
+        h.length = row.claimed;
+        h.checksum = 1;
+        Bytes b = randomBytes(row.fileBytes, 5);
+        const auto lead = format2::writeRecord(h, format2::kLeadCopy);
+        std::copy(lead.begin(), lead.end(), b.begin());
+        writeFile(box, b);
+        std::filesystem::remove(out);
+        const ToolRun r = runTool({"decode", "--force", box, out});
+        EXPECT_EQ(r.status, kExitDamaged) << r.err;
+        const uint64_t found = row.fileBytes - format2::kLeadBytes;
+        ASSERT_TRUE(std::filesystem::exists(out));
+        EXPECT_EQ(std::filesystem::file_size(out), found);
+        EXPECT_EQ(readFile(out), Bytes(b.begin() + format2::kLeadBytes, b.end()));
+        EXPECT_TRUE(has(r.out + r.err, "the original's last " + std::to_string(row.claimed - found) + " bytes")) << r.out << r.err;
+        const ToolRun j = runTool({"verify", "--json", "-q", box});
+        EXPECT_TRUE(has(j.out, "\"not_written\":" + std::to_string(row.claimed - found))) << j.out;
+    }
+}
+
 } // namespace
 } // namespace rvktool
