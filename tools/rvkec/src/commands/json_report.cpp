@@ -60,6 +60,7 @@ void actions(JsonWriter& w, const Actions& done)
     if (done.backup.empty()) w.null();
     else w.value(done.backup);
     w.key("recovery_rewritten").value(done.recoveryRewritten);
+    w.key("other_links").value(done.otherLinks);
     w.endObject();
 }
 

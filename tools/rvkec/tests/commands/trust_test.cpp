@@ -353,5 +353,98 @@ TEST(Trust, DecodeForceWritesNoMoreThanTheFilesBack)
     }
 }
 
+// A repair writes a new file under FILE's name: other hard links of FILE
+// keep the damaged bytes, and the report says so (and --json counts them).
+TEST(Trust, ARepairWarnsOfOtherHardLinksThatKeepTheDamage)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("data.bin"), rvk = file + ".rvk", box = dir.file("data.box");
+    const std::string link = dir.file("other-name"), boxLink = dir.file("box-name");
+    const Bytes original = randomBytes(100000, 13);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    ASSERT_EQ(runTool({"encode", "-q", file, box}).status, kExitOk);
+    struct Row {
+        const char* what;
+        bool container, linked, backup;
+    };
+    const std::vector<Row> rows = {
+        {"FILE with another link", false, true, true},
+        {"FILE with another link, --no-backup", false, true, false},
+        {"FILE alone", false, false, true},
+        {"a container with another link", true, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string& target = row.container ? box : file;
+        const std::string& other = row.container ? boxLink : link;
+        Bytes damaged = row.container ? readFile(box) : original;
+        if (row.container) {
+            damaged[128 + 500] ^= 1;
+        } else {
+            damaged[500] ^= 1;
+        }
+        std::filesystem::remove(other);
+        std::filesystem::remove(target + ".damaged");
+        writeFile(target, damaged);
+        if (row.linked) std::filesystem::create_hard_link(target, other);
+        const std::string options = row.backup ? "" : " --no-backup";
+        const std::string read = " " + q(row.container ? box : rvk);
+        const ToolRun r = runScript("\"$RVKEC\" repair" + options + read);
+        EXPECT_EQ(r.status, kExitOk) << r.out << r.err;
+        const std::string warning = "had 1 other hard link, which still names the damaged file";
+        EXPECT_EQ(has(r.out, warning), row.linked) << r.out;
+        if (row.linked) {
+            EXPECT_EQ(readFile(other), damaged) << "the other name keeps the damaged bytes";
+        }
+        // Again, for the document.
+        std::filesystem::remove(other);
+        writeFile(target, damaged);
+        if (row.linked) std::filesystem::create_hard_link(target, other);
+        const ToolRun j = runScript("\"$RVKEC\" repair --json -q" + options + read);
+        EXPECT_TRUE(has(j.out, row.linked ? "\"other_links\":1" : "\"other_links\":0")) << j.out;
+        std::filesystem::remove(other);
+        writeFile(file, original);
+    }
+}
+
+// Three header copies against three others of another header: the header
+// that the file confirms wins (its table decodes, its entries give its
+// CRC-64), wherever its copies lie.
+TEST(Trust, AHeaderTieIsBrokenByWhatTheFileConfirms)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("data.bin"), rvk = file + ".rvk";
+    const Bytes original = randomBytes(150000, 17);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    const Bytes recovery = readFile(rvk);
+    const format2::RecordRead genuine = format2::readRecord(std::span(recovery).subspan(0, format2::kRecordSize));
+    const format2::Layout lay(genuine.header);
+    struct Row {
+        const char* what;
+        std::vector<int> forged; // the copies replaced by another header's
+    };
+    for (const Row& row : {Row{"the trailing three forged", {3, 4, 5}}, Row{"the leading three forged", {0, 1, 2}}}) {
+        SCOPED_TRACE(row.what);
+        format2::Header other = genuine.header;
+        other.checksum ^= 0x8000; // another original's checksum, the same layout
+        Bytes r = recovery;
+        for (int copy : row.forged) {
+            const auto record = format2::writeRecord(other, copy);
+            std::copy(record.begin(), record.end(), r.begin() + static_cast<ptrdiff_t>(lay.copyOffset(copy)));
+        }
+        writeFile(rvk, r);
+        const ToolRun v = runTool({"verify", rvk});
+        EXPECT_EQ(v.status, kExitRepairable) << v.out;
+        EXPECT_TRUE(has(v.out, "intact; its recovery data damaged")) << v.out;
+        const ToolRun fixed = runTool({"repair", rvk});
+        EXPECT_EQ(fixed.status, kExitOk) << fixed.out;
+        EXPECT_EQ(readFile(file), original);
+        EXPECT_EQ(readFile(rvk), recovery);
+        EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
+    }
+}
+
 } // namespace
 } // namespace rvktool
