@@ -208,7 +208,9 @@ DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& re
     }
     // Without the table, a header the files cannot back, or one whose table
     // is not in the file at all, is only salvaged.
-    if (!entries && (rep.unbacked || !tableInFile(lay, files))) {
+    // (An empty original has no sectors to keep, nor any to salvage.)
+    rep.tableNotInFile = h.length > 0 && !tableInFile(lay, files);
+    if (!entries && (rep.unbacked || rep.tableNotInFile)) {
         salvage(rep, files, lay, out, options);
         return rep;
     }

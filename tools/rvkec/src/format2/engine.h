@@ -118,6 +118,10 @@ struct DecodeReport {
     // unbacked header without the table): left out of the output, which
     // ends where the bytes found end.
     uint64_t notWritten = 0;
+    // The sector table was not read: no copy of it lies whole in the
+    // recovery data, or the layout has far more sectors than the files hold
+    // (decode.cpp, tableInFile).
+    bool tableNotInFile = false;
     bool dataMissing = false;       // the file beside the recovery data does not exist
     // The recovery data is not the file's beside it (format2/belonging.h):
     // almost none of its data sectors match, and those damaged hold other

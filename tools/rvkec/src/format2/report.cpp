@@ -80,7 +80,10 @@ std::string foundLines(const std::string& dataName, const DecodeReport& r)
         s += reportLine("not written", "the original's last " + countOf(r.notWritten, "byte", "bytes") + " (from byte " +
                                            std::to_string(h.length - r.notWritten) +
                                            "): nothing in the files backs them, so an output ends before them");
-    if (!r.surveyed)
+    if (!r.surveyed && r.tableNotInFile)
+        s += reportLine("sector table", "not read: the files hold no whole copy of it, or far fewer sectors than the "
+                                        "header's layout has; the bytes there are taken as found, unchecked");
+    else if (!r.surveyed)
         s += reportLine("sector table", "lost (cut off, or both copies beyond repair): the bytes there are taken as "
                                         "found, unchecked, and the rest are zeros");
     else
