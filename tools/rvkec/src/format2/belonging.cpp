@@ -31,7 +31,13 @@ void sampleBelonging(Belonging& b, const Layout& lay, const RepairFiles& files, 
 {
     if (!b.candidate) return;
     const size_t z = lay.sector();
-    std::vector<uint8_t> found(z);
+    // FILE longer or shorter than the original by at most a sector: bytes
+    // inserted or deleted at one place (in a file of a sector or two, every
+    // sector fails then). A byte restored counts as FILE's own when FILE
+    // holds it at its place or displaced by that difference.
+    const int64_t shift = static_cast<int64_t>(files.dataRegion()) - static_cast<int64_t>(lay.header().length);
+    const int64_t delta = shift != 0 && (shift < 0 ? -shift : shift) <= static_cast<int64_t>(z) ? shift : 0;
+    std::vector<uint8_t> window(z + static_cast<size_t>(delta < 0 ? -delta : delta));
     for (size_t i = 0; i < job.used && b.sampled < kBelongingSample; ++i) {
         const ColumnResult& c = job.columns[i];
         for (int p = 0; p < lay.k() && b.sampled < kBelongingSample; ++p) {
@@ -42,19 +48,31 @@ void sampleBelonging(Belonging& b, const Layout& lay, const RepairFiles& files, 
             const uint64_t d = *idx;
             if (s.state[static_cast<size_t>(d)] != SectorState::Bad) continue;
             const size_t len = lay.dataSectorBytes(d);
+            const uint64_t at = s.at[static_cast<size_t>(d)];
+            // The window: the sector's place, widened by the difference.
+            const uint64_t from = delta < 0 ? at - std::min<uint64_t>(at - files.dataStart, static_cast<uint64_t>(-delta)) : at;
             size_t got = 0;
-            bytesAt(*files.data, s.at[static_cast<size_t>(d)], len, found.data(), &got);
-            if (got == 0) continue;
+            bytesAt(*files.data, from, len + static_cast<size_t>(delta < 0 ? -delta : delta), window.data(), &got);
+            got = std::min<size_t>(got, static_cast<size_t>(files.dataEnd - std::min(files.dataEnd, from)));
+            const size_t here = static_cast<size_t>(at - from); // the sector's place in the window
+            if (got <= here) continue;
+            const size_t found = std::min(len, got - here);
             b.sampled += 1;
-            if (std::all_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(got),
-                            [&](uint8_t v) { return v == found[0]; })) {
+            const uint8_t* f = window.data() + here;
+            if (std::all_of(f, f + found, [&](uint8_t v) { return v == f[0]; })) {
                 b.blank += 1;
                 continue;
             }
             if (how != 1) continue; // left damaged: nothing to compare with
             const uint8_t* restored = job.slab.data() + static_cast<size_t>(p) * job.pitch + i * z;
-            b.comparedBytes += got;
-            for (size_t x = 0; x < got; ++x) b.differingBytes += restored[x] != found[x];
+            b.comparedBytes += len;
+            for (size_t x = 0; x < len; ++x) {
+                const bool atPlace = x < found && f[x] == restored[x];
+                const int64_t moved = static_cast<int64_t>(here + x) + delta;
+                const bool displaced = delta != 0 && moved >= 0 && static_cast<size_t>(moved) < got &&
+                                       window[static_cast<size_t>(moved)] == restored[x];
+                b.differingBytes += !(atPlace || displaced);
+            }
         }
     }
 }

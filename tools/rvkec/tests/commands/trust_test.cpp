@@ -111,6 +111,46 @@ TEST(Trust, RecoveryDataForAnotherFileIsNeverTakenAsARepair)
     EXPECT_EQ(readFile(file + ".damaged"), other);
 }
 
+// A file of one sector or two fails every sector's checksum when bytes are
+// inserted into it or deleted from it; the bytes are still its own, shifted,
+// and it is repaired, not refused as another file's.
+TEST(Trust, ASmallFileWithBytesInsertedOrDeletedIsStillItsOwn)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("tiny"), rvk = file + ".rvk";
+    struct Row {
+        const char* what;
+        size_t size, at;
+        int change; // bytes inserted (> 0) or deleted (< 0) at `at`
+    };
+    const std::vector<Row> rows = {
+        {"one sector, 5 bytes inserted", 40, 10, 5},
+        {"one sector, 7 bytes deleted", 60, 3, -7},
+        {"two sectors, 3 bytes inserted at the start", 100, 0, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Bytes original = randomBytes(row.size, 21);
+        writeFile(file, original);
+        std::filesystem::remove(file + ".damaged");
+        ASSERT_EQ(runTool({"protect", "-q", "--force", file}).status, kExitOk);
+        Bytes shifted = original;
+        if (row.change > 0) {
+            const Bytes extra = randomBytes(static_cast<size_t>(row.change), 22);
+            shifted.insert(shifted.begin() + static_cast<ptrdiff_t>(row.at), extra.begin(), extra.end());
+        } else {
+            shifted.erase(shifted.begin() + static_cast<ptrdiff_t>(row.at),
+                          shifted.begin() + static_cast<ptrdiff_t>(row.at) - row.change);
+        }
+        writeFile(file, shifted);
+        const ToolRun v = runTool({"verify", rvk});
+        EXPECT_EQ(v.status, kExitRepairable) << v.out;
+        EXPECT_FALSE(has(v.out, "does not belong")) << v.out;
+        EXPECT_EQ(runTool({"repair", rvk}).status, kExitOk);
+        EXPECT_EQ(readFile(file), original);
+    }
+}
+
 // With both copies of the sector table and the parity destroyed, nothing
 // checks a sector; but the header's CRC-64 checks the original whole. An
 // intact original is then left as it is (no write, no damaged copy) and its
