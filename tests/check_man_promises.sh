@@ -32,6 +32,11 @@ rules=(
   "stay ignored"               # signals ignored at start
   "4 GiB"                      # the stream spool limit
   "2^62"                       # the largest container
+  "does not belong to"         # recovery data for another file refused
+  "nothing in the files backs" # no output past what the files back
+  "whatever the header claims" # cost bounded by the input
+  "other hard link"            # links that keep the damaged bytes
+  "neither rewritten nor"      # an intact file left alone
 )
 for rule in "${rules[@]}"; do
   grep -qiF -- "$rule" <<< "$flat$(sed -n '/^Reading: /,/^$/p' "$readme")" || { echo "$readme: no longer states \"$rule\""; status=1; }

@@ -127,21 +127,23 @@ Outcome read(std::span<const uint8_t> file, const std::optional<std::span<const 
     if (r.surveyed) {
         check(r.columnsFailed <= r.columnsDecoded && r.columnsDecoded <= r.columns, "column counts out of range");
     } else {
-        check(r.unbacked && r.tableLost, "nothing surveyed, with the table or a layout the files back");
+        check(r.tableLost, "nothing surveyed, with the table");
         check(r.damaged.size() == 1 && r.damaged[0].first == 0 && r.damaged[0].last == length,
               "nothing surveyed, and not all of it damaged");
     }
     if (r.intact()) check(r.damaged.empty() && !r.unbacked, "intact with damage");
     if (withOutput) {
         check(o.output.size() <= length, "output longer than the data");
-        check(outputSize == length, "an output of another length than the header's");
+        // The header's length, but never more than the files back.
+        check(r.notWritten <= length && (r.notWritten == 0 || r.unbacked), "bytes left unwritten with a backed header");
+        check(outputSize == length - r.notWritten, "an output of another length than the header's");
         if (!r.surveyed) {
             // The bytes of the original's region as found, then zeros.
             const std::span<const uint8_t> from =
                 r.where.header.form == format2::Form::Container
                     ? file.subspan(std::min<size_t>(file.size(), static_cast<size_t>(format2::Layout(r.where.header).originalOffset())))
                     : data ? *data : std::span<const uint8_t>();
-            const size_t there = static_cast<size_t>(r.dataRegion);
+            const size_t there = static_cast<size_t>(std::min(r.dataRegion, length));
             check(there <= from.size() && o.output.size() >= there &&
                       std::equal(from.begin(), from.begin() + static_cast<ptrdiff_t>(there), o.output.begin()) &&
                       std::all_of(o.output.begin() + static_cast<ptrdiff_t>(there), o.output.end(),
@@ -250,6 +252,14 @@ void damage(std::vector<uint8_t>& v, uint8_t op, uint16_t offset, uint16_t len, 
     }
 }
 
+// Whether a run of other bytes over `touched` data sectors may be taken for
+// recovery data of another file: beside a file, with fewer than one in 32
+// of its sectors left as written.
+bool mayLookForeign(format2::Form form, const format2::Layout& lay, uint64_t touched)
+{
+    return form == format2::Form::Detached && (lay.dataSectors() - std::min(touched, lay.dataSectors())) * 32 < lay.dataSectors();
+}
+
 void knownFile(std::span<const uint8_t> rest, const format2::Options& engine)
 {
     Cursor c{rest};
@@ -335,9 +345,21 @@ void knownFile(std::span<const uint8_t> rest, const format2::Options& engine)
             if (n == 0) return;
             for (size_t i = 0; i < n; ++i)
                 target[base + at + i] = (first & 1) ? 0 : static_cast<uint8_t>(mix(s));
+            // Other bytes over all but a 32nd of a file's sectors are what
+            // recovery data for another file meets: restored, but refused as
+            // not the file's own (format2/belonging.h). Nothing less is.
+            const size_t z = lay.sector();
+            const uint64_t touched = (at + n - 1) / z - at / z + 1;
+            if (mayLookForeign(form, lay, touched)) {
+                const Outcome o = readBoth(file, besideOf(data), engine, false);
+                check(o.report.intact() && (o.report.accepted() || o.report.foreign), "a run over the whole file not restored");
+                check(o.output == original, "repaired to other bytes");
+                return;
+            }
         }
         const Outcome o = readBoth(file, besideOf(data), engine, false);
         check(o.found && o.report.where.header == h, "the header is not found after damage to the original alone");
+        check(!o.report.foreign, "damage to part of a file taken for another file's");
         if (!o.report.accepted())
             fault((first & 0x20) ? "bytes inserted or deleted within a sector are not repaired"
                                  : "a run of damage within the guaranteed bound is not repaired");

@@ -60,6 +60,7 @@ void actions(JsonWriter& w, const Actions& done)
     if (done.backup.empty()) w.null();
     else w.value(done.backup);
     w.key("recovery_rewritten").value(done.recoveryRewritten);
+    w.key("other_links").value(done.otherLinks);
     w.endObject();
 }
 
@@ -116,6 +117,7 @@ void reportMembers(JsonWriter& w, std::string_view command, int status, const st
     else w.value(r.dataRegion);
     w.key("recovery").value(lay.recoveryBytes());
     w.key("recovery_found").value(r.recoveryRegion);
+    w.key("not_written").value(r.notWritten);
     w.endObject();
     w.key("header").beginObject();
     w.key("copies").value(r.where.copies);
@@ -170,6 +172,7 @@ void reportMembers(JsonWriter& w, std::string_view command, int status, const st
     ranges(w, r.damaged);
     w.key("checksum_matches").value(r.checksumMatches());
     w.key("recovery_damaged").value(recoveryDamaged(r));
+    w.key("foreign").value(r.foreign);
     actions(w, done);
 }
 

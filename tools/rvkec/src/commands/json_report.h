@@ -26,6 +26,7 @@ struct Actions {
     std::string output;             // that file's name (empty for verify)
     std::string backup;             // the damaged copy repair kept, empty for none
     bool recoveryRewritten = false; // repair: the recovery data written anew
+    uint64_t otherLinks = 0;        // repair: other hard links of the file replaced, which keep the old bytes
 };
 
 // `name`: the container or recovery data read; `dataName`: the file beside

@@ -10,6 +10,8 @@
 // code and sectors (the same bytes). A container is replaced as a whole, by
 // the container encode would write for its original, only when all of the
 // original was restored.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "commands/commands.h"
 #include "commands/common.h"
 #include "common/errors.h"
+#include "format1/locate.h"
 #include "format2/report.h"
 #include "io/files.h"
 #include "io/names.h"
@@ -51,6 +54,24 @@ bool fileIntact(Input* data, const format2::DecodeReport& r)
         at += got;
     }
     return crc.value() == r.where.header.checksum;
+}
+
+// The other hard links of the file at `path` (a repair writes a new file
+// under that name: the other names keep the bytes found), 0 for none.
+uint64_t otherLinks(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return 0;
+    return static_cast<uint64_t>(st.st_nlink) - 1;
+}
+
+// What the report says of those links once the file is replaced.
+std::string linksNote(const std::string& shown, uint64_t links, bool damaged)
+{
+    if (links == 0) return {};
+    return "  warning: " + shown + " had " + std::to_string(links) +
+           (links == 1 ? " other hard link, which still names " : " other hard links, which still name ") +
+           (damaged ? "the damaged file" : "the file as it was") + " (a repair writes a new file under this name)\n";
 }
 
 // Writes the recovery data (or container) of `original` to `path` with the
@@ -86,6 +107,7 @@ int repairContainer(const RepairArgs& a, Input& box, const format2::Located& whe
     // (forged, or the container cut short before its recovery data, which
     // is then beyond repair anyway) is only checked, as verify does, and
     // fills no disk.
+    const uint64_t links = otherLinks(a.recovery);
     const uint64_t cap = std::max<uint64_t>(box.size(), kStreamSpoolLimit);
     std::optional<ScratchOutput> original;
     if (h.length <= cap) original.emplace(cap);
@@ -112,6 +134,8 @@ int repairContainer(const RepairArgs& a, Input& box, const format2::Located& whe
         written = Written::Intact;
         done.outputWritten = true;
         done.recoveryRewritten = true;
+        done.otherLinks = links;
+        note += linksNote(shown, links, dataDamaged);
         note += "  " + shown + " written anew: " +
                 (dataDamaged ? std::string("its original restored, its recovery data at full strength\n")
                              : std::string("its original was intact; its recovery data at full strength again\n"));
@@ -135,6 +159,7 @@ int repairDetached(const RepairArgs& a, Input& rec, const format2::Located& wher
     const std::string fileShown = printableName(a.file);
     std::unique_ptr<Input> data = openIfThere(a.file);
     if (data && !data->seekable()) throw ToolError(fileShown + ": not a regular file");
+    const uint64_t links = data ? otherLinks(a.file) : 0;
     std::unique_ptr<Output> out = createOutput(a.file, rec, placing(a.followSymlinks));
     out->expectReplacing(data.get()); // the file read is the file replaced
     const format2::DecodeReport r = format2::decode(data.get(), 0, data ? data->size() : 0, rec, where, out.get(),
@@ -160,7 +185,12 @@ int repairDetached(const RepairArgs& a, Input& rec, const format2::Located& wher
         if (!done.backup.empty()) note = "  the damaged copy is kept as " + done.backup + "\n";
         done.outputWritten = true;
         written = r.accepted() ? Written::Intact : Written::WithDamage;
-        note += "  " + fileShown + (r.accepted() ? " restored\n" : " replaced with the damage left (--force)\n");
+        done.otherLinks = links;
+        note += linksNote(fileShown, links, true);
+        note += "  " + fileShown +
+                (r.accepted() ? " restored\n"
+                 : r.foreign  ? " replaced with the file the recovery data was made for (--force)\n"
+                              : " replaced with the damage left (--force)\n");
     }
     out.reset();
     // Recovery data that is damaged itself is written anew from the
@@ -184,6 +214,18 @@ int repairDetached(const RepairArgs& a, Input& rec, const format2::Located& wher
     return status;
 }
 
+// No format-2 header in `rec`: the error that verify and decode give for
+// the same file, so that one situation has one exit status whatever the
+// command (1 for a file whose every header copy is damaged beyond repair,
+// 2 for one that is no container, or a format-1 container, which repair
+// does not write).
+[[noreturn]] void noHeader(Input& rec)
+{
+    rec.seek(0);
+    format1::openContainer(rec); // throws for a file that is no intact format-1 container
+    throw ToolError(rec.name() + ": a format-1 container; rvkec decode restores it, repair writes format 2 only");
+}
+
 } // namespace
 
 int runRepair(std::span<const std::string> args)
@@ -200,7 +242,7 @@ int runRepair(std::span<const std::string> args)
     std::unique_ptr<Input> rec = openInput(a->recovery, Opening::NoFifo);
     if (!rec->seekable()) throw ToolError(rec->name() + ": not a regular file");
     const auto where = format2::detect(*rec);
-    if (!where) throw ToolError(rec->name() + ": no format-2 recovery data found");
+    if (!where) noHeader(*rec);
     if (where->header.kind == format2::Kind::Set) return repairSet(*a, *rec, *where);
     if (a->roots.size() > 1 || !a->base.empty())
         throw UsageError("repair: " + rec->name() + " protects one file; it takes one FILE and no --base");

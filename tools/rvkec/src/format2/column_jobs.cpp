@@ -108,7 +108,7 @@ void writeRestored(const DecodeJob& j, const Layout& lay, Output& out)
 
 void decodeColumns(DecodeReport& rep, DataSectors& sectors, const Layout& lay, const RepairFiles& files,
                    const Survey& s, const std::vector<uint64_t>* entries, const std::vector<uint64_t>& todo,
-                   Output* out, const Options& options)
+                   Output* out, const Options& options, Belonging* belonging)
 {
     const Header& h = lay.header();
     const size_t z = lay.sector();
@@ -154,6 +154,7 @@ void decodeColumns(DecodeReport& rep, DataSectors& sectors, const Layout& lay, c
                 tallyColumn(rep, sectors, lay, entries, j, i);
                 repairing.advance(static_cast<uint64_t>(n) * z);
             }
+            if (belonging) sampleBelonging(*belonging, lay, files, s, j);
             if (out) writeRestored(j, lay, *out);
         });
     repairing.finish();

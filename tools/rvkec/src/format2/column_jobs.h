@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "format2/belonging.h"
 #include "format2/engine.h"
 #include "format2/layout.h"
 #include "format2/sectors.h"
@@ -20,9 +21,10 @@ namespace rvkec::tool::format2 {
 
 // Decodes the columns `todo` (in order), with the sector table `entries`
 // (null without it); their results go into the report and `sectors`, their
-// restored data sectors and the damaged ones as found to `out` (when given).
+// restored data sectors and the damaged ones as found to `out` (when given);
+// `belonging` (when given) samples the damaged sectors.
 void decodeColumns(DecodeReport& rep, DataSectors& sectors, const Layout& lay, const RepairFiles& files,
                    const Survey& s, const std::vector<uint64_t>* entries, const std::vector<uint64_t>& todo,
-                   Output* out, const Options& options);
+                   Output* out, const Options& options, Belonging* belonging = nullptr);
 
 } // namespace rvkec::tool::format2

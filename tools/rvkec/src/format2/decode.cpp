@@ -12,6 +12,7 @@
 
 #include "checksums/crc.h"
 #include "common/errors.h"
+#include "format2/belonging.h"
 #include "format2/column_jobs.h"
 #include "format2/column_plan.h"
 #include "format2/metadata.h"
@@ -59,17 +60,45 @@ DecodeReport startReport(const Located& where, const Layout& lay, const RepairFi
     return rep;
 }
 
+// Whether the files can back what is kept per sector: a copy of the sector
+// table whole in the recovery file, and no more sectors in the layout than
+// twice those the files hold (and some). The table, and what the survey
+// keeps per sector (some 60 bytes a sector in all), are sized by the
+// header's claims: n, k and L give (n - k)/k parity sectors for each data
+// sector, 254 for RS(255,1), so a header of a few hundred bytes, or one
+// beside a table of junk, could claim millions of sectors that are not
+// there. The bound keeps that memory to a few bytes per byte of input, as in
+// an honest repair with the same sectors, and every column decoded has half
+// of its sectors there on average, so decoding costs what an honest column
+// of that input would. An honest file meets it unless its recovery data lost
+// most of its parity (more than half of what a strong code's parity is over
+// the data's size), which then restores nothing anyway; without the table,
+// the original is checked whole against the header's CRC-64, or salvaged as
+// found.
+bool tableInFile(const Layout& lay, const RepairFiles& files, bool countSectors = true)
+{
+    const int log = lay.header().sectorLog;
+    const uint64_t held = (files.dataRegion() + files.recoveryRegion()) >> log;
+    const uint64_t slack = (uint64_t{1} << 20) >> log; // 1 MiB of sectors: small layouts always pass
+    if (countSectors && lay.sectors() > 2 * held + slack) return false;
+    // Version 3: room for each group's metadata sectors (what any m of a
+    // group's sectors give back); version 2: a whole copy.
+    if (lay.metadataCoded()) return (files.recoveryRegion() >> log) >= lay.tableGroups() * lay.groupData();
+    const auto whole = [&](uint64_t offset) { return files.base + offset + lay.tableCopyBytes() <= files.recoveryEnd; };
+    return whole(lay.tableAOffset()) || whole(lay.tableBOffset());
+}
+
 // Version 3's table: the entries at the head of the metadata from the table
 // sectors (a set's file table, after them, to `fileTable` when given); for
 // an unbacked header only when they all lie in the file.
 std::optional<std::vector<uint64_t>> readCodedTable(DecodeReport& rep, const Layout& lay, const RepairFiles& files,
-                                                    std::vector<uint8_t>* fileTable)
+                                                    std::vector<uint8_t>* fileTable, bool countSectors)
 {
     std::optional<std::vector<uint64_t>> table;
     const bool inFile = lay.tableSectors() == 0 ||
                         files.base + lay.tableSectorOffset(lay.tableSectors() - 1) + lay.sector() <= files.recoveryEnd;
     MetadataFound found;
-    if (!rep.unbacked || inFile) {
+    if ((!rep.unbacked || inFile) && tableInFile(lay, files, countSectors)) {
         if (const auto metadata = readMetadata(lay, *files.recovery, files.base, files.recoveryEnd, &found)) {
             table.emplace(static_cast<size_t>(lay.sectors()));
             for (size_t i = 0; i < table->size(); ++i) (*table)[i] = get64(metadata->data() + i * kTableEntry);
@@ -84,14 +113,15 @@ std::optional<std::vector<uint64_t>> readCodedTable(DecodeReport& rep, const Lay
     return table;
 }
 
-// The table, from either copy (what the file holds of it); for an unbacked
-// header only when a copy lies whole in the file. A set's file table, kept
-// after the entries, goes to `fileTable` (when given): this is the one
-// place the metadata the copies protect is taken apart.
+// The table, from either copy, when one lies whole in the file (and the
+// layout's sectors are backed: tableInFile). A set's file table, kept after
+// the entries, goes to `fileTable` (when given): this is the one place the
+// metadata is taken apart. `countSectors` false: the caller bounds the data
+// sectors by files of its own (a set's examination, before it decodes).
 std::optional<std::vector<uint64_t>> readTable(DecodeReport& rep, const Layout& lay, const RepairFiles& files,
-                                               std::vector<uint8_t>* fileTable = nullptr)
+                                               std::vector<uint8_t>* fileTable = nullptr, bool countSectors = true)
 {
-    if (lay.metadataCoded()) return readCodedTable(rep, lay, files, fileTable);
+    if (lay.metadataCoded()) return readCodedTable(rep, lay, files, fileTable, countSectors);
     Input& recovery = *files.recovery;
     const uint64_t recEnd = files.recoveryEnd, base = files.base;
     auto readSpan = [&](uint64_t offset, uint64_t size, std::vector<uint8_t>& buf) {
@@ -100,7 +130,6 @@ std::optional<std::vector<uint64_t>> readTable(DecodeReport& rep, const Layout& 
         buf.resize(got);
         return std::span<const uint8_t>(buf);
     };
-    const auto wholeInFile = [&](uint64_t offset) { return base + offset + lay.tableCopyBytes() <= recEnd; };
     // A table row lost in both copies is tried with the CRC-64s of its
     // sectors as found, at their places.
     std::vector<uint8_t> sectorBytes;
@@ -119,7 +148,7 @@ std::optional<std::vector<uint64_t>> readTable(DecodeReport& rep, const Layout& 
     // Nothing backs a file table's size but the recovery data that holds
     // it twice: one larger than that file is not read at all.
     const bool fileTableHeld = lay.header().fileTableBytes <= recEnd;
-    if (fileTableHeld && (!rep.unbacked || wholeInFile(lay.tableAOffset()) || wholeInFile(lay.tableBOffset()))) {
+    if (fileTableHeld && tableInFile(lay, files, countSectors)) {
         std::vector<uint8_t> copyA, copyB;
         table = decodeTableCopies(lay, readSpan(base + lay.tableAOffset(), lay.tableCopyBytes(), copyA),
                                   readSpan(base + lay.tableBOffset(), lay.tableCopyBytes(), copyB),
@@ -146,6 +175,55 @@ void writeDisplaced(const Layout& lay, const RepairFiles& files, const Survey& s
     }
 }
 
+// Without the sector table nothing checks a sector, but the header's CRC-64
+// still checks the original whole: when the bytes where the original belongs
+// are exactly L and match it, the original is intact as found (what is
+// damaged is the recovery data alone), and nothing is decoded. A decoding
+// without the table could only get it wrong: with the parity damaged too,
+// its codewords fail, and an intact file would be reported lost.
+bool wholeOriginalMatches(const RepairFiles& files, const Header& h, Output* out)
+{
+    if (!files.data || !files.data->seekable() || files.dataRegion() != h.length) return false;
+    const auto pass = [&](Output* to) {
+        Crc64 crc;
+        std::vector<uint8_t> buf(kJobBytes);
+        for (uint64_t at = 0; at < h.length;) {
+            size_t got = 0;
+            bytesAt(*files.data, files.dataStart + at,
+                    static_cast<size_t>(std::min<uint64_t>(buf.size(), h.length - at)), buf.data(), &got);
+            if (got == 0) return false;
+            crc.update(buf.data(), got);
+            if (to) to->write(buf.data(), got);
+            at += got;
+        }
+        return crc.value() == h.checksum;
+    };
+    // Checked first, then copied to the output (checked again: an input
+    // changed meanwhile is not taken as intact).
+    if (!pass(nullptr)) return false;
+    if (!out) return true;
+    out->reserve(h.length);
+    if (!pass(out)) throw ToolError(files.data->name() + ": the input changed while it was read");
+    return true;
+}
+
+// The sector counts of a repair that surveyed nothing: data sectors whose
+// bytes are all there as intact (`vouched`: the whole original matched its
+// CRC-64) or unchecked, the others missing; parity sectors there unchecked.
+void countWithoutSurvey(DecodeReport& rep, const Layout& lay, const RepairFiles& files, bool vouched)
+{
+    const size_t z = lay.sector();
+    const auto good = static_cast<int>(vouched ? SectorState::Good : SectorState::Unknown);
+    const auto unknown = static_cast<int>(SectorState::Unknown), missing = static_cast<int>(SectorState::Missing);
+    const uint64_t there = std::min(files.dataRegion(), lay.header().length);
+    rep.sectors[0][good] = vouched ? lay.dataSectors() : there / z;
+    rep.sectors[0][missing] = lay.dataSectors() - rep.sectors[0][good];
+    const uint64_t parityAt = files.base + lay.parityOffset();
+    rep.sectors[1][unknown] =
+        files.recoveryEnd > parityAt ? std::min(lay.paritySectors(), (files.recoveryEnd - parityAt) / z) : 0;
+    rep.sectors[1][missing] = lay.paritySectors() - rep.sectors[1][unknown];
+}
+
 } // namespace
 
 std::optional<Metadata> readMetadata(Input& recovery, const Located& where)
@@ -154,7 +232,7 @@ std::optional<Metadata> readMetadata(Input& recovery, const Located& where)
     const RepairFiles files = regionsOf(nullptr, 0, 0, recovery, where);
     DecodeReport rep = startReport(where, lay, files);
     Metadata m;
-    std::optional<std::vector<uint64_t>> table = readTable(rep, lay, files, &m.fileTable);
+    std::optional<std::vector<uint64_t>> table = readTable(rep, lay, files, &m.fileTable, false);
     if (!table) return std::nullopt;
     m.sectors = std::move(*table);
     return m;
@@ -171,11 +249,22 @@ DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& re
     // The sector table; without it a header the files cannot back is only
     // salvaged.
     const std::optional<std::vector<uint64_t>> table = readTable(rep, lay, files);
-    if (rep.unbacked && !table) {
+    const std::vector<uint64_t>* entries = table ? &*table : nullptr;
+    // Without the table, the original intact as found is known by its
+    // CRC-64 alone; nothing is decoded, and nothing is kept per sector.
+    if (!entries && !rep.unbacked && wholeOriginalMatches(files, h, out)) {
+        countWithoutSurvey(rep, lay, files, true);
+        rep.checksum = h.checksum;
+        return rep;
+    }
+    // Without the table, a header the files cannot back, or one whose table
+    // is not in the file at all, is only salvaged.
+    // (An empty original has no sectors to keep, nor any to salvage.)
+    rep.tableNotInFile = h.length > 0 && !tableInFile(lay, files);
+    if (!entries && (rep.unbacked || rep.tableNotInFile)) {
         salvage(rep, files, lay, out, options);
         return rep;
     }
-    const std::vector<uint64_t>* entries = table ? &*table : nullptr;
 
     // Every byte of the output is written when the original's whole length
     // is there to read (damaged sectors too, restored or as found).
@@ -199,7 +288,11 @@ DecodeReport decode(Input* data, uint64_t dataStart, uint64_t dataEnd, Input& re
         rep.mostDamaged = most.damaged;
     }
     DataSectors sectors = dataSectorsFound(lay, s, entries);
-    decodeColumns(rep, sectors, lay, files, s, entries, todo, out, options);
+    // Whether the recovery data is FILE's at all: looked at closer only
+    // when almost none of its sectors match.
+    Belonging belonging = belongingCandidate(lay, files, s, entries != nullptr);
+    decodeColumns(rep, sectors, lay, files, s, entries, todo, out, options, &belonging);
+    judgeBelonging(rep, belonging);
 
     // What is there of the cut sectors, and the verdict.
     keepCutSectors(lay, files, s, out, sectors);

@@ -130,13 +130,27 @@ struct DecodeReport {
     // surveyed or decoded; the bytes present were taken as found, the rest
     // zeros, all of it damaged.
     bool surveyed = true;
+    // Bytes at the end of the original that nothing in the files backs (an
+    // unbacked header without the table): left out of the output, which
+    // ends where the bytes found end.
+    uint64_t notWritten = 0;
+    // The sector table was not read: no copy of it lies whole in the
+    // recovery data, or the layout has far more sectors than the files hold
+    // (decode.cpp, tableInFile).
+    bool tableNotInFile = false;
     bool dataMissing = false;       // the file beside the recovery data does not exist
+    // The recovery data is not the file's beside it (format2/belonging.h):
+    // almost none of its data sectors match, and those damaged hold other
+    // bytes, not blanks or scattered errors. Never taken as a repair
+    // without --force.
+    bool foreign = false;
+    uint64_t sectorsMatching = 0;   // data sectors found by their checksums
     uint64_t checksum = 0;          // CRC-64 of the bytes produced
     bool checksumMatches() const { return checksum == where.header.checksum; }
     bool intact() const { return !unbacked && damaged.empty() && checksumMatches(); }
     // Intact, and the original's own: what may be written without --force
     // and give exit status 0.
-    bool accepted() const { return intact() && !where.embedded; }
+    bool accepted() const { return intact() && !where.embedded && !foreign; }
     bool repaired() const;          // intact, and something was not as written
 };
 

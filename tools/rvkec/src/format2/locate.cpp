@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "blocks/container.h"
+#include "checksums/crc.h"
+#include "format2/metadata.h"
 #include "format2/records.h"
 #include "format2/sectors.h"
+#include "format2/table.h"
 
 namespace rvkec::tool::format2 {
 
@@ -143,9 +146,69 @@ private:
         place(c);
         if (best_) {
             const auto rank = [](const Located& l) { return std::make_pair(!l.embedded, l.copiesIntact + l.copiesCorrected); };
-            if (rank(c) < rank(*best_) || (rank(c) == rank(*best_) && !searching)) return;
+            if (rank(c) < rank(*best_)) return;
+            if (rank(c) == rank(*best_)) {
+                // A tie: the header that the recovery data and the data
+                // confirm wins; as far as they tell them apart not, the
+                // order above.
+                const int mine = confirms(c), theirs = confirms(*best_);
+                if (mine < theirs || (mine == theirs && !searching)) return;
+            }
         }
         best_ = c;
+    }
+
+    // How far the file confirms a header: its sector table decodes to the
+    // entries whose CRC-64 it holds (1), those entries' data sectors make
+    // the original's CRC-64 it holds (1), and a container's data sectors, a
+    // sample of them at their places, match their entries (1). Only for
+    // ties, and only where a table copy lies whole in the file and the
+    // layout has no more sectors than the file could hold twice over, so
+    // the cost stays that of reading the table.
+    int confirms(const Located& l)
+    {
+        const Layout lay(l.header);
+        const uint64_t slack = (uint64_t{1} << 20) >> l.header.sectorLog;
+        if (lay.sectors() > 2 * (size_ >> l.header.sectorLog) + slack) return 0;
+        std::optional<std::vector<uint64_t>> entries;
+        if (lay.metadataCoded()) {
+            // Version 3: the table sectors, read and decoded as a repair
+            // reads them (which reads nothing where the file has too little
+            // room for them).
+            if (const auto metadata = readMetadata(lay, file_, l.base, size_, nullptr)) {
+                entries.emplace(static_cast<size_t>(lay.sectors()));
+                for (size_t i = 0; i < entries->size(); ++i) (*entries)[i] = get64(metadata->data() + i * kTableEntry);
+            }
+        } else {
+            const auto whole = [&](uint64_t offset) { return l.base + offset + lay.tableCopyBytes() <= size_; };
+            if (!(whole(lay.tableAOffset()) || whole(lay.tableBOffset()))) return 0;
+            const auto copy = [&](uint64_t offset) {
+                std::vector<uint8_t> b;
+                if (!whole(offset)) return b;
+                b.resize(static_cast<size_t>(lay.tableCopyBytes()));
+                b.resize(file_.readAt(b.data(), b.size(), l.base + offset));
+                return b;
+            };
+            int intact = 0;
+            entries = decodeTableCopies(lay, copy(lay.tableAOffset()), copy(lay.tableBOffset()), &intact);
+        }
+        if (!entries) return 0;
+        int score = 1;
+        if (digestOf(lay, *entries) == l.header.checksum) score += 1;
+        if (l.header.form == Form::Container && lay.dataSectors() > 0 && l.base >= lay.containerRecoveryOffset()) {
+            const uint64_t start = l.base - lay.containerRecoveryOffset() + lay.originalOffset();
+            const uint64_t step = std::max<uint64_t>(1, lay.dataSectors() / 16);
+            std::vector<uint8_t> sector(lay.sector());
+            int matching = 0;
+            for (uint64_t d = 0; d < lay.dataSectors(); d += step) {
+                const size_t len = lay.dataSectorBytes(d);
+                if (file_.readAt(sector.data(), len, start + d * lay.sector()) == len &&
+                    Crc64::of(sector.data(), len) == (*entries)[static_cast<size_t>(d)])
+                    ++matching;
+            }
+            if (matching > 0) score += 1;
+        }
+        return score;
     }
 
     Input& file_;

@@ -76,7 +76,14 @@ std::string foundLines(const std::string& dataName, const DecodeReport& r)
                                        " of sectors at least; the files hold " +
                                        countOf(r.dataRegion + r.recoveryRegion, "byte", "bytes") +
                                        ": beyond any repair (the files cut short, or the header another file's)");
-    if (!r.surveyed)
+    if (r.notWritten)
+        s += reportLine("not written", "the original's last " + countOf(r.notWritten, "byte", "bytes") + " (from byte " +
+                                           std::to_string(h.length - r.notWritten) +
+                                           "): nothing in the files backs them, so an output ends before them");
+    if (!r.surveyed && r.tableNotInFile)
+        s += reportLine("sector table", "not read: the files hold too little of it, or far fewer sectors than the "
+                                        "header's layout has; the bytes there are taken as found, unchecked");
+    else if (!r.surveyed)
         s += reportLine("sector table", "lost (cut off, or beyond repair): the bytes there are taken as "
                                         "found, unchecked, and the rest are zeros");
     else
@@ -149,7 +156,10 @@ std::string verdictLines(const DecodeReport& r, Written written)
                                              ? "damaged itself; rvkec repair writes it anew at full strength"
                                              : "damaged itself; rvkec repair writes the container anew at full strength");
     std::string status;
-    if (r.intact() && r.where.embedded)
+    if (r.foreign)
+        status = std::string("refused: the recovery data is another file's") +
+                 (written == Written::Nothing || written == Written::NotApplicable ? "" : " (--force)");
+    else if (r.intact() && r.where.embedded)
         status = std::string("refused: decodes intact, but found inside a larger file") +
                  (written == Written::Nothing ? "" : " (--force)");
     else if (r.intact() && !r.repaired() && recoveryDamaged(r)) status = "intact; its recovery data damaged";
@@ -158,11 +168,11 @@ std::string verdictLines(const DecodeReport& r, Written written)
     else status = "damaged: the checksum does not match";
     switch (written) {
     case Written::Nothing:
-        status += r.intact() ? "; nothing written (--force writes it)"
+        status += r.intact() || r.foreign ? "; nothing written (--force writes it)"
                              : "; nothing written (--force writes the damaged output)";
         break;
     case Written::WithDamage:
-        status += r.intact() ? "; output written" : "; output written with the damage (--force)";
+        status += r.intact() && !r.foreign ? "; output written" : "; output written with the damage (--force)";
         break;
     case Written::Intact:
     case Written::NotApplicable: break;
@@ -176,8 +186,14 @@ std::string verdictLines(const DecodeReport& r, Written written)
 std::string formatReport(const std::string& name, const std::string& dataName, const DecodeReport& r,
                          Written written, bool allRanges, std::string_view listsAll)
 {
+    // Recovery data for another file: said in so many words, with the names.
+    const std::string foreign = r.foreign ? "  " + name + " does not belong to " + dataName + ": " +
+                                                std::to_string(r.sectorsMatching) + " of " +
+                                                std::to_string(Layout(r.where.header).dataSectors()) +
+                                                " sectors match\n"
+                                          : std::string();
     return name + ": format 2, " + describeParams(r.where.header) + "\n" + foundLines(dataName, r) +
-           repairLines(r, allRanges, listsAll) + verdictLines(r, written);
+           repairLines(r, allRanges, listsAll) + foreign + verdictLines(r, written);
 }
 
 std::string formatSummary(const std::string& name, const Header& h, uint64_t written)

@@ -21,10 +21,14 @@ void salvage(DecodeReport& rep, const RepairFiles& files, const Layout& lay, Out
     rep.surveyed = false;
     Progress copying(options.progress, options.label + " (copying)", rep.dataRegion);
     IoBuffer buf;
-    buf.reserve(static_cast<size_t>(std::min<uint64_t>(kJobBytes, std::max<uint64_t>(rep.dataRegion, 1))));
+    // The original's bytes there: the data region, but never past L (a
+    // file longer than the original, beside recovery data whose table is
+    // not in the file).
+    const uint64_t there = std::min(rep.dataRegion, h.length);
+    buf.reserve(static_cast<size_t>(std::min<uint64_t>(kJobBytes, std::max<uint64_t>(there, 1))));
     Crc64 crc;
-    for (uint64_t at = 0; at < rep.dataRegion;) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.capacity(), rep.dataRegion - at));
+    for (uint64_t at = 0; at < there;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.capacity(), there - at));
         const size_t got = data->readAt(buf.data(), want, files.dataStart + at);
         if (got != want) throw ToolError(data->name() + ": the input changed while it was read");
         crc.update(buf.data(), got);
@@ -33,13 +37,18 @@ void salvage(DecodeReport& rep, const RepairFiles& files, const Layout& lay, Out
         copying.advance(got);
     }
     copying.finish();
-    const uint64_t rest = h.length - rep.dataRegion;
-    if (out) out->skip(rest);
+    // Zeros for the rest only where the files back the header's length: a
+    // header that claims more than the files hold (a container of 384 bytes
+    // may claim 2^59) gets no output longer than what is there, and the
+    // report says what is missing.
+    const uint64_t rest = h.length - there;
+    if (rep.unbacked) rep.notWritten = rest;
+    else if (out) out->skip(rest);
     rep.checksum = Crc64::combine(crc.value(), zerosCrc(rest), rest);
     // Every sector counted: those whose bytes are all there unchecked, the
     // others missing. (The data region ends before the last data sector.)
     const auto unknown = static_cast<int>(SectorState::Unknown), missing = static_cast<int>(SectorState::Missing);
-    rep.sectors[0][unknown] = rep.dataRegion / z;
+    rep.sectors[0][unknown] = there / z;
     rep.sectors[0][missing] = lay.dataSectors() - rep.sectors[0][unknown];
     // The parity sectors lie in order in R: those whole in the file are a
     // prefix of them.

@@ -343,11 +343,23 @@ void expectListed(const Bytes& got, const Bytes& want, const std::string& report
     EXPECT_EQ(unlisted, 0u) << "first unlisted wrong byte at " << first << "\n" << report;
 }
 
-// What --force wrote: the original's length, its first `kept` bytes as they
-// are, every other wrong byte listed.
+// Where the report says the output ends before the original's end (a
+// header the files cannot back: nothing is written past the bytes found),
+// else the original's length.
+size_t writtenLength(size_t length, const std::string& report)
+{
+    const std::string mark = "nothing in the files backs them";
+    const size_t at = report.find(mark);
+    if (at == std::string::npos) return length;
+    const size_t from = report.rfind("(from byte ", at);
+    return from == std::string::npos ? SIZE_MAX : static_cast<size_t>(std::stoull(report.substr(from + 11)));
+}
+
+// What --force wrote: the original's length (or the bytes the files back),
+// its first `kept` bytes as they are, every other wrong byte listed.
 void expectWritten(const Bytes& got, const Bytes& want, size_t kept, const std::string& report)
 {
-    EXPECT_EQ(got.size(), want.size()) << report;
+    EXPECT_EQ(got.size(), writtenLength(want.size(), report)) << report;
     EXPECT_TRUE(got.size() >= kept && std::equal(want.begin(), want.begin() + static_cast<long>(kept), got.begin()))
         << "the bytes that are there are not all written as they are\n" << report;
     expectListed(got, want, report);
@@ -978,9 +990,8 @@ std::pair<Bytes, uint64_t> headAndUsage(const std::string& path, size_t size)
 
 // Headers claiming an original far larger than the files hold are refused
 // at once: memory never follows the claimed size. With --force the bytes
-// there are written and the rest is a hole: the output has the claimed
-// length, takes no more disk than the bytes written, and is listed damaged
-// whole. The program runs under a limit of its address space (not under
+// there are written and nothing more (the report says how many are left
+// out), and the output is listed damaged whole. The program runs under a limit of its address space (not under
 // the sanitizers, which reserve more than that for themselves) and a
 // generous timeout.
 TEST_F(Format2, AHeaderClaimingMoreThanTheFilesHoldIsRefusedWithoutAllocatingForIt)
@@ -1013,10 +1024,18 @@ TEST_F(Format2, AHeaderClaimingMoreThanTheFilesHoldIsRefusedWithoutAllocatingFor
             EXPECT_EQ(f.status, kExitDamaged) << f.out << f.err;
             EXPECT_NE(f.out.find("    bytes 0-" + std::to_string(length - 1) + "\n"), std::string::npos) << f.out;
             const std::string written = detached ? file : out;
-            EXPECT_EQ(std::filesystem::file_size(written), length);
+            // Only the bytes that are there: nothing backs the rest, so
+            // nothing of it is written (not even a hole), and the report
+            // says how much is left out.
+            const uint64_t found = detached ? original.size() : container.size() - containerLayout(container).originalOffset();
+            EXPECT_EQ(std::filesystem::file_size(written), found);
+            EXPECT_NE(f.out.find("the original's last " + std::to_string(length - found) + " bytes (from byte " +
+                                 std::to_string(found) + "): nothing in the files backs them"),
+                      std::string::npos)
+                << f.out;
             const auto [head, used] = headAndUsage(written, original.size());
             EXPECT_EQ(head, original) << "the bytes that are there come first";
-            EXPECT_LT(used, uint64_t{64} << 20) << "the rest is a hole";
+            EXPECT_LT(used, uint64_t{64} << 20);
             std::filesystem::remove(out);
             writeFile(file, original);
         }

@@ -103,6 +103,7 @@ TEST(HostileNames, AnotherUsersLinkAtTheDestinationIsNotFollowed)
         std::vector<std::string> args; // "x" is the link
         bool follow;
         bool folderOfTheOther;
+        int followed = 0; // the status when the link is followed
     };
     const std::vector<Case> cases = {
         {"repair", {"repair", "x.rvk"}, false, false},
@@ -110,7 +111,11 @@ TEST(HostileNames, AnotherUsersLinkAtTheDestinationIsNotFollowed)
         {"decode", {"decode", kData + "/format1-example.rvk", "x"}, false, false},
         {"encode", {"encode", kData + "/example.txt", "x"}, false, false},
         {"protect's recovery file", {"protect", "--force", "-o", "x", "data"}, false, false},
-        {"repair --follow-symlinks", {"repair", "--follow-symlinks", "x.rvk"}, true, false},
+        // The other user's recovery data is not the victim's: followed, the
+        // link leads repair to a file that it refuses to rebuild as another
+        // (exit 1, nothing written) unless --force, which writes it (still 1).
+        {"repair --follow-symlinks", {"repair", "--follow-symlinks", "x.rvk"}, true, false, -1},
+        {"repair --follow-symlinks --force", {"repair", "--follow-symlinks", "--force", "x.rvk"}, true, false, 1},
         // The link followed leads to an existing file: replaced with --force.
         {"decode --follow-symlinks", {"decode", "--follow-symlinks", "--force", kData + "/format1-example.rvk", "x"}, true, false},
     };
@@ -133,8 +138,14 @@ TEST(HostileNames, AnotherUsersLinkAtTheDestinationIsNotFollowed)
         ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
         const ToolRun r = runScript("cd " + q(shared.path().string()) + " && " + command(c.args));
         EXPECT_TRUE(isLink(shared.file("x")));
+        if (c.follow && c.followed < 0) {
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_NE(r.out.find("x.rvk does not belong to x"), std::string::npos) << r.out;
+            EXPECT_EQ(readFile(victim), precious);
+            continue;
+        }
         if (c.follow) {
-            EXPECT_EQ(r.status, kExitOk) << r.out << r.err;
+            EXPECT_EQ(r.status, c.followed) << r.out << r.err;
             EXPECT_NE(readFile(victim), precious);
             continue;
         }
