@@ -51,12 +51,14 @@ int sectorLogFor(std::vector<sets::Entry>& entries, const Params& p, uint64_t fi
     return best;
 }
 
-// The CRC-64 of all of `in`, which must still hold `size` bytes.
-bool checksumOf(Input& in, uint64_t size, uint64_t& crc)
+// The CRC-64 of all of `in`, which must still hold `size` bytes; `buf`
+// (kept from file to file) holds up to a megabyte of it at a time.
+bool checksumOf(Input& in, uint64_t size, uint64_t& crc, std::vector<uint8_t>& buf)
 {
     if (in.size() != size) return false;
     Crc64 c;
-    std::vector<uint8_t> buf(size_t{1} << 20);
+    if (buf.size() < std::min<uint64_t>(size, size_t{1} << 20))
+        buf.resize(static_cast<size_t>(std::min<uint64_t>(size, size_t{1} << 20)));
     for (uint64_t at = 0; at < size;) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - at));
         if (const uint8_t* v = in.view(at, want)) c.update(v, want);
@@ -86,6 +88,7 @@ int protectSet(const EncodeArgs& a, const Params& p)
     // and read through its name later, in the state it was in.
     std::vector<std::optional<FileState>> states(c.entries.size());
     uint64_t fileBytes = 0, fileCount = 0;
+    std::vector<uint8_t> buf;
     for (size_t i = 0; i < c.entries.size(); ++i) {
         sets::Entry& e = c.entries[i];
         if (e.type != sets::EntryType::File) continue;
@@ -95,7 +98,7 @@ int protectSet(const EncodeArgs& a, const Params& p)
         const std::string shown = printableName(e.path);
         if (!file) throw ToolError(shown + ": " + problem + "; no recovery data written");
         states[i] = file->state();
-        if (!checksumOf(*file, e.size, e.checksum))
+        if (!checksumOf(*file, e.size, e.checksum, buf))
             throw ToolError(shown + ": changed while it was read; no recovery data written");
         fileBytes += e.size;
         fileCount += 1;

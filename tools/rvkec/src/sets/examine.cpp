@@ -12,12 +12,14 @@
 namespace rvkec::tool::sets {
 namespace {
 
-// Whether `in` holds exactly `e`'s bytes.
-bool holdsEntry(Input& in, const Entry& e)
+// Whether `in` holds exactly `e`'s bytes; `buf` (kept from file to file)
+// holds up to a megabyte of them at a time.
+bool holdsEntry(Input& in, const Entry& e, std::vector<uint8_t>& buf)
 {
     if (in.size() != e.size) return false;
     Crc64 crc;
-    std::vector<uint8_t> buf(size_t{1} << 20);
+    if (buf.size() < std::min<uint64_t>(e.size, size_t{1} << 20))
+        buf.resize(static_cast<size_t>(std::min<uint64_t>(e.size, size_t{1} << 20)));
     for (uint64_t at = 0; at < e.size;) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), e.size - at));
         if (const uint8_t* v = in.view(at, want)) crc.update(v, want);
@@ -100,6 +102,7 @@ Examination examineSet(Input& recovery, const format2::Located& located, const W
     MovedSearch search;
     search.roots = where.roots.empty() ? std::vector<std::string>{where.base->path()} : where.roots;
     search.exclude.push_back(where.recoveryPath);
+    std::vector<uint8_t> buf;
     for (Entry& e : table.entries) {
         EntryReport r;
         r.entry = std::move(e);
@@ -112,7 +115,7 @@ Examination examineSet(Input& recovery, const format2::Located& located, const W
         } else {
             bool missing = false;
             std::unique_ptr<Input> in = base.openFile(en.path, r.why, missing);
-            r.found = !in ? Found::Missing : holdsEntry(*in, en) ? Found::Intact : Found::Damaged;
+            r.found = !in ? Found::Missing : holdsEntry(*in, en, buf) ? Found::Intact : Found::Damaged;
             if (in) {
                 r.stateAtName = piece.state = in->state();
                 piece.reopen = [&base, path = en.path] {
