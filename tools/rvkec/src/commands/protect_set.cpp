@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "checksums/crc.h"
@@ -86,7 +87,7 @@ int protectSet(const EncodeArgs& a, const Params& p)
     // taken; a file that is not as it was listed has changed meanwhile. It
     // is closed again (a set may hold more files than may be open at once)
     // and read through its name later, in the state it was in.
-    std::vector<std::optional<FileState>> states(c.entries.size());
+    std::vector<std::optional<FileState>> opened(c.entries.size());
     uint64_t fileBytes = 0, fileCount = 0;
     std::vector<uint8_t> buf;
     for (size_t i = 0; i < c.entries.size(); ++i) {
@@ -97,7 +98,7 @@ int protectSet(const EncodeArgs& a, const Params& p)
         const std::unique_ptr<Input> file = base.openFile(e.path, problem, missing);
         const std::string shown = printableName(e.path);
         if (!file) throw ToolError(shown + ": " + problem + "; no recovery data written");
-        states[i] = file->state();
+        opened[i] = file->state();
         if (!checksumOf(*file, e.size, e.checksum, buf))
             throw ToolError(shown + ": changed while it was read; no recovery data written");
         fileBytes += e.size;
@@ -109,7 +110,9 @@ int protectSet(const EncodeArgs& a, const Params& p)
     const uint64_t length = sets::placeEntries(c.entries, size_t{1} << log);
     const std::vector<uint8_t> table = sets::writeFileTable(c.entries);
 
+    const auto states = std::make_shared<sets::StatesAt>(base);
     std::vector<sets::SetInput::Piece> pieces;
+    pieces.reserve(c.entries.size());
     for (size_t i = 0; i < c.entries.size(); ++i) {
         const sets::Entry& e = c.entries[i];
         if (e.type != sets::EntryType::File || e.size == 0) continue;
@@ -119,7 +122,7 @@ int protectSet(const EncodeArgs& a, const Params& p)
                               bool missing = false;
                               return base.openFile(path, problem, missing);
                           },
-                          states[i]});
+                          opened[i], [states, path = e.path] { return states->stateOf(path); }});
     }
     sets::SetInput data(printableName(a.output), length, std::move(pieces));
 

@@ -180,4 +180,24 @@ std::unique_ptr<Input> BaseFolder::openFile(std::string_view path, std::string& 
     return setFileInput(fd, st, shown);
 }
 
+std::optional<FileState> StatesAt::stateOf(std::string_view path) const
+{
+    const size_t slash = path.rfind('/');
+    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!parent_ || folder != folder_) {
+        parent_ = base_.parentOf(path, false).fd;
+        folder_ = folder;
+    }
+    if (!parent_) return std::nullopt;
+    const std::string name = BaseFolder::leaf(path);
+    struct stat st {};
+    if (name.empty() || name == "." || name == ".." ||
+        ::fstatat(parent_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileState{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_ctim.tv_sec),
+                     static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
+
 } // namespace rvkec::tool::sets

@@ -103,11 +103,14 @@ Examination examineSet(Input& recovery, const format2::Located& located, const W
     search.roots = where.roots.empty() ? std::vector<std::string>{where.base->path()} : where.roots;
     search.exclude.push_back(where.recoveryPath);
     std::vector<uint8_t> buf;
+    const auto states = std::make_shared<StatesAt>(base);
+    sources.reserve(table.entries.size());
+    x.entries.reserve(table.entries.size());
     for (Entry& e : table.entries) {
         EntryReport r;
         r.entry = std::move(e);
         const Entry& en = r.entry;
-        SetInput::Piece piece{en.offset, en.size, nullptr, {}, std::nullopt};
+        SetInput::Piece piece{en.offset, en.size, nullptr, {}, std::nullopt, {}};
         if (en.type == EntryType::Folder) {
             FolderAt f = where.base->folder(en.path, false);
             r.found = f.fd ? Found::Intact : Found::Missing;
@@ -123,6 +126,7 @@ Examination examineSet(Input& recovery, const format2::Located& located, const W
                     bool gone = false;
                     return base.openFile(path, why, gone);
                 };
+                piece.look = [states, path = en.path] { return states->stateOf(path); };
             }
             if (r.found == Found::Intact) search.exclude.push_back(joined(where.base->path(), en.path));
             if (r.found != Found::Intact && en.size > 0) {
@@ -159,11 +163,13 @@ Examination examineSet(Input& recovery, const format2::Located& located, const W
             r.elsewhere = moved[i]->path;
             sources[wantedAt[i]].state = found->state();
             sources[wantedAt[i]].reopen = open;
+            sources[wantedAt[i]].look = nullptr;
         }
     }
 
     // The set's data as found, and its repair.
     std::vector<SetInput::Piece> pieces;
+    pieces.reserve(sources.size());
     for (size_t i = 0; i < x.entries.size(); ++i) {
         const Entry& e = x.entries[i].entry;
         if (e.type != EntryType::File || e.size == 0) continue;

@@ -70,22 +70,33 @@ size_t SetInput::readAt(uint8_t* buffer, size_t size, uint64_t offset)
 {
     if (offset >= length_) return 0;
     size = static_cast<size_t>(std::min<uint64_t>(size, length_ - offset));
-    std::memset(buffer, 0, size);
     const uint64_t end = offset + size;
+    // Every byte not read from a file is zero: the gaps between them, and
+    // what a file does not hold.
+    uint64_t filled = offset;
+    const auto zeroTo = [&](uint64_t to) {
+        if (to > filled) std::memset(buffer + (filled - offset), 0, static_cast<size_t>(to - filled));
+        filled = std::max(filled, to);
+    };
     for (auto it = pieceAt(offset); it != pieces_.end() && it->offset < end; ++it) {
         const uint64_t from = std::max(offset, it->offset);
         const uint64_t to = std::min(end, it->offset + held(*it));
         if (from >= to) continue;
+        zeroTo(from);
         const size_t want = static_cast<size_t>(to - from);
         // A file that shrinks meanwhile reads as zeros past its new end (and
         // is caught as changed).
+        size_t got = 0;
         if (it->source) {
-            it->source->readAt(buffer + (from - offset), want, from - it->offset);
-            continue;
+            got = it->source->readAt(buffer + (from - offset), want, from - it->offset);
+        } else {
+            const std::shared_ptr<Input> in = opened(static_cast<size_t>(it - pieces_.begin()));
+            if (in) got = in->readAt(buffer + (from - offset), want, from - it->offset);
         }
-        const std::shared_ptr<Input> in = opened(static_cast<size_t>(it - pieces_.begin()));
-        if (in) in->readAt(buffer + (from - offset), want, from - it->offset);
+        filled = from + std::min(got, want);
+        zeroTo(to);
     }
+    zeroTo(end);
     return size;
 }
 
@@ -111,6 +122,7 @@ bool SetInput::changedSinceOpened() const
     return std::any_of(pieces_.begin(), pieces_.end(), [](const Piece& p) {
         if (p.source) return p.source->changedSinceOpened();
         if (!p.reopen || !p.state) return false;
+        if (p.look) return p.look() != p.state;
         const std::unique_ptr<Input> in = p.reopen();
         return !in || in->state() != p.state;
     });
