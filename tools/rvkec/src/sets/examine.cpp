@@ -2,11 +2,13 @@
 #include "sets/examine.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "checksums/crc.h"
 #include "common/errors.h"
 #include "format2/verdict.h"
 #include "io/names.h"
+#include "sets/each_file.h"
 #include "sets/find_moved.h"
 
 namespace rvkec::tool::sets {
@@ -92,6 +94,52 @@ Examination examineSet(Input& recovery, const format2::Located& located, const W
         return x;
     }
 
+    // Only looked at (verify): the common case first, every file at its
+    // name with its size and every folder there. One decode over the set's
+    // data then tells whether each file holds what was protected: all its
+    // sectors as their checksums say, and the whole data as its CRC-64 says,
+    // which is what reading each file on its own would tell. Anything else
+    // is looked at file by file below, and decoded again.
+    if (!out) {
+        const auto states = std::make_shared<StatesAt>(*where.base);
+        std::vector<SetInput::Piece> pieces;
+        std::vector<std::optional<FileState>> found(table.entries.size());
+        bool allThere = true;
+        for (size_t i = 0; i < table.entries.size() && allThere; ++i) {
+            const Entry& en = table.entries[i];
+            if (en.type == EntryType::Folder) {
+                allThere = static_cast<bool>(where.base->folder(en.path, false).fd);
+                continue;
+            }
+            found[i] = states->stateOf(en.path);
+            allThere = found[i] && found[i]->size == en.size;
+            if (!allThere || en.size == 0) continue;
+            pieces.push_back({en.offset, en.size, nullptr,
+                              [base = where.base, path = en.path] {
+                                  std::string why;
+                                  bool gone = false;
+                                  return base->openFile(path, why, gone);
+                              },
+                              found[i], [states, path = en.path] { return states->stateOf(path); }});
+        }
+        if (allThere) {
+            auto data = std::make_unique<SetInput>(recovery.name(), located.header.length, std::move(pieces));
+            format2::DecodeReport d = format2::decode(data.get(), 0, located.header.length, recovery, located, nullptr, options);
+            if (d.intact() && !d.repaired()) {
+                for (size_t i = 0; i < table.entries.size(); ++i) {
+                    EntryReport r;
+                    r.entry = std::move(table.entries[i]);
+                    r.found = Found::Intact;
+                    r.stateAtName = found[i];
+                    x.entries.push_back(std::move(r));
+                }
+                x.data = std::move(data);
+                x.decoded = std::move(d);
+                return x;
+            }
+        }
+    }
+
     // Each entry at its name; a file is read and closed again (a set may
     // hold more files than may be open at once), then read through its
     // name again as its state was.
@@ -102,25 +150,35 @@ Examination examineSet(Input& recovery, const format2::Located& located, const W
     MovedSearch search;
     search.roots = where.roots.empty() ? std::vector<std::string>{where.base->path()} : where.roots;
     search.exclude.push_back(where.recoveryPath);
-    std::vector<uint8_t> buf;
     const auto states = std::make_shared<StatesAt>(base);
     sources.reserve(table.entries.size());
-    x.entries.reserve(table.entries.size());
-    for (Entry& e : table.entries) {
-        EntryReport r;
-        r.entry = std::move(e);
-        const Entry& en = r.entry;
-        SetInput::Piece piece{en.offset, en.size, nullptr, {}, std::nullopt, {}};
-        if (en.type == EntryType::Folder) {
-            FolderAt f = where.base->folder(en.path, false);
-            r.found = f.fd ? Found::Intact : Found::Missing;
-            r.why = f.why;
-        } else {
+    x.entries.resize(table.entries.size());
+    for (size_t i = 0; i < table.entries.size(); ++i) x.entries[i].entry = std::move(table.entries[i]);
+    // Looked at on all the threads asked for, each holding one file open at
+    // a time; then taken in the table's order.
+    const std::vector<std::exception_ptr> failed =
+        eachFile<std::vector<uint8_t>>(x.entries.size(), options.threads, [&](size_t i, std::vector<uint8_t>& buf) {
+            EntryReport& r = x.entries[i];
+            const Entry& en = r.entry;
+            if (en.type == EntryType::Folder) {
+                FolderAt f = where.base->folder(en.path, false);
+                r.found = f.fd ? Found::Intact : Found::Missing;
+                r.why = f.why;
+                return;
+            }
             bool missing = false;
             std::unique_ptr<Input> in = base.openFile(en.path, r.why, missing);
+            if (in) r.stateAtName = in->state();
             r.found = !in ? Found::Missing : holdsEntry(*in, en, buf) ? Found::Intact : Found::Damaged;
-            if (in) {
-                r.stateAtName = piece.state = in->state();
+        });
+    for (size_t i = 0; i < x.entries.size(); ++i) {
+        if (failed[i]) std::rethrow_exception(failed[i]);
+        const EntryReport& r = x.entries[i];
+        const Entry& en = r.entry;
+        SetInput::Piece piece{en.offset, en.size, nullptr, {}, std::nullopt, {}};
+        if (en.type != EntryType::Folder) {
+            if (r.stateAtName) {
+                piece.state = r.stateAtName;
                 piece.reopen = [&base, path = en.path] {
                     std::string why;
                     bool gone = false;
@@ -131,11 +189,10 @@ Examination examineSet(Input& recovery, const format2::Located& located, const W
             if (r.found == Found::Intact) search.exclude.push_back(joined(where.base->path(), en.path));
             if (r.found != Found::Intact && en.size > 0) {
                 wanted.push_back(en);
-                wantedAt.push_back(x.entries.size());
+                wantedAt.push_back(i);
             }
         }
         sources.push_back(std::move(piece));
-        x.entries.push_back(std::move(r));
     }
 
     // The files not intact at their names, searched for by their sectors.

@@ -28,7 +28,8 @@ uint64_t held(const SetInput::Piece& p)
 } // namespace
 
 SetInput::SetInput(std::string name, uint64_t length, std::vector<Piece> pieces)
-    : name_(std::move(name)), length_(length), pieces_(std::move(pieces)), keepOpen_(openLimit())
+    : name_(std::move(name)), length_(length), pieces_(std::move(pieces)), keepOpen_(openLimit()),
+      slotOf_(pieces_.size(), 0)
 {
 }
 
@@ -36,11 +37,11 @@ std::shared_ptr<Input> SetInput::opened(size_t i) const
 {
     {
         const std::lock_guard<std::mutex> lock(openMutex_);
-        for (Open& o : open_)
-            if (o.piece == i) {
-                o.used = ++tick_;
-                return o.in;
-            }
+        if (const size_t at = slotOf_[i]; at != 0) {
+            Open& o = open_[at - 1];
+            o.used = ++tick_;
+            return o.in;
+        }
     }
     std::shared_ptr<Input> in(pieces_[i].reopen());
     if (!in || in->state() != pieces_[i].state) {
@@ -48,13 +49,21 @@ std::shared_ptr<Input> SetInput::opened(size_t i) const
         if (!in) return nullptr;
     }
     const std::lock_guard<std::mutex> lock(openMutex_);
+    if (const size_t at = slotOf_[i]; at != 0) {
+        // Opened on another thread meanwhile: that one is kept.
+        open_[at - 1].used = ++tick_;
+        return in;
+    }
     if (open_.size() >= keepOpen_) {
         // The file read longest ago is closed (once no reader holds it).
         const auto oldest = std::min_element(open_.begin(), open_.end(),
                                              [](const Open& a, const Open& b) { return a.used < b.used; });
+        slotOf_[oldest->piece] = 0;
         *oldest = {i, in, ++tick_};
+        slotOf_[i] = static_cast<size_t>(oldest - open_.begin()) + 1;
     } else {
         open_.push_back({i, in, ++tick_});
+        slotOf_[i] = open_.size();
     }
     return in;
 }

@@ -75,6 +75,7 @@ private:
     size_t keepOpen_;                          // files kept open at most
     mutable std::mutex openMutex_;
     mutable std::vector<Open> open_;           // the files kept open
+    mutable std::vector<size_t> slotOf_;       // each piece's place in open_, plus 1 (0: not open)
     mutable uint64_t tick_ = 0;
 };
 
