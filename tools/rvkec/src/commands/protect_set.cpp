@@ -90,30 +90,32 @@ int protectSet(const EncodeArgs& a, const Params& p)
     // is closed again (a set may hold more files than may be open at once)
     // and read through its name later, in the state it was in.
     std::vector<std::optional<FileState>> opened(c.entries.size());
-    std::vector<std::string> problems(c.entries.size());
-    std::vector<uint8_t> unchanged(c.entries.size(), 0);
-    // On all the threads asked for, each holding one file open at a time;
-    // what is wrong is then said of the first file it is wrong with.
-    const std::vector<std::exception_ptr> failed = sets::eachFile<std::vector<uint8_t>>(
-        c.entries.size(), a.threads, [&](size_t i, std::vector<uint8_t>& buf) {
-            sets::Entry& e = c.entries[i];
-            if (e.type != sets::EntryType::File) return;
-            bool missing = false;
-            const std::unique_ptr<Input> file = base.openFile(e.path, problems[i], missing);
-            if (!file) return;
-            opened[i] = file->state();
-            unchanged[i] = checksumOf(*file, e.size, e.checksum, buf);
-        });
     uint64_t fileBytes = 0, fileCount = 0;
-    for (size_t i = 0; i < c.entries.size(); ++i) {
-        const sets::Entry& e = c.entries[i];
-        if (e.type != sets::EntryType::File) continue;
-        if (failed[i]) std::rethrow_exception(failed[i]);
-        const std::string shown = printableName(e.path);
-        if (!opened[i]) throw ToolError(shown + ": " + problems[i] + "; no recovery data written");
-        if (!unchanged[i]) throw ToolError(shown + ": changed while it was read; no recovery data written");
-        fileBytes += e.size;
-        fileCount += 1;
+    { // what is kept of each file only for the checks that follow
+        std::vector<std::string> problems(c.entries.size());
+        std::vector<uint8_t> unchanged(c.entries.size(), 0);
+        // On all the threads asked for, each holding one file open at a time;
+        // what is wrong is then said of the first file it is wrong with.
+        const std::vector<std::exception_ptr> failed = sets::eachFile<std::vector<uint8_t>>(
+            c.entries.size(), a.threads, [&](size_t i, std::vector<uint8_t>& buf) {
+                sets::Entry& e = c.entries[i];
+                if (e.type != sets::EntryType::File) return;
+                bool missing = false;
+                const std::unique_ptr<Input> file = base.openFile(e.path, problems[i], missing);
+                if (!file) return;
+                opened[i] = file->state();
+                unchanged[i] = checksumOf(*file, e.size, e.checksum, buf);
+            });
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            const sets::Entry& e = c.entries[i];
+            if (e.type != sets::EntryType::File) continue;
+            if (failed[i]) std::rethrow_exception(failed[i]);
+            const std::string shown = printableName(e.path);
+            if (!opened[i]) throw ToolError(shown + ": " + problems[i] + "; no recovery data written");
+            if (!unchanged[i]) throw ToolError(shown + ": changed while it was read; no recovery data written");
+            fileBytes += e.size;
+            fileCount += 1;
+        }
     }
     const std::vector<uint8_t> sizedTable = sets::writeFileTable(c.entries);
     if (sizedTable.size() > format2::kMaxFileTableBytes) throw ToolError("the set's file table is larger than format 2 holds");
