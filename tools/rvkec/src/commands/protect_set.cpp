@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <optional>
 
 #include "checksums/crc.h"
@@ -17,6 +19,7 @@
 #include "report/lines.h"
 #include "sets/base_folder.h"
 #include "sets/collect.h"
+#include "sets/each_file.h"
 #include "sets/file_table.h"
 #include "sets/set_input.h"
 
@@ -51,12 +54,14 @@ int sectorLogFor(std::vector<sets::Entry>& entries, const Params& p, uint64_t fi
     return best;
 }
 
-// The CRC-64 of all of `in`, which must still hold `size` bytes.
-bool checksumOf(Input& in, uint64_t size, uint64_t& crc)
+// The CRC-64 of all of `in`, which must still hold `size` bytes; `buf`
+// (kept from file to file) holds up to a megabyte of it at a time.
+bool checksumOf(Input& in, uint64_t size, uint64_t& crc, std::vector<uint8_t>& buf)
 {
     if (in.size() != size) return false;
     Crc64 c;
-    std::vector<uint8_t> buf(size_t{1} << 20);
+    if (buf.size() < std::min<uint64_t>(size, size_t{1} << 20))
+        buf.resize(static_cast<size_t>(std::min<uint64_t>(size, size_t{1} << 20)));
     for (uint64_t at = 0; at < size;) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - at));
         if (const uint8_t* v = in.view(at, want)) c.update(v, want);
@@ -84,21 +89,33 @@ int protectSet(const EncodeArgs& a, const Params& p)
     // taken; a file that is not as it was listed has changed meanwhile. It
     // is closed again (a set may hold more files than may be open at once)
     // and read through its name later, in the state it was in.
-    std::vector<std::optional<FileState>> states(c.entries.size());
+    std::vector<std::optional<FileState>> opened(c.entries.size());
     uint64_t fileBytes = 0, fileCount = 0;
-    for (size_t i = 0; i < c.entries.size(); ++i) {
-        sets::Entry& e = c.entries[i];
-        if (e.type != sets::EntryType::File) continue;
-        std::string problem;
-        bool missing = false;
-        const std::unique_ptr<Input> file = base.openFile(e.path, problem, missing);
-        const std::string shown = printableName(e.path);
-        if (!file) throw ToolError(shown + ": " + problem + "; no recovery data written");
-        states[i] = file->state();
-        if (!checksumOf(*file, e.size, e.checksum))
-            throw ToolError(shown + ": changed while it was read; no recovery data written");
-        fileBytes += e.size;
-        fileCount += 1;
+    { // what is kept of each file only for the checks that follow
+        std::vector<std::string> problems(c.entries.size());
+        std::vector<uint8_t> unchanged(c.entries.size(), 0);
+        // On all the threads asked for, each holding one file open at a time;
+        // what is wrong is then said of the first file it is wrong with.
+        const std::vector<std::exception_ptr> failed = sets::eachFile<std::vector<uint8_t>>(
+            c.entries.size(), a.threads, [&](size_t i, std::vector<uint8_t>& buf) {
+                sets::Entry& e = c.entries[i];
+                if (e.type != sets::EntryType::File) return;
+                bool missing = false;
+                const std::unique_ptr<Input> file = base.openFile(e.path, problems[i], missing);
+                if (!file) return;
+                opened[i] = file->state();
+                unchanged[i] = checksumOf(*file, e.size, e.checksum, buf);
+            });
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            const sets::Entry& e = c.entries[i];
+            if (e.type != sets::EntryType::File) continue;
+            if (failed[i]) std::rethrow_exception(failed[i]);
+            const std::string shown = printableName(e.path);
+            if (!opened[i]) throw ToolError(shown + ": " + problems[i] + "; no recovery data written");
+            if (!unchanged[i]) throw ToolError(shown + ": changed while it was read; no recovery data written");
+            fileBytes += e.size;
+            fileCount += 1;
+        }
     }
     const std::vector<uint8_t> sizedTable = sets::writeFileTable(c.entries);
     if (sizedTable.size() > format2::kMaxFileTableBytes) throw ToolError("the set's file table is larger than format 2 holds");
@@ -106,7 +123,9 @@ int protectSet(const EncodeArgs& a, const Params& p)
     const uint64_t length = sets::placeEntries(c.entries, size_t{1} << log);
     const std::vector<uint8_t> table = sets::writeFileTable(c.entries);
 
+    const auto states = std::make_shared<sets::StatesAt>(base);
     std::vector<sets::SetInput::Piece> pieces;
+    pieces.reserve(c.entries.size());
     for (size_t i = 0; i < c.entries.size(); ++i) {
         const sets::Entry& e = c.entries[i];
         if (e.type != sets::EntryType::File || e.size == 0) continue;
@@ -116,7 +135,7 @@ int protectSet(const EncodeArgs& a, const Params& p)
                               bool missing = false;
                               return base.openFile(path, problem, missing);
                           },
-                          states[i]});
+                          opened[i], [states, path = e.path] { return states->stateOf(path); }});
     }
     sets::SetInput data(printableName(a.output), length, std::move(pieces));
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,24 @@ private:
     FolderAt walk(std::string_view path, bool create) const;
     std::string path_;
     Fd fd_;
+};
+
+// The state the files of a set are in now, looked at without opening them:
+// each name's folder reached from the base as above (the last one kept open,
+// so that a folder's files named one after the other, as a file table lists
+// them, cost one call each), the name itself never followed as a link. Safe
+// from several threads.
+class StatesAt {
+public:
+    explicit StatesAt(const BaseFolder& base) : base_(base) {}
+    // None when the name holds no regular file reached without links.
+    std::optional<FileState> stateOf(std::string_view path) const;
+
+private:
+    const BaseFolder& base_;
+    mutable std::mutex mutex_;
+    mutable std::string folder_; // the folder open as parent_, as named
+    mutable Fd parent_;
 };
 
 } // namespace rvkec::tool::sets

@@ -28,7 +28,8 @@ uint64_t held(const SetInput::Piece& p)
 } // namespace
 
 SetInput::SetInput(std::string name, uint64_t length, std::vector<Piece> pieces)
-    : name_(std::move(name)), length_(length), pieces_(std::move(pieces)), keepOpen_(openLimit())
+    : name_(std::move(name)), length_(length), pieces_(std::move(pieces)), keepOpen_(openLimit()),
+      slotOf_(pieces_.size(), 0)
 {
 }
 
@@ -36,11 +37,11 @@ std::shared_ptr<Input> SetInput::opened(size_t i) const
 {
     {
         const std::lock_guard<std::mutex> lock(openMutex_);
-        for (Open& o : open_)
-            if (o.piece == i) {
-                o.used = ++tick_;
-                return o.in;
-            }
+        if (const size_t at = slotOf_[i]; at != 0) {
+            Open& o = open_[at - 1];
+            o.used = ++tick_;
+            return o.in;
+        }
     }
     std::shared_ptr<Input> in(pieces_[i].reopen());
     if (!in || in->state() != pieces_[i].state) {
@@ -48,13 +49,21 @@ std::shared_ptr<Input> SetInput::opened(size_t i) const
         if (!in) return nullptr;
     }
     const std::lock_guard<std::mutex> lock(openMutex_);
+    if (const size_t at = slotOf_[i]; at != 0) {
+        // Opened on another thread meanwhile: that one is kept.
+        open_[at - 1].used = ++tick_;
+        return in;
+    }
     if (open_.size() >= keepOpen_) {
         // The file read longest ago is closed (once no reader holds it).
         const auto oldest = std::min_element(open_.begin(), open_.end(),
                                              [](const Open& a, const Open& b) { return a.used < b.used; });
+        slotOf_[oldest->piece] = 0;
         *oldest = {i, in, ++tick_};
+        slotOf_[i] = static_cast<size_t>(oldest - open_.begin()) + 1;
     } else {
         open_.push_back({i, in, ++tick_});
+        slotOf_[i] = open_.size();
     }
     return in;
 }
@@ -70,22 +79,33 @@ size_t SetInput::readAt(uint8_t* buffer, size_t size, uint64_t offset)
 {
     if (offset >= length_) return 0;
     size = static_cast<size_t>(std::min<uint64_t>(size, length_ - offset));
-    std::memset(buffer, 0, size);
     const uint64_t end = offset + size;
+    // Every byte not read from a file is zero: the gaps between them, and
+    // what a file does not hold.
+    uint64_t filled = offset;
+    const auto zeroTo = [&](uint64_t to) {
+        if (to > filled) std::memset(buffer + (filled - offset), 0, static_cast<size_t>(to - filled));
+        filled = std::max(filled, to);
+    };
     for (auto it = pieceAt(offset); it != pieces_.end() && it->offset < end; ++it) {
         const uint64_t from = std::max(offset, it->offset);
         const uint64_t to = std::min(end, it->offset + held(*it));
         if (from >= to) continue;
+        zeroTo(from);
         const size_t want = static_cast<size_t>(to - from);
         // A file that shrinks meanwhile reads as zeros past its new end (and
         // is caught as changed).
+        size_t got = 0;
         if (it->source) {
-            it->source->readAt(buffer + (from - offset), want, from - it->offset);
-            continue;
+            got = it->source->readAt(buffer + (from - offset), want, from - it->offset);
+        } else {
+            const std::shared_ptr<Input> in = opened(static_cast<size_t>(it - pieces_.begin()));
+            if (in) got = in->readAt(buffer + (from - offset), want, from - it->offset);
         }
-        const std::shared_ptr<Input> in = opened(static_cast<size_t>(it - pieces_.begin()));
-        if (in) in->readAt(buffer + (from - offset), want, from - it->offset);
+        filled = from + std::min(got, want);
+        zeroTo(to);
     }
+    zeroTo(end);
     return size;
 }
 
@@ -111,6 +131,7 @@ bool SetInput::changedSinceOpened() const
     return std::any_of(pieces_.begin(), pieces_.end(), [](const Piece& p) {
         if (p.source) return p.source->changedSinceOpened();
         if (!p.reopen || !p.state) return false;
+        if (p.look) return p.look() != p.state;
         const std::unique_ptr<Input> in = p.reopen();
         return !in || in->state() != p.state;
     });

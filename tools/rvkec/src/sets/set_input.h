@@ -34,6 +34,9 @@ public:
         // `state`; neither: the file is missing.
         std::function<std::unique_ptr<Input>()> reopen;
         std::optional<FileState> state;
+        // The state the file is in now, looked at without opening it (none
+        // when it holds no regular file); null: opened again to look.
+        std::function<std::optional<FileState>()> look;
     };
     // `pieces` by offset, not overlapping, within `length`.
     SetInput(std::string name, uint64_t length, std::vector<Piece> pieces);
@@ -45,7 +48,7 @@ public:
     size_t readAt(uint8_t* buffer, size_t size, uint64_t offset) override;
     const uint8_t* view(uint64_t offset, size_t size) const override;
     // Whether any of the files was written to since it was opened (those
-    // opened for each read: looked at again now).
+    // opened for each read: looked at again now, at their names).
     bool changedSinceOpened() const override;
     // The bytes of the set's data its files hold (each up to its entry's
     // size): what a repair has to work from.
@@ -72,6 +75,7 @@ private:
     size_t keepOpen_;                          // files kept open at most
     mutable std::mutex openMutex_;
     mutable std::vector<Open> open_;           // the files kept open
+    mutable std::vector<size_t> slotOf_;       // each piece's place in open_, plus 1 (0: not open)
     mutable uint64_t tick_ = 0;
 };
 
