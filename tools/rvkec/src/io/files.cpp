@@ -32,6 +32,32 @@ namespace {
 
 [[noreturn]] void fail(const std::string& name, int err) { throw ToolError(name + ": " + std::strerror(err)); }
 
+} // namespace
+
+FileState fileStateOf(const struct stat& st)
+{
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+            static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
+
+size_t preadFully(int fd, uint8_t* buffer, size_t size, uint64_t offset, const std::string& name)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t r = ::pread(fd, buffer + done, std::min<size_t>(size - done, size_t{1} << 30),
+                                  static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            fail(name, errno);
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+namespace {
+
 // ---- temporary files removed on signals -------------------------------------
 //
 // A fixed table the handler can read without allocating: a slot is filled
@@ -105,22 +131,6 @@ size_t readFully(int fd, uint8_t* buffer, size_t size, const std::string& name)
     return done;
 }
 
-size_t preadFully(int fd, uint8_t* buffer, size_t size, uint64_t offset, const std::string& name)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t r = ::pread(fd, buffer + done, std::min<size_t>(size - done, size_t{1} << 30),
-                                  static_cast<off_t>(offset + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            fail(name, errno);
-        }
-        if (r == 0) break;
-        done += static_cast<size_t>(r);
-    }
-    return done;
-}
-
 void writeFully(int fd, const uint8_t* data, size_t size, const std::string& name)
 {
     while (size != 0) {
@@ -158,12 +168,6 @@ std::string fittedName(const std::string& base, const std::string& tail, size_t 
     return base.substr(0, cut) + tail;
 }
 
-FileState stateOf(const struct stat& st)
-{
-    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
-            static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)};
-}
-
 // Blocks the catchable signals for a scope: a commit's steps (the backup
 // name, the temporary name, the rename) then complete or are undone before
 // a signal ends the process, which leaves no second name behind.
@@ -198,7 +202,7 @@ public:
         if (S_ISDIR(st.st_mode)) fail(name_, EISDIR);
         if (named) {
             permissions_ = static_cast<int>(st.st_mode & 0777);
-            state_ = stateOf(st);
+            state_ = fileStateOf(st);
         }
         identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
         const off_t here = S_ISREG(st.st_mode) ? ::lseek(fd_, 0, SEEK_CUR) : -1;
@@ -252,7 +256,7 @@ public:
     {
         struct stat st {};
         if (!state_) return false;
-        return ::fstat(fd_, &st) != 0 || stateOf(st) != *state_;
+        return ::fstat(fd_, &st) != 0 || fileStateOf(st) != *state_;
     }
     int permissions() const override { return permissions_; }
 
@@ -315,7 +319,7 @@ public:
                 if (!existing || !S_ISREG(there.st_mode) || there.st_dev != existing->st_dev ||
                     there.st_ino != existing->st_ino)
                     throw ToolError(name_ + ": changed while it was opened; not replaced");
-                found_ = stateOf(there);
+                found_ = fileStateOf(there);
             } else if (errno != ENOENT) {
                 fail(name_, errno);
             } else if (existing) {
@@ -537,7 +541,7 @@ private:
             return std::nullopt;
         }
         if (!S_ISREG(st.st_mode)) throw ToolError(name_ + ": is no longer a regular file; not replaced");
-        return stateOf(st);
+        return fileStateOf(st);
     }
 
     // The name still holds the file found at the start, unchanged, or still

@@ -31,6 +31,7 @@
 // the output falls back to plain writes, for good, with the same bytes.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -52,6 +53,12 @@ struct FileState {
     int64_t changedSeconds = 0, changedNanoseconds = 0;
     bool operator==(const FileState&) const = default;
 };
+// A file's state as fstat or fstatat gives it.
+FileState fileStateOf(const struct stat& st);
+// Up to `size` bytes at `offset` of the open file `fd` (fewer only at its
+// end), through interrupted and short reads; ToolError naming `name` on an
+// error.
+size_t preadFully(int fd, uint8_t* buffer, size_t size, uint64_t offset, const std::string& name);
 
 class Input {
 public:

@@ -195,9 +195,7 @@ std::optional<FileState> StatesAt::stateOf(std::string_view path) const
     if (name.empty() || name == "." || name == ".." ||
         ::fstatat(parent_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return FileState{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                     static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_ctim.tv_sec),
-                     static_cast<int64_t>(st.st_ctim.tv_nsec)};
+    return fileStateOf(st);
 }
 
 } // namespace rvkec::tool::sets

@@ -4,24 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include "common/errors.h"
 
 namespace rvkec::tool::sets {
 namespace {
 
-FileState stateOf(const struct stat& st)
-{
-    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
-            static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)};
-}
-
 class SetFile final : public Input {
 public:
     SetFile(int fd, const struct stat& st, std::string shown)
-        : fd_(fd), name_(std::move(shown)), state_(stateOf(st)), permissions_(static_cast<int>(st.st_mode & 0777))
+        : fd_(fd), name_(std::move(shown)), state_(fileStateOf(st)), permissions_(static_cast<int>(st.st_mode & 0777))
     {
     }
     ~SetFile() override { ::close(fd_); }
@@ -44,25 +34,14 @@ public:
     {
         if (offset >= state_.size) return 0;
         size = static_cast<size_t>(std::min<uint64_t>(size, state_.size - offset));
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t r = ::pread(fd_, buffer + done, std::min<size_t>(size - done, size_t{1} << 30),
-                                      static_cast<off_t>(offset + done));
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                throw ToolError(name_ + ": " + std::strerror(errno));
-            }
-            if (r == 0) break;
-            done += static_cast<size_t>(r);
-        }
-        return done;
+        return preadFully(fd_, buffer, size, offset, name_);
     }
     std::pair<uint64_t, uint64_t> identity() const override { return {state_.device, state_.inode}; }
     std::optional<FileState> state() const override { return state_; }
     bool changedSinceOpened() const override
     {
         struct stat st {};
-        return ::fstat(fd_, &st) != 0 || stateOf(st) != state_;
+        return ::fstat(fd_, &st) != 0 || fileStateOf(st) != state_;
     }
     int permissions() const override { return permissions_; }
 
