@@ -77,10 +77,8 @@ DecodeReport startReport(const Located& where, const Layout& lay, const RepairFi
 // found.
 bool tableInFile(const Layout& lay, const RepairFiles& files, bool countSectors = true)
 {
+    if (countSectors && !lay.sectorsBackedBy(files.dataRegion() + files.recoveryRegion())) return false;
     const int log = lay.header().sectorLog;
-    const uint64_t held = (files.dataRegion() + files.recoveryRegion()) >> log;
-    const uint64_t slack = (uint64_t{1} << 20) >> log; // 1 MiB of sectors: small layouts always pass
-    if (countSectors && lay.sectors() > 2 * held + slack) return false;
     // Version 3: room for each group's metadata sectors (what any m of a
     // group's sectors give back); version 2: a whole copy.
     if (lay.metadataCoded()) return (files.recoveryRegion() >> log) >= lay.tableGroups() * lay.groupData();

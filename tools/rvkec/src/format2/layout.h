@@ -151,6 +151,15 @@ public:
     // Offset in R of parity sector p (table index dataSectors() + p).
     uint64_t paritySectorOffset(uint64_t p) const;
 
+    // Whether `bytes` of files can back this layout's sectors: at most twice
+    // the sectors they hold, and 1 MiB of sectors more (small layouts always
+    // pass), so that what a reader keeps per sector and the columns it
+    // decodes stay in proportion to its input whatever a header claims.
+    bool sectorsBackedBy(uint64_t bytes) const
+    {
+        return sectors() <= 2 * (bytes >> h_.sectorLog) + ((uint64_t{1} << 20) >> h_.sectorLog);
+    }
+
     // What the code survives, in bytes of the original.
     uint64_t burstBound() const;  // any run of lost or damaged original bytes
     uint64_t recoveryLossBound() const { return paritySectors() * sector(); }

@@ -168,8 +168,7 @@ private:
     int confirms(const Located& l)
     {
         const Layout lay(l.header);
-        const uint64_t slack = (uint64_t{1} << 20) >> l.header.sectorLog;
-        if (lay.sectors() > 2 * (size_ >> l.header.sectorLog) + slack) return 0;
+        if (!lay.sectorsBackedBy(size_)) return 0;
         std::optional<std::vector<uint64_t>> entries;
         if (lay.metadataCoded()) {
             // Version 3: the table sectors, read and decoded as a repair
