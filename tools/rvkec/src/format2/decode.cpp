@@ -98,8 +98,7 @@ std::optional<std::vector<uint64_t>> readCodedTable(DecodeReport& rep, const Lay
     MetadataFound found;
     if ((!rep.unbacked || inFile) && tableInFile(lay, files, countSectors)) {
         if (const auto metadata = readMetadata(lay, *files.recovery, files.base, files.recoveryEnd, &found)) {
-            table.emplace(static_cast<size_t>(lay.sectors()));
-            for (size_t i = 0; i < table->size(); ++i) (*table)[i] = get64(metadata->data() + i * kTableEntry);
+            table = tableEntriesOf(*metadata, lay.sectors());
             if (fileTable)
                 fileTable->assign(metadata->begin() + static_cast<std::ptrdiff_t>(lay.tableBytes()), metadata->end());
         }

@@ -174,10 +174,8 @@ private:
             // Version 3: the table sectors, read and decoded as a repair
             // reads them (which reads nothing where the file has too little
             // room for them).
-            if (const auto metadata = readMetadata(lay, file_, l.base, size_, nullptr)) {
-                entries.emplace(static_cast<size_t>(lay.sectors()));
-                for (size_t i = 0; i < entries->size(); ++i) (*entries)[i] = get64(metadata->data() + i * kTableEntry);
-            }
+            if (const auto metadata = readMetadata(lay, file_, l.base, size_, nullptr))
+                entries = tableEntriesOf(*metadata, lay.sectors());
         } else {
             const auto whole = [&](uint64_t offset) { return l.base + offset + lay.tableCopyBytes() <= size_; };
             if (!(whole(lay.tableAOffset()) || whole(lay.tableBOffset()))) return 0;

@@ -38,6 +38,13 @@ std::vector<uint8_t> tableEntryBytes(std::span<const uint64_t> entries)
     return bytes;
 }
 
+std::vector<uint64_t> tableEntriesOf(std::span<const uint8_t> metadata, uint64_t count)
+{
+    std::vector<uint64_t> entries(static_cast<size_t>(count));
+    for (size_t i = 0; i < entries.size(); ++i) entries[i] = get64(&metadata[i * kTableEntry]);
+    return entries;
+}
+
 std::vector<uint8_t> encodeTableCopy(std::span<const uint8_t> bytes)
 {
     const Geometry g(tableAsBlocks(bytes.size()));
@@ -475,8 +482,7 @@ std::optional<std::vector<uint64_t>> decodeTableCopies(const Layout& layout, std
         return std::nullopt;
     if (Crc64::of(t.bytes.data(), static_cast<size_t>(entryBytes)) != h.tableChecksum) return std::nullopt;
     if (copiesIntact) *copiesIntact = copiesHoldingWritten(t.bytes, a, b);
-    std::vector<uint64_t> entries(static_cast<size_t>(layout.sectors()));
-    for (size_t i = 0; i < entries.size(); ++i) entries[i] = get64(&t.bytes[i * kTableEntry]);
+    std::vector<uint64_t> entries = tableEntriesOf(t.bytes, layout.sectors());
     if (fileTable) fileTable->assign(t.bytes.begin() + static_cast<std::ptrdiff_t>(entryBytes), t.bytes.end());
     return entries;
 }

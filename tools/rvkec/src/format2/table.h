@@ -22,6 +22,9 @@ tool::Header tableAsBlocks(uint64_t bytes);
 // The table's entries as stored, 8 bytes each, little-endian: what the
 // header's table checksum covers.
 std::vector<uint8_t> tableEntryBytes(std::span<const uint64_t> entries);
+// The other way: the first `count` entries of metadata that begins with
+// them (the table's entry bytes, then a set's file table).
+std::vector<uint64_t> tableEntriesOf(std::span<const uint8_t> metadata, uint64_t count);
 // The table's entries to and from their protected copies (the guard code's
 // interleaved blocks); a copy is made from the entries' bytes.
 std::vector<uint8_t> encodeTableCopy(std::span<const uint8_t> entryBytes);
