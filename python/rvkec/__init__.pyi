@@ -157,6 +157,15 @@ class RS:
         algorithm: Literal["bm", "ee"] = "bm",
         positions: Literal[True],
     ) -> tuple[bytes, list[int]]: ...
+    @overload
+    def decode(
+        self,
+        word: _BytesLike,
+        erasures: Iterable[int] | None = None,
+        *,
+        algorithm: Literal["bm", "ee"] = "bm",
+        positions: bool,
+    ) -> bytes | tuple[bytes, list[int]]: ...
     def encode_many(
         self, messages: _Bytes, *, threads: int | None = None, out: _Bytes | None = None
     ) -> _Bytes: ...
@@ -184,6 +193,18 @@ class RS:
         out: _Bytes | None = None,
         status_out: _Int32 | None = None,
     ) -> tuple[_Bytes, _Int32, _Int32]: ...
+    @overload
+    def decode_many(
+        self,
+        words: _Bytes,
+        *,
+        erasures: _BatchErasures | None = None,
+        threads: int | None = None,
+        algorithm: Literal["bm", "ee"] = "bm",
+        counts: bool,
+        out: _Bytes | None = None,
+        status_out: _Int32 | None = None,
+    ) -> tuple[_Bytes, _Int32] | tuple[_Bytes, _Int32, _Int32]: ...
     def __eq__(self, other: object) -> bool: ...
     def __hash__(self) -> int: ...
     def __copy__(self) -> RS: ...

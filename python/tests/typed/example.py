@@ -26,6 +26,10 @@ words: npt.NDArray[np.uint8] = rs.encode_many(np.zeros((4, 223), dtype=np.uint8)
 corrected, status = rs.decode_many(words, erasures=[0, 1])
 corrected2, status2, counts = rs.decode_many(words, counts=True, out=corrected, status_out=status)
 ok: bool = bool((status2 == rvkec.Status.Ok).all()) and int(counts.sum()) == 0
+# positions and counts given as a plain bool: the result is either shape.
+flag: bool = len(codeword) > 0
+either: bytes | tuple[bytes, list[int]] = rs.decode(codeword, positions=flag)
+batch = rs.decode_many(words, counts=flag)
 
 same: bool = pickle.loads(pickle.dumps(rs)) == copy.deepcopy(rs)
 try:
