@@ -26,6 +26,14 @@ words: npt.NDArray[np.uint8] = rs.encode_many(np.zeros((4, 223), dtype=np.uint8)
 corrected, status = rs.decode_many(words, erasures=[0, 1])
 corrected2, status2, counts = rs.decode_many(words, counts=True, out=corrected, status_out=status)
 ok: bool = bool((status2 == rvkec.Status.Ok).all()) and int(counts.sum()) == 0
+# positions and counts given as a plain bool: the result is either shape.
+flag: bool = len(codeword) > 0
+either: bytes | tuple[bytes, list[int]] = rs.decode(codeword, positions=flag)
+batch = rs.decode_many(words, counts=flag)
+# Integers are anything with __index__, as the module takes them: NumPy's too.
+byte = np.uint8(3)
+products: list[int] = [gf.mul(byte, np.int64(5)), gf.pow(byte, byte), (p * byte << byte)(byte)]
+shifted: bytes = rvkec.RS(np.int64(255), np.int64(223), first_root=byte).decode(codeword, [byte], positions=False)
 
 same: bool = pickle.loads(pickle.dumps(rs)) == copy.deepcopy(rs)
 try:
