@@ -96,6 +96,18 @@ std::string writeAnew(Input& original, const std::string& path, const Input& rep
     return out->commitKeeping(keep);
 }
 
+// Recovery data is written anew with its header's code, so only from a
+// header whose layout the files back (Layout::sectorsBackedBy, the bound the
+// repair itself keeps to): a forged header that claims another code
+// (RS(255,1), say) would have a rewrite cost hundreds of times the file it
+// protects.
+void refuseUnbackedRewrite(const format2::DecodeReport& r, const std::string& shown)
+{
+    if (!format2::Layout(r.where.header).sectorsBackedBy(r.dataRegion + r.recoveryRegion))
+        throw ToolError(shown + ": its header claims a layout far larger than the files hold (forged, or another "
+                                "file's); not written anew (protect the file again to replace it)");
+}
+
 int repairContainer(const RepairArgs& a, Input& box, const format2::Located& where)
 {
     const std::string& shown = box.name();
@@ -124,6 +136,7 @@ int repairContainer(const RepairArgs& a, Input& box, const format2::Located& whe
     } else if (v == Verdict::Repairable) {
         const bool dataDamaged = r.repaired();
         if (!original) throw ToolError(shown + ": its original is longer than the container can hold; nothing written");
+        refuseUnbackedRewrite(r, shown);
         std::unique_ptr<Input> in = original->reader(h.length);
         // The damaged copy is kept (a second name of the container
         // replaced) as part of the commit, which refuses a container changed
@@ -202,6 +215,7 @@ int repairDetached(const RepairArgs& a, Input& rec, const format2::Located& wher
     if (r.accepted() && recoveryDamaged(r) && (intactAsFound || done.outputWritten)) {
         std::unique_ptr<Input> restored = openInput(a.file, Opening::NoFifo);
         if (!restored->seekable()) throw ToolError(fileShown + ": not a regular file");
+        refuseUnbackedRewrite(r, recShown);
         if (intactAsFound && restored->state() != found)
             throw ToolError(fileShown + ": changed since it was read; " + recShown + " not written anew");
         writeAnew(*restored, a.recovery, rec, where.header, a, "rvkec: rewriting " + recShown);

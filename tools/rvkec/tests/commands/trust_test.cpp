@@ -495,5 +495,34 @@ TEST(Trust, AHeaderTieIsBrokenByWhatTheFileConfirms)
     }
 }
 
+// Header copies forged to claim another code (RS(255,1): 254 parity sectors
+// for each data sector) outvote the genuine ones beside an intact file.
+// The file is left alone, and the recovery data is not written anew with
+// the forged code, which would cost hundreds of times the file.
+TEST(Trust, ARewriteNeverTakesAForgedCodeTheFilesCannotBack)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("data.bin"), rvk = file + ".rvk";
+    const Bytes original = randomBytes(3000000, 23);
+    writeFile(file, original);
+    ASSERT_EQ(runTool({"protect", "-q", file}).status, kExitOk);
+    Bytes r = readFile(rvk);
+    const format2::RecordRead genuine = format2::readRecord(std::span(r).subspan(0, format2::kRecordSize));
+    const format2::Layout lay(genuine.header);
+    format2::Header forged = genuine.header;
+    forged.params.k = 1;
+    for (int copy : {0, 1, 4, 5}) {
+        const auto record = format2::writeRecord(forged, copy);
+        std::copy(record.begin(), record.end(), r.begin() + static_cast<ptrdiff_t>(lay.copyOffset(copy)));
+    }
+    writeFile(rvk, r);
+    const ToolRun fixed = runTool({"repair", rvk});
+    EXPECT_EQ(fixed.status, kExitError) << fixed.out << fixed.err;
+    EXPECT_TRUE(has(fixed.err, "not written anew")) << fixed.err;
+    EXPECT_EQ(readFile(file), original);
+    EXPECT_EQ(readFile(rvk), r);
+    EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
+}
+
 } // namespace
 } // namespace rvktool
